@@ -1,0 +1,33 @@
+# Entry points: `make run ARGS="..."`, `make test`, `make bench`.
+# Each installs the Debian packages it needs when they are missing.
+
+PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
+            libboost-json1.81-dev rapidjson-dev libssl-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev openssl
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@./scripts/install-deps.sh $(PACKAGES)
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target velmora-stats
+
+run: build
+	./build/velmora-stats $(ARGS)
+
+test: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@echo "Benchmarks are in build-bench/bench/"
+
+clean:
+	rm -rf build build-test build-bench

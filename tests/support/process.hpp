@@ -1,0 +1,50 @@
+// File: test helpers to run the velmora-stats binary in a scratch directory.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+/** A fresh directory under the system's temporary directory, removed on destruction. */
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/** What a finished process left: exit status and both output streams. */
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+/** The velmora-stats binary under test (from the VELMORA_BINARY environment variable). */
+std::filesystem::path binary_path();
+
+/**
+ * Runs the binary with `arguments` in `working_directory`, feeding `input` on
+ * standard input; `environment` entries are added to (or replace) the test's
+ * own environment. Waits for it to end.
+ */
+RunResult run_binary(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& working_directory, const std::string& input = "",
+                     const std::map<std::string, std::string>& environment = {});
+
+/** Reads a whole file. */
+std::string read_file(const std::filesystem::path& path);
+
+/** Writes a whole file, creating parent directories. */
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace velmora::testing

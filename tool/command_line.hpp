@@ -1,0 +1,78 @@
+// File: the command line of velmora-stats.
+//
+// Options stand in two titled groups. Long options may be shortened to any
+// unambiguous prefix (a name given in full wins over longer ones), one-letter
+// options may be written together behind one dash (-af, -apNAME), and the value
+// of -p may be attached (-pNAME, -p=NAME, --player_name=NAME) or follow as the
+// next argument unless that begins with a dash and is no negative number.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora::tool {
+
+/** The parsed options, named after the long options. */
+struct Options {
+  std::optional<std::string> player_name;
+  bool all_stats = false;
+  bool season_loot = false;
+  bool identities = false;
+  bool maps = false;
+  bool info = false;
+  bool friendFeed = false;
+  bool eventFeed = false;
+  bool cod_points = false;
+  bool connected_accounts = false;
+  bool settings = false;
+  bool clean = false;
+  bool split_matches = false;
+  bool clean_stats_data = false;
+  bool clean_match_data = false;
+  bool clean_friend_feed = false;
+  bool clean_event_feed = false;
+
+  bool operator==(const Options&) const = default;
+};
+
+/** A command-line error; the message is the problem, without program name. */
+class CommandLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/** What the command line asks for: the help text, or a run with options. */
+struct ParsedCommandLine {
+  bool help = false;
+  Options options;
+};
+
+/**
+ * Parses the arguments (without the program name). Unknown arguments are all
+ * collected and reported together at the end. Throws CommandLineError.
+ */
+ParsedCommandLine parse_command_line(std::span<const std::string> arguments);
+
+/** The usage line(s), wrapped, ending in a line break. */
+std::string usage_text(std::string_view program_name);
+
+/** The whole help output, ending in a line break. */
+std::string help_text(std::string_view program_name);
+
+/** The command that the options choose; the first that holds wins. */
+enum class Command {
+  kSplitMatches,
+  kCleanStatsData,
+  kCleanMatchData,
+  kClean,
+  kCleanFriendFeed,
+  kCleanEventFeed,
+  kFetch,
+};
+
+Command choose_command(const Options& options);
+
+}  // namespace velmora::tool

@@ -1,0 +1,81 @@
+// velmora-stats: parses the command line and runs exactly one command.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tool/beautify.hpp"
+#include "tool/command_line.hpp"
+#include "tool/feed_cleaning.hpp"
+#include "tool/fetch_driver.hpp"
+#include "tool/match_split.hpp"
+
+namespace {
+
+using namespace velmora::tool;
+
+std::string program_name(const char* argv0) {
+  const std::string path = argv0 != nullptr && *argv0 != '\0' ? argv0 : "velmora-stats";
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Error messages are printed on one line.
+std::string one_line(std::string message) {
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return message;
+}
+
+void run(const Options& options) {
+  switch (choose_command(options)) {
+    case Command::kSplitMatches: split_matches_into_files(); break;
+    case Command::kCleanStatsData: beautify_data(); break;
+    case Command::kCleanMatchData: beautify_match_data(); break;
+    case Command::kClean:
+      beautify_data();
+      beautify_match_data();
+      clean_json_files({"friendFeed.json", "eventFeed.json"});
+      break;
+    case Command::kCleanFriendFeed: clean_json_files({"friendFeed.json"}); break;
+    case Command::kCleanEventFeed: clean_json_files({"eventFeed.json"}); break;
+    case Command::kFetch:
+      get_and_save_data(options.player_name, options.all_stats, options.season_loot,
+                        options.identities, options.maps, options.info, options.friendFeed,
+                        options.eventFeed, options.cod_points, options.connected_accounts,
+                        options.settings);
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParsedCommandLine command_line;
+  try {
+    command_line = parse_command_line(arguments);
+  } catch (const CommandLineError& error) {
+    std::cerr << usage_text(program) << program << ": error: " << error.what() << '\n';
+    return 2;
+  }
+  if (command_line.help) {
+    std::cout << help_text(program) << std::flush;
+    return 0;
+  }
+  try {
+    run(command_line.options);
+    std::cout.flush();
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << program << ": error: " << one_line(error.what()) << '\n';
+    return 1;
+  } catch (...) {
+    std::cout.flush();
+    std::cerr << program << ": error: unexpected failure\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+// File: the error kinds of the velmora library.
+//
+// Every failure that the library raises on its own account is a velmora::Error,
+// so a caller can catch them all in one place. The four API error kinds carry
+// fixed messages; none of them ever holds a copy of the session cookie.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+/** Base of every error the library raises itself. */
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/** Raised by the logged-in request pipeline before a successful login. */
+class NotLoggedIn : public Error {
+ public:
+  NotLoggedIn() : Error("Not logged in!") {}
+};
+
+/** Raised when the API rejects the single-sign-on cookie. */
+class InvalidToken : public Error {
+ public:
+  InvalidToken() : Error("Token is invalid") {}
+};
+
+/** Raised by platform resolution for Steam or for a value outside `platforms`. */
+class InvalidPlatform : public Error {
+ public:
+  explicit InvalidPlatform(const std::string& message) : Error(message) {}
+};
+
+/** Raised by title operations that the API does not offer for that title. */
+class InvalidEndpoint : public Error {
+ public:
+  InvalidEndpoint() : Error("This endpoint is not available for selected title") {}
+};
+
+/** Raised when JSON text is malformed; the message says where and what. */
+class JsonError : public Error {
+ public:
+  using Error::Error;
+};
+
+}  // namespace velmora
