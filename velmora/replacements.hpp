@@ -1,0 +1,26 @@
+// File: the display-name table.
+//
+// Maps the game's internal identifiers (maps, modes, weapons, equipment,
+// scorestreaks, field upgrades and a few categories) to the names players know.
+// Looked up by exact, case-sensitive match of the whole text.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace velmora {
+
+/** One row of the table. */
+struct Replacement {
+  std::string_view identifier;
+  std::string_view display_name;
+};
+
+/** The table in its written order (286 rows; "mp_donetsk" stands twice). */
+std::span<const Replacement> replacements();
+
+/** The display name of an identifier, or nothing when the text is no identifier. */
+std::optional<std::string_view> display_name(std::string_view text);
+
+}  // namespace velmora
