@@ -1,11 +1,94 @@
 #include "tool/match_split.hpp"
 
+#include <array>
+#include <iostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tool/files.hpp"
+#include "tool/json_format.hpp"
+#include "tool/time_rendering.hpp"
+#include "velmora/json.hpp"
 
 namespace velmora::tool {
+namespace {
+
+constexpr const char* kMatchInfoFile = "match_info.json";
+
+[[noreturn]] void fail(const std::filesystem::path& file, const std::string& problem) {
+  throw std::runtime_error(file.string() + ": " + problem);
+}
+
+// data.matches of the match history, or null when "data" or "matches" is
+// missing. Any other shape is refused.
+boost::json::array* find_matches(boost::json::value& document, const std::filesystem::path& file) {
+  boost::json::object* record = document.if_object();
+  if (record == nullptr) fail(file, "the match history is not a JSON object");
+  boost::json::value* data = record->if_contains("data");
+  if (data == nullptr) return nullptr;
+  if (!data->is_object()) fail(file, "\"data\" is not an object");
+  boost::json::value* matches = data->get_object().if_contains("matches");
+  if (matches == nullptr) return nullptr;
+  if (!matches->is_array()) fail(file, "\"data\".\"matches\" is not an array");
+  return &matches->get_array();
+}
+
+// A history still needs rendering when its first match holds one of its times
+// as an integer; later matches are not looked at.
+bool needs_rendering(const boost::json::array* matches, const std::filesystem::path& file) {
+  if (matches == nullptr || matches->empty()) return false;
+  const boost::json::object* first = matches->front().if_object();
+  if (first == nullptr) fail(file, "the first match is not an object");
+  constexpr std::array<std::string_view, 3> kTimeKeys = {"utcStartSeconds", "utcEndSeconds",
+                                                         "duration"};
+  for (std::string_view key : kTimeKeys) {
+    const boost::json::value* time = first->if_contains(key);
+    if (time != nullptr && (time->is_int64() || time->is_uint64())) return true;
+  }
+  return false;
+}
+
+// The match as its own file shows it: the player's loadouts are left out, the
+// other members keep their order.
+void trim_match(boost::json::value& match, std::size_t number, const std::filesystem::path& file) {
+  boost::json::object* object = match.if_object();
+  boost::json::value* player = object != nullptr ? object->if_contains("player") : nullptr;
+  if (player == nullptr || !player->is_object()) {
+    fail(file, "match " + std::to_string(number) + " has no \"player\" object");
+  }
+  player->get_object().stable_erase("loadouts");
+  player->get_object().stable_erase("loadout");
+}
+
+}  // namespace
 
 void split_matches_into_files() {
-  throw std::runtime_error("--split_matches is not available in this build yet");
+  if (!std::filesystem::exists(MATCHES_DIR)) std::filesystem::create_directories(MATCHES_DIR);
+
+  const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
+  boost::json::value document = velmora::read_json_file(file);
+  boost::json::array* matches = find_matches(document, file);
+
+  if (needs_rendering(matches, file)) {
+    std::cout << "Cleaning match data..." << std::endl;
+    replace_time_and_duration_recursive(document);
+    save_to_file(document, kMatchInfoFile);
+  }
+
+  // The document is not written again from here on, so each match is trimmed
+  // in place rather than copied.
+  const std::size_t count = matches != nullptr ? matches->size() : 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t number = index + 1;
+    boost::json::value& match = (*matches)[index];
+    trim_match(match, number, file);
+    write_file_atomically(MATCHES_DIR / ("match_" + std::to_string(number) + ".json"),
+                          format_json(match));
+  }
+
+  std::cout << "Matches split into " << count << " separate files in " << MATCHES_DIR.string()
+            << "." << std::endl;
 }
 
 }  // namespace velmora::tool

@@ -1,9 +1,31 @@
-// File: the --split_matches command: one file per match of the match history.
+// File: the --split_matches command: one file per match of the match history,
+// so that each match can be read by itself.
 #pragma once
+
+#include <filesystem>
+
+#include "tool/names.hpp"
 
 namespace velmora::tool {
 
-/** Splits stats/match_info.json into stats/matches/match_N.json, rendering times first. */
+/** Directory of the per-match files: MATCH_DIR_NAME inside DIR_NAME ("stats/matches"). */
+inline const std::filesystem::path MATCHES_DIR = std::filesystem::path(DIR_NAME) / MATCH_DIR_NAME;
+
+/**
+ * Splits data.matches of stats/match_info.json into MATCHES_DIR/match_N.json
+ * (N from 1), each without the "loadouts" and "loadout" members of its
+ * "player", and prints "Matches split into N separate files in stats/matches.".
+ *
+ * When the first match still holds an integer "utcStartSeconds",
+ * "utcEndSeconds" or "duration", prints "Cleaning match data...", renders the
+ * times of the whole document and saves match_info.json before splitting.
+ *
+ * Creates MATCHES_DIR first. Throws when match_info.json is missing or not
+ * JSON, when "data" or "matches" has the wrong kind (a missing member means no
+ * matches), when the first match is not an object or rendering fails (nothing
+ * written then), and at the first match without a "player" object (the files
+ * of the earlier matches stay written).
+ */
 void split_matches_into_files();
 
 }  // namespace velmora::tool

@@ -1,0 +1,412 @@
+#include "tool/time_rendering.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "tool/json_format.hpp"
+
+namespace velmora::tool {
+namespace {
+
+enum class KeyKind { kOther, kSeconds, kMoment, kMilliseconds };
+
+struct SpecialKey {
+  std::string_view name;
+  KeyKind kind;
+};
+
+constexpr std::array<SpecialKey, 17> kSpecialKeys = {{
+    {"timePlayedTotal", KeyKind::kSeconds},
+    {"timePlayed", KeyKind::kSeconds},
+    {"objTime", KeyKind::kSeconds},
+    {"time", KeyKind::kSeconds},
+    {"timeProne", KeyKind::kSeconds},
+    {"timeSpentAsPassenger", KeyKind::kSeconds},
+    {"timeSpentAsDriver", KeyKind::kSeconds},
+    {"timeOnPoint", KeyKind::kSeconds},
+    {"timeWatchingKillcams", KeyKind::kSeconds},
+    {"timeCrouched", KeyKind::kSeconds},
+    {"timesSelectedAsSquadLeader", KeyKind::kSeconds},
+    {"longestTimeSpentOnWeapon", KeyKind::kSeconds},
+    {"avgLifeTime", KeyKind::kSeconds},
+    {"percentTimeMoving", KeyKind::kSeconds},
+    {"utcStartSeconds", KeyKind::kMoment},
+    {"utcEndSeconds", KeyKind::kMoment},
+    {"duration", KeyKind::kMilliseconds},
+}};
+
+KeyKind classify(std::string_view key) {
+  for (const SpecialKey& special : kSpecialKeys) {
+    if (special.name == key) return special.kind;
+  }
+  return KeyKind::kOther;
+}
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// 0001-01-01 00:00:00 and 9999-12-31 23:59:59 UTC in epoch seconds: the years
+// that a four-digit year can show.
+constexpr std::int64_t kFirstMoment = -62135596800;
+constexpr std::int64_t kLastMoment = 253402300799;
+// 2^63: the first double beyond the int64 range.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kMonths = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  std::array<char, 24> buffer;
+  char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+void append_two_digits(std::string& out, int value) {
+  out.push_back(static_cast<char>('0' + value / 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+std::string describe(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return value.get_bool() ? "true" : "false";
+    case boost::json::kind::int64:
+      return std::to_string(value.get_int64());
+    case boost::json::kind::uint64:
+      return std::to_string(value.get_uint64());
+    case boost::json::kind::double_:
+      return format_real(value.get_double());
+    case boost::json::kind::array:
+      return "an array";
+    case boost::json::kind::object:
+      return "an object";
+    case boost::json::kind::string:
+      break;
+  }
+  constexpr std::size_t kShownLength = 40;
+  const std::string_view text = value.get_string();
+  std::string shown = "the text \"" + std::string(text.substr(0, kShownLength));
+  shown += text.size() > kShownLength ? "...\"" : "\"";
+  return shown;
+}
+
+[[noreturn]] void fail_kind(std::string_view expected, const boost::json::value& value) {
+  throw std::invalid_argument("expected " + std::string(expected) + ", found " + describe(value));
+}
+
+void require_finite(double value, std::string_view unit) {
+  if (!std::isfinite(value)) {
+    throw std::invalid_argument(format_real(value) + " is not a finite number of " +
+                                std::string(unit));
+  }
+}
+
+// Floor division by a positive divisor; the remainder lies in [0, divisor).
+struct IntegerDivision {
+  std::int64_t quotient;
+  std::int64_t remainder;
+};
+
+IntegerDivision floor_divide(std::int64_t value, std::int64_t divisor) {
+  IntegerDivision result{value / divisor, value % divisor};
+  if (result.remainder < 0) {
+    result.remainder += divisor;
+    --result.quotient;
+  }
+  return result;
+}
+
+// Floor division of reals by a positive divisor. The remainder is taken exactly
+// with fmod and the quotient derived from it, so the two agree. A tiny negative
+// value would round its remainder up to the divisor itself; it is kept just
+// below, so that the remainder always lies in [0, divisor).
+struct RealDivision {
+  double quotient;
+  double remainder;
+};
+
+RealDivision floor_divide(double value, double divisor) {
+  double remainder = std::fmod(value, divisor);
+  double quotient = (value - remainder) / divisor;
+  if (remainder != 0.0) {
+    if (remainder < 0.0) {
+      remainder += divisor;
+      quotient -= 1.0;
+      if (remainder >= divisor) remainder = std::nextafter(divisor, 0.0);
+    }
+  } else {
+    remainder = 0.0;  // never -0.0
+  }
+  if (quotient != 0.0) {
+    double floored = std::floor(quotient);
+    if (quotient - floored > 0.5) floored += 1.0;
+    quotient = floored;
+  } else {
+    quotient = std::copysign(0.0, value);
+  }
+  return {quotient, remainder};
+}
+
+void append_duration(std::string& out, std::int64_t days, std::int64_t hours, std::int64_t minutes,
+                     std::int64_t seconds) {
+  append_integer(out, days);
+  out.append(" Days ");
+  append_integer(out, hours);
+  out.append(" Hours ");
+  append_integer(out, minutes);
+  out.append(" Minutes ");
+  append_integer(out, seconds);
+  out.append(" Seconds");
+}
+
+std::string seconds_text(std::int64_t seconds) {
+  const IntegerDivision days = floor_divide(seconds, kSecondsPerDay);
+  const IntegerDivision hours = floor_divide(days.remainder, 3600);
+  const IntegerDivision minutes = floor_divide(hours.remainder, 60);
+  std::string out;
+  append_duration(out, days.quotient, hours.quotient, minutes.quotient, minutes.remainder);
+  return out;
+}
+
+std::string seconds_text(std::uint64_t seconds) {
+  std::string out;
+  append_integer(out, seconds / 86400);
+  seconds %= 86400;
+  out.append(" Days ");
+  append_integer(out, seconds / 3600);
+  seconds %= 3600;
+  out.append(" Hours ");
+  append_integer(out, seconds / 60);
+  out.append(" Minutes ");
+  append_integer(out, seconds % 60);
+  out.append(" Seconds");
+  return out;
+}
+
+std::string seconds_text(double seconds) {
+  require_finite(seconds, "seconds");
+  const RealDivision days = floor_divide(seconds, static_cast<double>(kSecondsPerDay));
+  if (!(days.quotient >= -kInt64Limit && days.quotient < kInt64Limit)) {
+    throw std::invalid_argument(format_real(seconds) +
+                                " seconds hold more days than a 64-bit integer can count");
+  }
+  const RealDivision hours = floor_divide(days.remainder, 3600.0);
+  const RealDivision minutes = floor_divide(hours.remainder, 60.0);
+  // All four are finite and the last three lie in [0, 86400]: truncation is exact.
+  std::string out;
+  append_duration(out, static_cast<std::int64_t>(days.quotient),
+                  static_cast<std::int64_t>(hours.quotient),
+                  static_cast<std::int64_t>(minutes.quotient),
+                  static_cast<std::int64_t>(std::trunc(minutes.remainder)));
+  return out;
+}
+
+template <typename Number>
+std::string milliseconds_text(Number minutes, Number seconds, Number milliseconds) {
+  std::string out;
+  const auto append = [&out](Number number) {
+    if constexpr (std::is_floating_point_v<Number>) {
+      append_real(out, number);
+    } else {
+      append_integer(out, number);
+    }
+  };
+  append(minutes);
+  out.append(" Minutes ");
+  append(seconds);
+  out.append(" Seconds ");
+  append(milliseconds);
+  out.append(" Milliseconds");
+  return out;
+}
+
+std::string milliseconds_text(std::int64_t milliseconds) {
+  const IntegerDivision seconds = floor_divide(milliseconds, 1000);
+  const IntegerDivision minutes = floor_divide(seconds.quotient, 60);
+  return milliseconds_text(minutes.quotient, minutes.remainder, seconds.remainder);
+}
+
+std::string milliseconds_text(std::uint64_t milliseconds) {
+  const std::uint64_t seconds = milliseconds / 1000;
+  return milliseconds_text(seconds / 60, seconds % 60, milliseconds % 1000);
+}
+
+std::string milliseconds_text(double milliseconds) {
+  require_finite(milliseconds, "milliseconds");
+  const RealDivision seconds = floor_divide(milliseconds, 1000.0);
+  const RealDivision minutes = floor_divide(seconds.quotient, 60.0);
+  return milliseconds_text(minutes.quotient, minutes.remainder, seconds.remainder);
+}
+
+struct CivilDate {
+  std::int64_t year;
+  int month;  // 1..12
+  int day;    // 1..31
+};
+
+// The proleptic Gregorian date of a day count since 1970-01-01, computed in
+// 400-year eras so that it works the same on every platform and for every year.
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;  // shift the epoch to 0000-03-01
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March is 0
+  const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// Requires kFirstMoment <= seconds <= kLastMoment.
+std::string moment_text(std::int64_t seconds) {
+  const IntegerDivision days = floor_divide(seconds, kSecondsPerDay);
+  const CivilDate date = civil_from_days(days.quotient);
+  const int weekday =
+      static_cast<int>(floor_divide(days.quotient + 4, 7).remainder);  // 1970-01-01 was a Thursday
+  const int second_of_day = static_cast<int>(days.remainder);
+  const int hour = second_of_day / 3600;
+  const int hour_12 = hour % 12 == 0 ? 12 : hour % 12;
+
+  std::string out = "GMT: ";
+  out.append(kWeekdays[static_cast<std::size_t>(weekday)]);
+  out.append(", ");
+  out.append(kMonths[static_cast<std::size_t>(date.month - 1)]);
+  out.push_back(' ');
+  append_two_digits(out, date.day);
+  out.append(", ");
+  append_two_digits(out, static_cast<int>(date.year / 100));
+  append_two_digits(out, static_cast<int>(date.year % 100));
+  out.push_back(' ');
+  append_two_digits(out, hour_12);
+  out.push_back(':');
+  append_two_digits(out, second_of_day / 60 % 60);
+  out.push_back(':');
+  append_two_digits(out, second_of_day % 60);
+  out.append(hour < 12 ? " AM" : " PM");
+  return out;
+}
+
+[[noreturn]] void fail_range(const std::string& shown) {
+  throw std::invalid_argument(shown + " seconds lie outside the years 1 to 9999");
+}
+
+std::string moment_text_checked(std::int64_t seconds) {
+  if (seconds < kFirstMoment || seconds > kLastMoment) fail_range(std::to_string(seconds));
+  return moment_text(seconds);
+}
+
+std::string moment_text_checked(std::uint64_t seconds) {
+  if (seconds > static_cast<std::uint64_t>(kLastMoment)) fail_range(std::to_string(seconds));
+  return moment_text(static_cast<std::int64_t>(seconds));
+}
+
+double round_half_even(double value) {
+  if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value / 2.0);
+  return std::round(value);
+}
+
+std::string moment_text_checked(double seconds) {
+  require_finite(seconds, "seconds");
+  // Round the fraction to whole microseconds first; that can carry into the
+  // neighbouring second. The microseconds are then dropped.
+  double whole = 0.0;
+  const double microseconds = round_half_even(std::modf(seconds, &whole) * 1e6);
+  if (microseconds >= 1e6) {
+    whole += 1.0;
+  } else if (microseconds < 0.0) {
+    whole -= 1.0;
+  }
+  if (!(whole >= static_cast<double>(kFirstMoment) && whole <= static_cast<double>(kLastMoment))) {
+    fail_range(format_real(seconds));
+  }
+  return moment_text(static_cast<std::int64_t>(whole));
+}
+
+template <typename Render>
+boost::json::value render_number(const boost::json::value& value, std::string_view expected,
+                                 Render render) {
+  switch (value.kind()) {
+    case boost::json::kind::int64:
+      return boost::json::string(render(value.get_int64()));
+    case boost::json::kind::uint64:
+      return boost::json::string(render(value.get_uint64()));
+    case boost::json::kind::double_:
+      return boost::json::string(render(value.get_double()));
+    default:
+      fail_kind(expected, value);
+  }
+}
+
+void render_member(boost::json::key_value_pair& member, KeyKind kind) {
+  boost::json::value& value = member.value();
+  try {
+    switch (kind) {
+      case KeyKind::kSeconds:
+        value = convert_duration_seconds(value);
+        break;
+      case KeyKind::kMoment:
+        value = epoch_to_human_readable(value);
+        break;
+      case KeyKind::kMilliseconds:
+        value = convert_duration_milliseconds(value);
+        break;
+      case KeyKind::kOther:
+        break;
+    }
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error("cannot render \"" + std::string(member.key()) +
+                             "\": " + error.what());
+  }
+}
+
+}  // namespace
+
+void replace_time_and_duration_recursive(boost::json::value& data) {
+  if (boost::json::array* array = data.if_array()) {
+    for (boost::json::value& element : *array) replace_time_and_duration_recursive(element);
+  } else if (boost::json::object* object = data.if_object()) {
+    for (boost::json::key_value_pair& member : *object) {
+      const KeyKind kind = classify(member.key());
+      if (kind == KeyKind::kOther) {
+        replace_time_and_duration_recursive(member.value());
+      } else {
+        render_member(member, kind);
+      }
+    }
+  }
+}
+
+boost::json::value convert_duration_seconds(const boost::json::value& seconds) {
+  if (seconds.is_string()) return seconds;
+  return render_number(seconds, "a number of seconds or a text",
+                       [](auto number) { return seconds_text(number); });
+}
+
+boost::json::value convert_duration_milliseconds(const boost::json::value& milliseconds) {
+  if (const boost::json::string* text = milliseconds.if_string()) {
+    if (std::string_view(*text).find("Minutes") != std::string_view::npos) return milliseconds;
+  }
+  return render_number(milliseconds, "a number of milliseconds or a text with \"Minutes\"",
+                       [](auto number) { return milliseconds_text(number); });
+}
+
+boost::json::value epoch_to_human_readable(const boost::json::value& epoch_timestamp) {
+  if (epoch_timestamp.is_string()) return epoch_timestamp;
+  return render_number(epoch_timestamp, "epoch seconds or a text",
+                       [](auto number) { return moment_text_checked(number); });
+}
+
+}  // namespace velmora::tool
