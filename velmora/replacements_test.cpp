@@ -298,8 +298,7 @@ const std::vector<std::string_view> kIdentifiersInOrder = {
     "super_deadsilence",
     "super_supply_drop",
     "super_tac_cover",
-    "super_support_box",
-};
+    "super_support_box"};
 
 // Display names that several identifiers share, with the identifiers in row order.
 const std::map<std::string_view, std::vector<std::string_view>> kSharedNames = {
