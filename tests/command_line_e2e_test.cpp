@@ -1,0 +1,49 @@
+// The command line of the binary: help, errors and exit statuses.
+#include <gtest/gtest.h>
+
+#include "tests/support/process.hpp"
+#include "tool/command_line.hpp"
+
+namespace {
+
+using velmora::testing::run_binary;
+using velmora::testing::TempDir;
+
+TEST(CommandLineE2e, HelpGoesToStandardOutput) {
+  TempDir dir;
+  const auto result = run_binary({"--help"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, velmora::tool::help_text("velmora-stats"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stats"));
+}
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  const char* error_line;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.error_line; }
+
+class CommandLineE2eErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineE2eErrors, UsageAndOneErrorLineWithStatusTwo) {
+  TempDir dir;
+  const auto result = run_binary(GetParam().arguments, dir.path());
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, velmora::tool::usage_text("velmora-stats") + "velmora-stats: error: " +
+                            GetParam().error_line + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stats"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineE2eErrors,
+    ::testing::Values(
+        ErrorCase{{"-cs"}, "ambiguous option: -cs could match -c, -csd"},
+        ErrorCase{{"one", "-x", "two"}, "unrecognized arguments: one -x two"},
+        ErrorCase{{"-p"}, "argument -p/--player_name: expected one argument"},
+        ErrorCase{{"--all_stats=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
+        ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
+
+}  // namespace
