@@ -96,28 +96,40 @@ void BM_ReadWideObject(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(velmora::parse_json(text));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadWideObject)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWideObject)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteWideObject(benchmark::State& state) {
   const boost::json::value value = velmora::parse_json(wide_object(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(velmora::tool::format_json(value));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WriteWideObject)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWideObject)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadLongArray(benchmark::State& state) {
   const std::string text = long_array(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(velmora::parse_json(text));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadLongArray)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLongArray)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteLongArray(benchmark::State& state) {
   const boost::json::value value = velmora::parse_json(long_array(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(velmora::tool::format_json(value));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WriteLongArray)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLongArray)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 int peak_memory_of_reading(const char* path) {
   const std::uintmax_t size = std::filesystem::file_size(path);

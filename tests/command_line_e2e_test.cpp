@@ -32,18 +32,18 @@ TEST_P(CommandLineE2eErrors, UsageAndOneErrorLineWithStatusTwo) {
   const auto result = run_binary(GetParam().arguments, dir.path());
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, velmora::tool::usage_text("velmora-stats") + "velmora-stats: error: " +
-                            GetParam().error_line + "\n");
+  EXPECT_EQ(result.err, velmora::tool::usage_text("velmora-stats") +
+                            "velmora-stats: error: " + GetParam().error_line + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "stats"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineE2eErrors,
-    ::testing::Values(
-        ErrorCase{{"-cs"}, "ambiguous option: -cs could match -c, -csd"},
-        ErrorCase{{"one", "-x", "two"}, "unrecognized arguments: one -x two"},
-        ErrorCase{{"-p"}, "argument -p/--player_name: expected one argument"},
-        ErrorCase{{"--all_stats=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
-        ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
+    ::testing::Values(ErrorCase{{"-cs"}, "ambiguous option: -cs could match -c, -csd"},
+                      ErrorCase{{"one", "-x", "two"}, "unrecognized arguments: one -x two"},
+                      ErrorCase{{"-p"}, "argument -p/--player_name: expected one argument"},
+                      ErrorCase{{"--all_stats=1"},
+                                "argument -a/--all_stats: ignored explicit argument '1'"},
+                      ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
 
 }  // namespace

@@ -116,7 +116,7 @@ bool looks_like_negative_number(std::string_view text) {
 struct Word {
   enum class Kind { kValue, kOption, kUnknown } kind = Kind::kValue;
   std::size_t option = 0;
-  std::string_view option_string = {};        // as matched, e.g. "-a" for "-af"
+  std::string_view option_string = {};       // as matched, e.g. "-a" for "-af"
   std::optional<std::string> attached = {};  // value written into the same word
 };
 
@@ -155,18 +155,18 @@ std::vector<Match> candidate_matches(const std::string& word) {
 Word classify(const std::string& word) {
   if (word.empty() || word[0] != '-') return {};
   if (const auto option = exact_option(word)) {
-    return {Word::Kind::kOption, *option, kOptions[*option].short_name == word
-                                              ? kOptions[*option].short_name
-                                              : kOptions[*option].long_name,
+    return {Word::Kind::kOption, *option,
+            kOptions[*option].short_name == word ? kOptions[*option].short_name
+                                                 : kOptions[*option].long_name,
             std::nullopt};
   }
   if (word.size() == 1) return {Word::Kind::kUnknown};
   if (const std::size_t equals = word.find('='); equals != std::string::npos) {
     const std::string name = word.substr(0, equals);
     if (const auto option = exact_option(name)) {
-      const std::string_view matched =
-          kOptions[*option].short_name == name ? kOptions[*option].short_name
-                                               : kOptions[*option].long_name;
+      const std::string_view matched = kOptions[*option].short_name == name
+                                           ? kOptions[*option].short_name
+                                           : kOptions[*option].long_name;
       return {Word::Kind::kOption, *option, matched, word.substr(equals + 1)};
     }
   }
@@ -180,8 +180,7 @@ Word classify(const std::string& word) {
     throw CommandLineError("ambiguous option: " + word + " could match " + listed);
   }
   if (matches.size() == 1) {
-    return {Word::Kind::kOption, matches[0].option, matches[0].option_string,
-            matches[0].attached};
+    return {Word::Kind::kOption, matches[0].option, matches[0].option_string, matches[0].attached};
   }
   if (looks_like_negative_number(word)) return {};
   return {Word::Kind::kUnknown};

@@ -37,13 +37,22 @@ std::string joined(const std::vector<std::string>& arguments) {
 // A readable picture of the options: the player and the set flags.
 std::string describe(const Options& o) {
   std::string text = o.player_name ? "p=" + *o.player_name : "p=none";
-  const std::pair<bool, const char*> flags[] = {
-      {o.all_stats, "a"},         {o.season_loot, "sl"},        {o.identities, "id"},
-      {o.maps, "m"},              {o.info, "i"},                {o.friendFeed, "f"},
-      {o.eventFeed, "e"},         {o.cod_points, "cp"},         {o.connected_accounts, "ca"},
-      {o.settings, "s"},          {o.clean, "c"},               {o.split_matches, "sm"},
-      {o.clean_stats_data, "csd"}, {o.clean_match_data, "cmd"}, {o.clean_friend_feed, "cff"},
-      {o.clean_event_feed, "cef"}};
+  const std::pair<bool, const char*> flags[] = {{o.all_stats, "a"},
+                                                {o.season_loot, "sl"},
+                                                {o.identities, "id"},
+                                                {o.maps, "m"},
+                                                {o.info, "i"},
+                                                {o.friendFeed, "f"},
+                                                {o.eventFeed, "e"},
+                                                {o.cod_points, "cp"},
+                                                {o.connected_accounts, "ca"},
+                                                {o.settings, "s"},
+                                                {o.clean, "c"},
+                                                {o.split_matches, "sm"},
+                                                {o.clean_stats_data, "csd"},
+                                                {o.clean_match_data, "cmd"},
+                                                {o.clean_friend_feed, "cff"},
+                                                {o.clean_event_feed, "cef"}};
   for (const auto& [set, name] : flags) {
     if (set) text += std::string(" ") + name;
   }
@@ -71,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"-ap", "NAME"}, "p=NAME a"}, AcceptedCase{{"-pNAME"}, "p=NAME"},
         AcceptedCase{{"-p=NAME"}, "p=NAME"}, AcceptedCase{{"-p", "Name#1234567"}, "p=Name#1234567"},
         AcceptedCase{{"--player_name=Name#1"}, "p=Name#1"},
-        AcceptedCase{{"--player_name", "Name#1"}, "p=Name#1"},
-        AcceptedCase{{"--pl", "X"}, "p=X"}, AcceptedCase{{"--pl=X"}, "p=X"},
-        AcceptedCase{{"--player_name="}, "p="}, AcceptedCase{{"-p", ""}, "p="},
-        AcceptedCase{{"-p", "-5"}, "p=-5"}, AcceptedCase{{"-p", "-1.5"}, "p=-1.5"},
-        AcceptedCase{{"-p", "-.5"}, "p=-.5"}, AcceptedCase{{"-p", "A", "-p", "B"}, "p=B"},
-        AcceptedCase{{"-p=-x"}, "p=-x"}, AcceptedCase{{"-player"}, "p=layer"},
-        AcceptedCase{{"-sl"}, "p=none sl"}, AcceptedCase{{"-csd"}, "p=none csd"},
-        AcceptedCase{{"-cmd"}, "p=none cmd"}, AcceptedCase{{"-cff", "-cef"}, "p=none cff cef"},
+        AcceptedCase{{"--player_name", "Name#1"}, "p=Name#1"}, AcceptedCase{{"--pl", "X"}, "p=X"},
+        AcceptedCase{{"--pl=X"}, "p=X"}, AcceptedCase{{"--player_name="}, "p="},
+        AcceptedCase{{"-p", ""}, "p="}, AcceptedCase{{"-p", "-5"}, "p=-5"},
+        AcceptedCase{{"-p", "-1.5"}, "p=-1.5"}, AcceptedCase{{"-p", "-.5"}, "p=-.5"},
+        AcceptedCase{{"-p", "A", "-p", "B"}, "p=B"}, AcceptedCase{{"-p=-x"}, "p=-x"},
+        AcceptedCase{{"-player"}, "p=layer"}, AcceptedCase{{"-sl"}, "p=none sl"},
+        AcceptedCase{{"-csd"}, "p=none csd"}, AcceptedCase{{"-cmd"}, "p=none cmd"},
+        AcceptedCase{{"-cff", "-cef"}, "p=none cff cef"},
         AcceptedCase{{"-id", "-m"}, "p=none id m"}, AcceptedCase{{"-cp", "-ca"}, "p=none cp ca"},
         AcceptedCase{{"--clean"}, "p=none c"}, AcceptedCase{{"--sp"}, "p=none sm"},
         AcceptedCase{{"--split"}, "p=none sm"}, AcceptedCase{{"--clean_s"}, "p=none csd"},
@@ -114,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{{"--clean_"},
                      "ambiguous option: --clean_ could match --clean_stats_data, "
                      "--clean_match_data, --clean_friend_feed, --clean_event_feed"},
-        RejectedCase{{"--s"}, "ambiguous option: --s could match --season_loot, --settings, "
-                              "--split_matches"},
+        RejectedCase{{"--s"},
+                     "ambiguous option: --s could match --season_loot, --settings, "
+                     "--split_matches"},
         RejectedCase{{"--c=1"},
                      "ambiguous option: --c=1 could match --cod_points, --connected_accounts, "
                      "--clean, --clean_stats_data, --clean_match_data, --clean_friend_feed, "
@@ -145,9 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "--clean_friend_feed, --clean_event_feed"}));
 
 TEST(CommandLine, HelpWins) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"--he"}, {"-a", "-h", "x"},
-                                              {"-ah"}, {"-ha"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"--he"}, {"-a", "-h", "x"}, {"-ah"}, {"-ha"}}) {
     EXPECT_TRUE(parse_command_line(arguments).help) << arguments.front();
   }
   EXPECT_EQ(error_of({"-hx"}), "argument -h/--help: ignored explicit argument 'x'");
@@ -169,7 +178,8 @@ TEST_P(CommandLineDispatch, FirstMatchingCommandWins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineDispatch,
-    ::testing::Values(DispatchCase{{}, Command::kFetch}, DispatchCase{{"-a", "-f"}, Command::kFetch},
+    ::testing::Values(DispatchCase{{}, Command::kFetch},
+                      DispatchCase{{"-a", "-f"}, Command::kFetch},
                       DispatchCase{{"-sm", "-a", "-p", "X"}, Command::kSplitMatches},
                       DispatchCase{{"-c", "-sm"}, Command::kSplitMatches},
                       DispatchCase{{"-c", "-csd"}, Command::kCleanStatsData},

@@ -1,14 +1,52 @@
 // File: stripping HTML fragments from the friend and event feed files.
+//
+// The feeds hold rendered texts with HTML mark-up escaped as entities and the
+// names of the style classes that mark values in them. Cleaning removes these
+// fragments from the raw file text, not from a parsed value, in one
+// left-to-right pass without a regex engine, so large feeds clean at memory
+// speed. No fragment holds a quote, a backslash or a line break, so a
+// well-formed JSON file stays well-formed with its layout unchanged.
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
+#include "tool/json_format.hpp"
 #include "tool/names.hpp"
 
 namespace velmora::tool {
 
-/** Cleans each named file inside dir_name; a missing file is reported and skipped. */
+/**
+ * The fragments removed from feed texts, as one alternation: every character
+ * but '|' is literal, and at one position the earlier alternatives are tried
+ * first.
+ */
+inline constexpr std::string_view kFeedFragmentPattern =
+    "&lt;span class=&quot;|&lt;/span&gt;|&quot;&gt;|mp-stat-items|kills-value|headshots-value|"
+    "username|game-mode|kdr-value";
+
+/**
+ * Returns `text` without the fragments of kFeedFragmentPattern. The text is
+ * scanned once from left to right: at each position the fragments are tried in
+ * their order, the first that occurs there is dropped and the scan goes on right
+ * after it, so text that a removal joins is not looked at again
+ * ("userusernamename" becomes "username"). The comparison is byte-exact and
+ * case-sensitive ("Username" stays). Every line break, whether LF, CR LF or a
+ * lone CR, is written as `line_ending`. All other bytes are kept as they are.
+ */
+std::string clean_feed_text(std::string_view text,
+                            std::string_view line_ending = kPlatformLineEnding);
+
+/**
+ * Cleans each file `dir_name`/filename in the order given: reads its whole
+ * text, replaces it atomically with clean_feed_text of it and prints
+ * "Cleaned {filename}.". A file that does not exist is reported as
+ * "{filename} does not exist, skipping." and is no error. Output goes to
+ * standard output and is flushed after each line. A file that cannot be read
+ * or written throws std::system_error naming its path; the files before it
+ * stay cleaned.
+ */
 void clean_json_files(std::initializer_list<std::string_view> filenames,
                       std::string_view dir_name = DIR_NAME);
 

@@ -79,13 +79,27 @@ void append_string(std::string& out, std::string_view text) {
     if (i == text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
       default:
         if (c < 0x80) {
           append_unicode_escape(out, c);
@@ -113,14 +127,30 @@ class Writer {
 
   void write(const boost::json::value& value, std::size_t depth) {
     switch (value.kind()) {
-      case boost::json::kind::null: out_.append("null"); break;
-      case boost::json::kind::bool_: out_.append(value.get_bool() ? "true" : "false"); break;
-      case boost::json::kind::int64: append_integer(out_, value.get_int64()); break;
-      case boost::json::kind::uint64: append_integer(out_, value.get_uint64()); break;
-      case boost::json::kind::double_: append_real(out_, value.get_double()); break;
-      case boost::json::kind::string: append_string(out_, value.get_string()); break;
-      case boost::json::kind::array: write_array(value.get_array(), depth); break;
-      case boost::json::kind::object: write_object(value.get_object(), depth); break;
+      case boost::json::kind::null:
+        out_.append("null");
+        break;
+      case boost::json::kind::bool_:
+        out_.append(value.get_bool() ? "true" : "false");
+        break;
+      case boost::json::kind::int64:
+        append_integer(out_, value.get_int64());
+        break;
+      case boost::json::kind::uint64:
+        append_integer(out_, value.get_uint64());
+        break;
+      case boost::json::kind::double_:
+        append_real(out_, value.get_double());
+        break;
+      case boost::json::kind::string:
+        append_string(out_, value.get_string());
+        break;
+      case boost::json::kind::array:
+        write_array(value.get_array(), depth);
+        break;
+      case boost::json::kind::object:
+        write_object(value.get_object(), depth);
+        break;
     }
   }
 

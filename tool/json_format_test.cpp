@@ -64,11 +64,10 @@ TEST_P(FormatJson, WritesTheFileFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, FormatJson,
     ::testing::Values(
-        DocumentCase{"null", "null", "null"}, DocumentCase{"booleans", "[true,false]",
-                                                           "[\n    true,\n    false\n]"},
+        DocumentCase{"null", "null", "null"},
+        DocumentCase{"booleans", "[true,false]", "[\n    true,\n    false\n]"},
         DocumentCase{"empty_object", "{}", "{}"}, DocumentCase{"empty_array", "[]", "[]"},
-        DocumentCase{"nested",
-                     R"({"a": {"b": [1, {}, []], "c": "x"}, "d": 2.0})",
+        DocumentCase{"nested", R"({"a": {"b": [1, {}, []], "c": "x"}, "d": 2.0})",
                      "{\n    \"a\": {\n        \"b\": [\n            1,\n            {},\n"
                      "            []\n        ],\n        \"c\": \"x\"\n    },\n    \"d\": 2.0\n}"},
         DocumentCase{"big_integer_in_full", "[10000000000000000, 1e16, -5, 18446744073709551615]",
@@ -78,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"accented", "\"caf\xc3\xa9\"", "\"caf\\u00e9\""},
         DocumentCase{"emoji_surrogate_pair", "\"\xf0\x9f\x98\x80\"", "\"\\ud83d\\ude00\""},
         DocumentCase{"cjk", "\"\xe4\xb8\xad\"", "\"\\u4e2d\""},
-        DocumentCase{"short_escapes", R"("\" \\ \n \r \t \b \f")",
-                     R"("\" \\ \n \r \t \b \f")"},
+        DocumentCase{"short_escapes", R"("\" \\ \n \r \t \b \f")", R"("\" \\ \n \r \t \b \f")"},
         DocumentCase{"control_and_del", R"("\u0001\u001f\u007f")", R"("\u0001\u001f\u007f")"},
         DocumentCase{"slash_not_escaped", R"("a\/b")", R"("a/b")"},
         DocumentCase{"escaped_key", "{\"\xc3\xa9\": 1}", "{\n    \"\\u00e9\": 1\n}"}),
@@ -92,14 +90,18 @@ TEST(FormatJson, UsesTheGivenLineEnding) {
 
 TEST(FormatJson, NoTrailingBlanksAndAsciiOnly) {
   const std::string text = format_json(
-      parse_json("{\"k\": [\"\xc3\xa9\", {}, [], {\"x\": null}], \"t\": \"\xf0\x9f\x8e\xae\"}"), "\n");
+      parse_json("{\"k\": [\"\xc3\xa9\", {}, [], {\"x\": null}], \"t\": \"\xf0\x9f\x8e\xae\"}"),
+      "\n");
   EXPECT_EQ(text.find(" \n"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST(FormatJson, InvalidUtf8InAValueBecomesReplacementCharacter) {
-  EXPECT_EQ(format_json(boost::json::value("a\xff" "b"), "\n"), "\"a\\ufffdb\"");
+  EXPECT_EQ(format_json(boost::json::value("a\xff"
+                                           "b"),
+                        "\n"),
+            "\"a\\ufffdb\"");
 }
 
 TEST(FormatJson, RoundTripsThroughTheReader) {

@@ -30,16 +30,26 @@ std::string one_line(std::string message) {
 
 void run(const Options& options) {
   switch (choose_command(options)) {
-    case Command::kSplitMatches: split_matches_into_files(); break;
-    case Command::kCleanStatsData: beautify_data(); break;
-    case Command::kCleanMatchData: beautify_match_data(); break;
+    case Command::kSplitMatches:
+      split_matches_into_files();
+      break;
+    case Command::kCleanStatsData:
+      beautify_data();
+      break;
+    case Command::kCleanMatchData:
+      beautify_match_data();
+      break;
     case Command::kClean:
       beautify_data();
       beautify_match_data();
       clean_json_files({"friendFeed.json", "eventFeed.json"});
       break;
-    case Command::kCleanFriendFeed: clean_json_files({"friendFeed.json"}); break;
-    case Command::kCleanEventFeed: clean_json_files({"eventFeed.json"}); break;
+    case Command::kCleanFriendFeed:
+      clean_json_files({"friendFeed.json"});
+      break;
+    case Command::kCleanEventFeed:
+      clean_json_files({"eventFeed.json"});
+      break;
     case Command::kFetch:
       get_and_save_data(options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,

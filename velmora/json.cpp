@@ -1,15 +1,17 @@
 #include "velmora/json.hpp"
 
+#include <fcntl.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json/value_stack.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -164,10 +166,9 @@ Position position_of(std::string_view text, std::size_t offset) {
                   std::to_string(where.column) + ": " + what);
 }
 
-constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag |
-                                 rapidjson::kParseNumbersAsStringsFlag |
-                                 rapidjson::kParseFullPrecisionFlag |
-                                 rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned kParseFlags =
+    rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag |
+    rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
 
 }  // namespace
 
@@ -190,26 +191,32 @@ boost::json::value parse_json(std::string_view text) {
 }
 
 std::string read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+  const auto fail = [&path](int error) {
+    throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    fail(error);
   }
   std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(text.data(), size);
-  } else {
-    // Not a regular file with a size (a pipe, say): read to the end.
-    in.clear();
-    in.seekg(0);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      fail(error);
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (in.bad()) {
-    throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-  }
+  ::close(fd);
   return text;
 }
 

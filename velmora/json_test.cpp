@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/process.hpp"
+
 namespace {
 
 using boost::json::kind;
@@ -33,7 +35,8 @@ TEST(ParseJson, RepeatedKeyKeepsLastValueAtFirstPosition) {
 TEST(ParseJson, RepeatedKeyInLargeObject) {
   // Objects past the small-table size use hashing; the rule must hold there too.
   std::string text = "{";
-  for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  for (int i = 0; i < 100; ++i)
+    text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
   text += "\"k5\": \"last\"}";
   const auto value = parse_json(text);
   const auto& object = value.as_object();
@@ -69,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-Infinity", kind::double_}));
 
 TEST(ParseJson, NumberValues) {
-  EXPECT_EQ(parse_json("9223372036854775807").get_int64(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(parse_json("9223372036854775807").get_int64(),
+            std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(parse_json("-9223372036854775808").get_int64(),
             std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parse_json("18446744073709551615").get_uint64(),
@@ -115,19 +119,19 @@ TEST_P(ParseJsonMalformed, FailsWithPlaceAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseJsonMalformed,
-    ::testing::Values(
-        MalformedCase{"", "line 1, column 1"}, MalformedCase{"   ", "line 1"},
-        MalformedCase{"{\"a\": 1", "line 1, column 8"},
-        MalformedCase{"{\n  \"a\": 1\n  \"b\": 2\n}", "line 3, column 3"},
-        MalformedCase{"[1, 2,]", "line 1"}, MalformedCase{"\"\xff\"", "encoding"},
-        MalformedCase{"\"\xc3\"", "line 1"}, MalformedCase{"\"\xed\xa0\x80\"", "line 1"},
-        MalformedCase{"[1] [2]", "line 1, column 5"},
-        MalformedCase{std::string("{}\0 x", 5), "NUL"},
-        MalformedCase{"99999999999999999999", "out of the 64-bit range"},
-        MalformedCase{"-9223372036854775809", "out of the 64-bit range"},
-        MalformedCase{"Inf", "invalid value"}, MalformedCase{"-NaN", "invalid value"},
-        MalformedCase{"nan", "line 1"}, MalformedCase{"1e400", "line 1"},
-        MalformedCase{"'a'", "line 1"}, MalformedCase{"01", "line 1"}));
+    ::testing::Values(MalformedCase{"", "line 1, column 1"}, MalformedCase{"   ", "line 1"},
+                      MalformedCase{"{\"a\": 1", "line 1, column 8"},
+                      MalformedCase{"{\n  \"a\": 1\n  \"b\": 2\n}", "line 3, column 3"},
+                      MalformedCase{"[1, 2,]", "line 1"}, MalformedCase{"\"\xff\"", "encoding"},
+                      MalformedCase{"\"\xc3\"", "line 1"},
+                      MalformedCase{"\"\xed\xa0\x80\"", "line 1"},
+                      MalformedCase{"[1] [2]", "line 1, column 5"},
+                      MalformedCase{std::string("{}\0 x", 5), "NUL"},
+                      MalformedCase{"99999999999999999999", "out of the 64-bit range"},
+                      MalformedCase{"-9223372036854775809", "out of the 64-bit range"},
+                      MalformedCase{"Inf", "invalid value"}, MalformedCase{"-NaN", "invalid value"},
+                      MalformedCase{"nan", "line 1"}, MalformedCase{"1e400", "line 1"},
+                      MalformedCase{"'a'", "line 1"}, MalformedCase{"01", "line 1"}));
 
 TEST(ParseJson, DeepNestingFailsCleanly) {
   const std::string deep(100000, '[');
@@ -159,6 +163,32 @@ TEST(ReadJsonFile, MissingFileNamesThePath) {
     FAIL();
   } catch (const std::system_error& error) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/velmora/file.json"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadJsonFile, DirectoryFailsCleanly) {
+  velmora::testing::TempDir dir;
+  try {
+    velmora::read_json_file(dir.path());
+    FAIL();
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EISDIR) << error.what();
+  }
+}
+
+TEST(ReadJsonFile, MalformedFileNamesPathAndPlace) {
+  velmora::testing::TempDir dir;
+  velmora::testing::write_file(dir.path() / "bad.json", "{\n  \"a\": tru\n}");
+  try {
+    velmora::read_json_file(dir.path() / "bad.json");
+    FAIL();
+  } catch (const velmora::JsonError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("bad.json: invalid JSON at line 2"), std::string::npos) << message;
   }
 }
 
