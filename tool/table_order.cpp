@@ -222,8 +222,12 @@ class TableOrderer {
     const auto compare = keys.front()->is_string() ? compare_texts : compare_numbers;
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return compare(*keys[a], *keys[b]) > 0; });
+    // Largest first; equal keys keep their order through the index tie-break,
+    // which makes the sort stable without std::stable_sort's scratch buffer.
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const int order_of_keys = compare(*keys[a], *keys[b]);
+      return order_of_keys != 0 ? order_of_keys > 0 : a < b;
+    });
     if (std::is_sorted(order.begin(), order.end())) return;
 
     json::object sorted(entries.storage());
