@@ -13,7 +13,7 @@ constexpr std::array<Replacement, 286> kReplacements{{
     {"career", "Career"},
 
     // Multiplayer and Warzone maps.
-    {"mp_hackney_yard", "Hackney Yard"},
+    {"mp_hackney_yard", "Hackney Yard (Night)"},
     {"mp_aniyah", "Aniyah Palace"},
     {"mp_euphrates", "Euphrates Bridge"},
     {"mp_raid", "Grazna Raid"},
@@ -26,7 +26,7 @@ constexpr std::array<Replacement, 286> kReplacements{{
     {"mp_cave", "Azhir Cave (Night)"},
     {"mp_runner", "Gun Runner"},
     {"mp_runner_pm", "Gun Runner (Night)"},
-    {"mp_hackney_am", "Hackney Yard (Night)"},
+    {"mp_hackney_am", "Hackney Yard"},
     {"mp_piccadilly", "Piccadilly"},
     {"mp_spear", "Rammaza"},
     {"mp_spear_pm", "Rammaza (Night)"},
@@ -35,7 +35,7 @@ constexpr std::array<Replacement, 286> kReplacements{{
     {"mp_m_king", "King"},
     {"mp_m_speedball", "Speedball"},
     {"mp_m_showers", "Gulag Showers"},
-    {"mp_downtown_gw", "Tarvosk District"},
+    {"mp_downtown_gw", "Tavorsk District"},
     {"mp_m_speed", "Shoot House"},
     {"mp_farms2_gw", "Krovnik Farmland"},
     {"mp_port2_gw", "Port"},
