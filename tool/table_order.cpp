@@ -128,15 +128,8 @@ class TableOrderer {
   }
 
  private:
-  // Where a table stands and what it is called in messages.
-  struct Table {
-    std::string_view name;
-    std::string_view sort_key;
-  };
-
-  void act(const TableRow& row, json::value& value) {
-    const Table table{row.key, row.sort_key};
-    switch (row.action) {
+  void act(const TableRow& table, json::value& value) {
+    switch (table.action) {
       case Action::kWalk:
         walk(value);
         break;
@@ -159,13 +152,13 @@ class TableOrderer {
     }
   }
 
-  json::object& table_object(const Table& table, json::value& value) {
+  json::object& table_object(const TableRow& table, json::value& value) {
     if (!value.is_object()) fail(table, "the value is not an object");
     return value.get_object();
   }
 
   // An "Accolades" value that is no object has no "properties" to order.
-  void reorder_properties(const Table& table, json::value& value) {
+  void reorder_properties(const TableRow& table, json::value& value) {
     json::object* accolades = value.if_object();
     if (accolades == nullptr) return;
     json::value* properties = accolades->if_contains("properties");
@@ -178,7 +171,7 @@ class TableOrderer {
 
   // The value an entry is ordered by; all of them are taken before any
   // comparison, so a malformed entry fails even a table of one.
-  const json::value& sort_key_of(const Table& table, const json::key_value_pair& entry) {
+  const json::value& sort_key_of(const TableRow& table, const json::key_value_pair& entry) {
     if (table.sort_key.empty()) return entry.value();
     const json::object* fields = entry.value().if_object();
     const json::value* properties = fields ? fields->if_contains("properties") : nullptr;
@@ -193,7 +186,7 @@ class TableOrderer {
     return *key;
   }
 
-  void check_comparable(const Table& table, const json::object& entries,
+  void check_comparable(const TableRow& table, const json::object& entries,
                         const std::vector<const json::value*>& keys) {
     bool texts = false;
     bool numbers = false;
@@ -212,7 +205,7 @@ class TableOrderer {
     if (texts && numbers) fail(table, "its sort keys mix texts and numbers");
   }
 
-  void reorder(const Table& table, json::object& entries) {
+  void reorder(const TableRow& table, json::object& entries) {
     std::vector<const json::value*> keys;
     keys.reserve(entries.size());
     for (const json::key_value_pair& entry : entries) keys.push_back(&sort_key_of(table, entry));
@@ -239,8 +232,8 @@ class TableOrderer {
     entries = std::move(sorted);
   }
 
-  [[noreturn]] void fail(const Table& table, const std::string& problem) const {
-    throw std::runtime_error("cannot order the table " + quoted(table.name) + " at " + pointer() +
+  [[noreturn]] void fail(const TableRow& table, const std::string& problem) const {
+    throw std::runtime_error("cannot order the table " + quoted(table.key) + " at " + pointer() +
                              ": " + problem);
   }
 
