@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool/file_batch.hpp"
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
 #include "tool/time_rendering.hpp"
@@ -49,16 +50,18 @@ bool needs_rendering(const boost::json::array* matches, const std::filesystem::p
   return false;
 }
 
+bool has_player_object(const boost::json::value& match) {
+  const boost::json::object* object = match.if_object();
+  const boost::json::value* player = object != nullptr ? object->if_contains("player") : nullptr;
+  return player != nullptr && player->is_object();
+}
+
 // The match as its own file shows it: the player's loadouts are left out, the
-// other members keep their order.
-void trim_match(boost::json::value& match, std::size_t number, const std::filesystem::path& file) {
-  boost::json::object* object = match.if_object();
-  boost::json::value* player = object != nullptr ? object->if_contains("player") : nullptr;
-  if (player == nullptr || !player->is_object()) {
-    fail(file, "match " + std::to_string(number) + " has no \"player\" object");
-  }
-  player->get_object().stable_erase("loadouts");
-  player->get_object().stable_erase("loadout");
+// other members keep their order. Requires has_player_object(match).
+void drop_loadouts(boost::json::value& match) {
+  boost::json::object& player = match.get_object().at("player").get_object();
+  player.stable_erase("loadouts");
+  player.stable_erase("loadout");
 }
 
 }  // namespace
@@ -79,13 +82,18 @@ void split_matches_into_files() {
   // The document is not written again from here on, so each match is trimmed
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
+  AtomicFileBatch batch;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;
     boost::json::value& match = (*matches)[index];
-    trim_match(match, number, file);
-    write_file_atomically(MATCHES_DIR / ("match_" + std::to_string(number) + ".json"),
-                          format_json(match));
+    if (!has_player_object(match)) {
+      batch.commit();  // the files of the earlier matches stay written
+      fail(file, "match " + std::to_string(number) + " has no \"player\" object");
+    }
+    drop_loadouts(match);
+    batch.add(MATCHES_DIR / ("match_" + std::to_string(number) + ".json"), format_json(match));
   }
+  batch.commit();
 
   std::cout << "Matches split into " << count << " separate files in " << MATCHES_DIR.string()
             << "." << std::endl;
