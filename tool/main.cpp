@@ -9,6 +9,7 @@
 #include "tool/feed_cleaning.hpp"
 #include "tool/fetch_driver.hpp"
 #include "tool/match_split.hpp"
+#include "velmora/api.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string one_line(std::string message) {
   return message;
 }
 
-void run(const Options& options) {
+void run(velmora::API& api, const Options& options) {
   switch (choose_command(options)) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -51,7 +52,7 @@ void run(const Options& options) {
       clean_json_files({"eventFeed.json"});
       break;
     case Command::kFetch:
-      get_and_save_data(options.player_name, options.all_stats, options.season_loot,
+      get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,
                         options.eventFeed, options.cod_points, options.connected_accounts,
                         options.settings);
@@ -62,6 +63,8 @@ void run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one facade of the program; creating it sends nothing.
+  velmora::API api;
   const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParsedCommandLine command_line;
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    run(command_line.options);
+    run(api, command_line.options);
     std::cout.flush();
   } catch (const std::exception& error) {
     std::cout.flush();

@@ -1,0 +1,241 @@
+// End-to-end tests of the default command and its fetch flags against a fake API.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_server.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/test_certificates.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::FakeResponse;
+using velmora::testing::FakeServer;
+using velmora::testing::read_file;
+using velmora::testing::RunResult;
+using velmora::testing::ServerIdentity;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+constexpr const char* kCookiePrompt = "Please enter your ACT_SSO_COOKIE: ";
+constexpr const char* kPlayerPrompt = "Please enter the player's username (with #1234567): ";
+const std::string kPrefix = "/api/papi-client";
+const std::string kStatsPath =
+    kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
+const std::string kMatchesPath =
+    kPrefix + "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/mp/start/0/end/0/details";
+const std::string kSeasonLootPath =
+    kPrefix + "/loot/title/mw/platform/uno/gamer/Name%231/status/en";
+const std::string kMapsPath =
+    kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability";
+
+std::string login_path(const std::string& cookie) {
+  return kPrefix + "/crm/cod/v2/identities/" + cookie;
+}
+
+std::string success(const std::string& data) {
+  return R"({"status":"success","data":)" + data + "}";
+}
+
+class FetchCommand : public ::testing::Test {
+ protected:
+  FetchCommand() : server_(ServerIdentity::kTrusted) {
+    server_.on(login_path("COOKIE"), FakeResponse::json(success("{}")));
+    server_.on(kStatsPath, FakeResponse::json(success(R"({"lifetime":{"kills":12}})")));
+    server_.on(kMatchesPath, FakeResponse::json(success(R"({"summary":{}})")));
+    server_.on(kSeasonLootPath, FakeResponse::json(success(R"({"tiers":[1,2]})")));
+    server_.on(kMapsPath, FakeResponse::json(success(R"({"maps":[]})")));
+  }
+
+  RunResult run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return run_against(server_, arguments, input);
+  }
+
+  RunResult run_against(const FakeServer& server, const std::vector<std::string>& arguments,
+                        const std::string& input) {
+    return velmora::testing::run_binary(
+        arguments, dir_.path(), input,
+        {{"VELMORA_API_ORIGIN", server.origin()},
+         {"VELMORA_MAPPINGS_URL", server.origin() + "/mappings"},
+         {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
+  }
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const auto& request : server_.requests()) {
+      if (!request.target.starts_with("/mappings/")) targets.push_back(request.target);
+    }
+    return targets;
+  }
+
+  std::vector<std::string> stats_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "stats")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path path(const std::string& name) const { return dir_.path() / name; }
+
+  FakeServer server_;
+  TempDir dir_;
+};
+
+TEST_F(FetchCommand, DefaultCommandAsksLogsInAndSavesStatsAndMatches) {
+  const RunResult result = run({}, "COOKIE\nName#1\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath}));
+  EXPECT_EQ(stats_files(), (std::vector<std::string>{"match_info.json", "stats.json"}));
+  EXPECT_EQ(read_file(path("stats/stats.json")),
+            "{\n    \"status\": \"success\",\n    \"data\": {\n        \"lifetime\": {\n"
+            "            \"kills\": 12\n        }\n    }\n}");
+  EXPECT_EQ(read_file(path("stats/match_info.json")),
+            "{\n    \"status\": \"success\",\n    \"data\": {\n        \"summary\": {}\n    }\n}");
+  EXPECT_EQ(read_file(path("cookie.txt")), "COOKIE");
+  struct stat info {};
+  ASSERT_EQ(::stat(path("cookie.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(FetchCommand, StoredCookieIsStrippedAndNotAskedFor) {
+  write_file(path("cookie.txt"), " \tCOOKIE \r\n");
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(targets().front(), login_path("COOKIE"));
+  EXPECT_EQ(read_file(path("cookie.txt")), " \tCOOKIE \r\n");
+}
+
+TEST_F(FetchCommand, TypedCookieIsUsedAsTypedFirstAndStrippedLater) {
+  server_.on(login_path("%20COOKIE%20"), FakeResponse::json(success("{}")));
+  ASSERT_EQ(run({"-pName#1"}, " COOKIE \n").exit_code, 0);
+  EXPECT_EQ(read_file(path("cookie.txt")), " COOKIE ");
+  ASSERT_EQ(run({"-pName#1"}).exit_code, 0);
+  const auto sent = targets();
+  EXPECT_EQ(sent[0], login_path("%20COOKIE%20"));
+  EXPECT_EQ(sent[3], login_path("COOKIE"));
+}
+
+TEST_F(FetchCommand, BlankCookieFileGivesAnEmptyCookie) {
+  write_file(path("cookie.txt"), "  \n");
+  server_.on(login_path(""), FakeResponse::json(success("{}")));
+  const RunResult result = run({"--player_name=Name#1"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(targets().front(), login_path(""));
+}
+
+TEST_F(FetchCommand, EmptyPlayerOptionAsksForThePlayer) {
+  write_file(path("cookie.txt"), "COOKIE");
+  const RunResult result = run({"--player_name="}, "Name#1\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, kPlayerPrompt);
+  EXPECT_EQ(targets()[1], kStatsPath);
+}
+
+TEST_F(FetchCommand, RejectedCookieFailsAndStaysInItsFile) {
+  server_.on(login_path("WRONG"),
+             FakeResponse::json(R"({"status":"error","data":{"message":"Not permitted"}})"));
+  const RunResult result = run({}, "WRONG\nName#1\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "velmora-stats: error: Token is invalid\n");
+  EXPECT_EQ(read_file(path("cookie.txt")), "WRONG");
+  EXPECT_TRUE(fs::is_directory(path("stats")));
+  EXPECT_TRUE(stats_files().empty());
+  EXPECT_EQ(targets().size(), 1u);
+}
+
+TEST_F(FetchCommand, CookieThatWouldBreakTheHeaderIsRefusedWithoutShowingIt) {
+  const RunResult result = run({"-p", "Name#1"}, "SECRET;x=1\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("session cookie"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("SECRET"), std::string::npos);
+  EXPECT_EQ(result.out.find("SECRET"), std::string::npos);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FetchCommand, HttpErrorIsSavedAsARecord) {
+  server_.on(kStatsPath, FakeResponse::json("{}").with_status(404, "Not Found"));
+  const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(path("stats/stats.json")),
+            "{\n    \"status\": \"error\",\n    \"data\": {\n        \"type\": \"http_error\",\n"
+            "        \"message\": \"Not Found\"\n    }\n}");
+  EXPECT_TRUE(fs::exists(path("stats/match_info.json")));
+}
+
+TEST_F(FetchCommand, HtmlAnswerFailsTheRunBeforeAnyFileIsSaved) {
+  FakeResponse page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = "<html>maintenance</html>";
+  server_.on(kMatchesPath, page);
+  const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: the response is not JSON (content type: text/html)\n");
+  EXPECT_TRUE(stats_files().empty());
+}
+
+TEST_F(FetchCommand, SeasonLootOptionSavesOnlyItsFile) {
+  const RunResult result = run({"-sl"}, "COOKIE\nName#1\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kSeasonLootPath}));
+  EXPECT_EQ(stats_files(), std::vector<std::string>{"season_loot.json"});
+}
+
+TEST_F(FetchCommand, MapsOptionStillAsksForThePlayer) {
+  const RunResult result = run({"-m"}, "COOKIE\nName#1\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kMapsPath}));
+  EXPECT_EQ(stats_files(), std::vector<std::string>{"map_list.json"});
+}
+
+TEST_F(FetchCommand, FlagsFetchInTheirFixedOrderSavingEachAtOnce) {
+  server_.on(kMapsPath, FakeResponse::json("<html>").with_header("Content-Type", "text/html"));
+  const RunResult result = run({"-m", "-sl", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{login_path("COOKIE"), kSeasonLootPath, kMapsPath}));
+  EXPECT_EQ(stats_files(), std::vector<std::string>{"season_loot.json"});
+}
+
+TEST_F(FetchCommand, UnknownCertificateAuthorityFailsTheRun) {
+  FakeServer impostor(ServerIdentity::kUnknownAuthority);
+  const RunResult result = run_against(impostor, {"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("TLS handshake"), std::string::npos) << result.err;
+  EXPECT_TRUE(impostor.requests().empty());
+}
+
+TEST_F(FetchCommand, EndOfInputAtAPromptIsAnError) {
+  RunResult result = run({});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("standard input ended"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(path("cookie.txt")));
+
+  result = run({}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("standard input ended"), std::string::npos) << result.err;
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FetchCommand, FileInPlaceOfTheStatsDirectoryFailsTheFirstSave) {
+  write_file(path("stats"), "not a directory");
+  const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(read_file(path("stats")), "not a directory");
+  EXPECT_EQ(targets().size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "velmora/common.hpp"
+
+#include <boost/json/object.hpp>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "velmora/error.hpp"
+#include "velmora/internal/json_request.hpp"
+#include "velmora/internal/path_encoding.hpp"
+#include "velmora/internal/run_blocking.hpp"
+#include "velmora/internal/session.hpp"
+#include "velmora/internal/time_limits.hpp"
+#include "velmora/internal/transport.hpp"
+#include "velmora/json.hpp"
+
+namespace velmora {
+namespace {
+
+using boost::asio::awaitable;
+namespace json = boost::json;
+using internal::fill_path;
+using internal::session;
+
+constexpr std::string_view kIdentitiesPath = "/crm/cod/v2/identities/";
+constexpr std::string_view kSsoCookie = "ACT_SSO_COOKIE";
+
+// The "status" member of an answer, or null when the answer is no object or has none.
+const json::value* status_of(const json::value& answer) {
+  const auto* object = answer.if_object();
+  return object != nullptr ? object->if_contains("status") : nullptr;
+}
+
+bool is_success(const json::value& status) {
+  return status.is_string() && status.get_string() == "success";
+}
+
+// Refuses a cookie that would break the Cookie header, then stores it; returns
+// the login URL with the cookie in its own path segment.
+std::string begin_login(const std::string& sso_token) {
+  internal::check_session_cookie(sso_token);
+  internal::Session& state = session();
+  state.cookies.set(kSsoCookie, sso_token);
+  return state.base_url + std::string(kIdentitiesPath) + internal::encode_cookie_segment(sso_token);
+}
+
+// The blocking login's exchange: no status or content-type check, and only the
+// final response's cookies, merged only when the login succeeds.
+awaitable<void> blocking_login_exchange(std::string url) {
+  internal::ExchangeRequest request;
+  request.url = std::move(url);
+  request.headers = session().request_headers;
+  request.cookie_header = internal::cookie_header(session().cookies);
+  request.time_limit = internal::login_time_limit();
+  std::vector<internal::Cookie> final_cookies;
+  std::optional<std::string> body;
+  try {
+    body = co_await internal::perform_exchange(std::move(request),
+                                               [&](const internal::ResponseHead& head) {
+                                                 final_cookies = head.final_cookies;
+                                                 return true;
+                                               });
+  } catch (const internal::TimedOut&) {
+    throw Error("login timed out");
+  }
+  json::value answer;
+  try {
+    answer = parse_json(*body);
+  } catch (const JsonError& error) {
+    throw JsonError(std::string("the login answer is not valid JSON: ") + error.what());
+  }
+  const json::value* status = status_of(answer);
+  if (status == nullptr) throw Error("the login answer is not a JSON object with a \"status\"");
+  if (!is_success(*status)) throw InvalidToken();
+  session().logged_in = true;
+  for (const internal::Cookie& cookie : final_cookies) {
+    session().cookies.set(cookie.name, cookie.value);
+  }
+}
+
+}  // namespace
+
+const TextMap& Common::requestHeaders() { return session().request_headers; }
+const TextMap& Common::cookies() { return session().cookies; }
+const std::string& Common::baseUrl() { return session().base_url; }
+bool Common::loggedIn() { return session().logged_in; }
+const MappingDocuments* Common::cachedMappings() { return session().cached_mappings.get(); }
+
+void Common::login(std::string sso_token) {
+  std::string url = begin_login(sso_token);
+  internal::run_blocking(blocking_login_exchange(std::move(url)));
+}
+
+awaitable<void> Common::loginAsync(std::string sso_token) {
+  std::string url = begin_login(sso_token);
+  const json::value record = co_await Request(std::move(url));
+  const json::value* status = status_of(record);
+  if (status == nullptr) throw Error("the login answer is not a JSON object with a \"status\"");
+  if (!is_success(*status)) throw InvalidToken();
+  session().logged_in = true;
+}
+
+std::string Common::sso_token() {
+  const std::string* token = session().cookies.find(kSsoCookie);
+  if (token == nullptr) {
+    throw std::out_of_range("the cookie ACT_SSO_COOKIE is not set: no login has been attempted");
+  }
+  return *token;
+}
+
+awaitable<json::value> Common::fullDataReq(std::string game, platforms platform,
+                                           std::string gamertag, std::string type) {
+  const ResolvedPlayer player = helper(platform, gamertag);
+  std::string path = fill_path(
+      fullDataUrl, {game, value(player.platform), player.lookup_type, player.gamertag, type});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::combatHistoryReq(std::string game, platforms platform,
+                                                std::string gamertag, std::string type,
+                                                std::int64_t start, std::int64_t end) {
+  const ResolvedPlayer player = helper(platform, gamertag);
+  std::string path = fill_path(combatHistoryUrl, {game, value(player.platform), player.lookup_type,
+                                                  player.gamertag, type, start, end});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::breakdownReq(std::string game, platforms platform,
+                                            std::string gamertag, std::string type,
+                                            std::int64_t start, std::int64_t end) {
+  const ResolvedPlayer player = helper(platform, gamertag);
+  std::string path = fill_path(breakdownUrl, {game, value(player.platform), player.lookup_type,
+                                              player.gamertag, type, start, end});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::seasonLootReq(std::string game, platforms platform,
+                                             std::string gamertag) {
+  const ResolvedPlayer player = helper(platform, gamertag);
+  std::string path =
+      fill_path(seasonLootUrl, {game, value(player.platform), player.lookup_type, player.gamertag});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::mapListReq(std::string game, platforms platform) {
+  std::string path = fill_path(mapListUrl, {game, value(platform)});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::matchInfoReq(std::string game, platforms platform, std::string type,
+                                            std::uint64_t matchId) {
+  std::string path = fill_path(matchInfoUrl, {game, value(platform), type, matchId});
+  co_return co_await sendRequest(std::move(path));
+}
+
+awaitable<json::value> Common::Request(std::string url) {
+  co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kUse);
+}
+
+awaitable<json::value> Common::sendRequest(std::string url) {
+  if (!session().logged_in) throw NotLoggedIn();
+  std::string full_url = session().base_url + url;
+  json::value record = co_await Request(std::move(full_url));
+  const json::value* status = status_of(record);
+  if (status == nullptr) throw Error("the API's answer is not a JSON object with a \"status\"");
+  if (is_success(*status)) {
+    json::value* data = record.get_object().if_contains("data");
+    if (data == nullptr) throw Error("the API's success answer has no \"data\"");
+    *data = co_await perform_mapping(std::move(*data));
+  }
+  co_return record;
+}
+
+ResolvedPlayer Common::helper(platforms platform, std::string_view gamertag) {
+  std::string lookup_type = platform == platforms::Uno ? "id" : "gamer";
+  if (platform == platforms::Activision) platform = platforms::Uno;
+  switch (platform) {
+    case platforms::Activision:
+    case platforms::Battlenet:
+    case platforms::Uno:
+    case platforms::All:
+    case platforms::PSN:
+    case platforms::XBOX:
+      break;
+    case platforms::Steam:
+      throw InvalidPlatform("Steam cannot be used till further updates.");
+    default:
+      throw InvalidPlatform("Invalid platform, use platform class!");
+  }
+  return {std::move(lookup_type), cleanClientName(gamertag), platform};
+}
+
+std::string Common::cleanClientName(std::string_view gamertag) {
+  return internal::encode_gamertag(gamertag);
+}
+
+}  // namespace velmora

@@ -1,0 +1,143 @@
+// File: Common, the base of every endpoint group of the web client.
+//
+// Common owns the session that all groups share for the life of the process
+// (request headers, cookies, base URL, login flag, mapping cache), the login
+// with the player's single-sign-on cookie, and the logged-in request pipeline
+// that every endpoint operation goes through. It also holds the endpoint path
+// templates and the request builders that fill them.
+//
+// Every network operation comes as a pending form (name ending in Async,
+// awaited on the caller's event loop) and a blocking form of the same name
+// without the suffix, which runs the pending form on an event loop of its own.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velmora/mapping_documents.hpp"
+#include "velmora/platforms.hpp"
+#include "velmora/text_map.hpp"
+
+namespace velmora {
+
+/** A platform and gamertag resolved for a path. */
+struct ResolvedPlayer {
+  /** "gamer", or "id" for the platform Uno. */
+  std::string lookup_type;
+  /** The percent-encoded gamertag. */
+  std::string gamertag;
+  /** The platform to put in the path (Activision becomes Uno). */
+  platforms platform;
+};
+
+class Common {
+ public:
+  virtual ~Common() = default;
+
+  // The session, shared by every endpoint group and every facade.
+
+  /** Headers sent with every request, in this order. */
+  static const TextMap& requestHeaders();
+  /** Cookies sent with every API request; responses add to them and change them. */
+  static const TextMap& cookies();
+  /** The prefix of every endpoint path: the API origin and "/api/papi-client". */
+  static const std::string& baseUrl();
+  /** Whether a login has succeeded in this process; never reset. */
+  static bool loggedIn();
+  /** The mapping documents, or null until they have been fetched. */
+  static const MappingDocuments* cachedMappings();
+
+  /**
+   * Blocking login with the single-sign-on cookie: stores it as the cookie
+   * ACT_SSO_COOKIE, then asks the API's identities path. An answer whose
+   * "status" is "success" sets loggedIn and merges the cookies of the final
+   * response; another "status" throws InvalidToken. An answer that is not a
+   * JSON object with "status" throws velmora::Error, and so does a wait beyond
+   * the login's bound ("login timed out"). A cookie holding a control character
+   * or ";" is refused with velmora::Error before anything is stored or sent.
+   */
+  static void login(std::string sso_token);
+
+  /**
+   * Pending login: as login() but through the request pipeline's rules (time
+   * limit, cookies merged whenever the final status is below 400). A
+   * transport error record (HTTP error status, time-out) throws InvalidToken.
+   */
+  static boost::asio::awaitable<void> loginAsync(std::string sso_token);
+
+  /** The current ACT_SSO_COOKIE; throws std::out_of_range before any login attempt. */
+  static std::string sso_token();
+
+  // Endpoint path templates: %s takes a text, %d an integer in plain decimal.
+
+  static constexpr std::string_view fullDataUrl =
+      "/stats/cod/v1/title/%s/platform/%s/%s/%s/profile/type/%s";
+  static constexpr std::string_view combatHistoryUrl =
+      "/crm/cod/v2/title/%s/platform/%s/%s/%s/matches/%s/start/%d/end/%d/details";
+  static constexpr std::string_view breakdownUrl =
+      "/crm/cod/v2/title/%s/platform/%s/%s/%s/matches/%s/start/%d/end/%d";
+  static constexpr std::string_view seasonLootUrl = "/loot/title/%s/platform/%s/%s/%s/status/en";
+  static constexpr std::string_view mapListUrl =
+      "/ce/v1/title/%s/platform/%s/gameType/mp/communityMapData/availability";
+  static constexpr std::string_view matchInfoUrl =
+      "/crm/cod/v2/title/%s/platform/%s/fullMatch/%s/%d/en";
+
+  // Request builders: each fills its template and sends it through the
+  // logged-in pipeline. The first four resolve the platform and gamertag
+  // (InvalidPlatform for Steam or a value outside `platforms`, before the login
+  // check); mapListReq and matchInfoReq put the platform's own value.
+
+  static boost::asio::awaitable<boost::json::value> fullDataReq(std::string game,
+                                                                platforms platform,
+                                                                std::string gamertag,
+                                                                std::string type);
+  static boost::asio::awaitable<boost::json::value> combatHistoryReq(
+      std::string game, platforms platform, std::string gamertag, std::string type,
+      std::int64_t start, std::int64_t end);
+  static boost::asio::awaitable<boost::json::value> breakdownReq(
+      std::string game, platforms platform, std::string gamertag, std::string type,
+      std::int64_t start, std::int64_t end);
+  static boost::asio::awaitable<boost::json::value> seasonLootReq(std::string game,
+                                                                  platforms platform,
+                                                                  std::string gamertag);
+  static boost::asio::awaitable<boost::json::value> mapListReq(std::string game,
+                                                               platforms platform);
+  static boost::asio::awaitable<boost::json::value> matchInfoReq(std::string game,
+                                                                 platforms platform,
+                                                                 std::string type,
+                                                                 std::uint64_t matchId);
+
+ protected:
+  /**
+   * One GET of a full URL with the session's headers and cookies: the parsed
+   * body (null when empty), or the transport error record for an HTTP error
+   * status or a time-out. Other failures are thrown.
+   */
+  static boost::asio::awaitable<boost::json::value> Request(std::string url);
+
+  /**
+   * The logged-in pipeline for an endpoint path (appended to baseUrl as it is):
+   * NotLoggedIn before a successful login; the record of Request, which must be
+   * an object with "status"; a "success" record has its "data" passed through
+   * perform_mapping. Other records come back unchanged.
+   */
+  static boost::asio::awaitable<boost::json::value> sendRequest(std::string url);
+
+  /** Resolves platform and gamertag for a path; InvalidPlatform for Steam and non-members. */
+  static ResolvedPlayer helper(platforms platform, std::string_view gamertag);
+
+  /** The gamertag percent-encoded for its path segment. */
+  static std::string cleanClientName(std::string_view gamertag);
+
+  /** The mapping documents, fetched on first use and cached for the process. */
+  static boost::asio::awaitable<std::shared_ptr<const MappingDocuments>> get_mappings();
+
+  /** Fills match labels and local times into a success record's data; returns it. */
+  static boost::asio::awaitable<boost::json::value> perform_mapping(boost::json::value data);
+};
+
+}  // namespace velmora

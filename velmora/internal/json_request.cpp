@@ -1,0 +1,59 @@
+#include "velmora/internal/json_request.hpp"
+
+#include <boost/json/object.hpp>
+#include <optional>
+
+#include "velmora/internal/content_type.hpp"
+#include "velmora/internal/session.hpp"
+#include "velmora/internal/time_limits.hpp"
+#include "velmora/internal/transport.hpp"
+
+namespace velmora::internal {
+
+boost::json::value transport_error_record(std::string_view type, std::string_view message) {
+  boost::json::object data;
+  data["type"] = type;
+  data["message"] = message;
+  boost::json::object record;
+  record["status"] = "error";
+  record["data"] = std::move(data);
+  return record;
+}
+
+boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies) {
+  Session& state = session();
+  ExchangeRequest request;
+  request.url = std::move(url);
+  request.headers = state.request_headers;
+  if (cookies == SessionCookies::kUse) request.cookie_header = cookie_header(state.cookies);
+  request.time_limit = request_time_limit();
+
+  std::optional<std::string> error_reason;
+  std::string charset;
+  std::optional<std::string> body;
+  try {
+    body = co_await perform_exchange(std::move(request), [&](const ResponseHead& head) {
+      if (head.status >= 400) {
+        error_reason = head.reason;
+        return false;
+      }
+      // Merged before the body is read, so they stand whatever the body does.
+      if (cookies == SessionCookies::kUse) {
+        for (const Cookie& cookie : head.cookies) session().cookies.set(cookie.name, cookie.value);
+      }
+      charset = json_charset(head.content_type);
+      return true;
+    });
+  } catch (const TimedOut& timeout) {
+    co_return transport_error_record(kTimeoutType, timeout.what());
+  }
+  if (error_reason) co_return transport_error_record(kHttpErrorType, *error_reason);
+  std::string text = decode_to_utf8(std::move(*body), charset);
+  try {
+    co_return parse_body(text);
+  } catch (const JsonError& error) {
+    throw JsonError(std::string("the response is not valid JSON: ") + error.what());
+  }
+}
+
+}  // namespace velmora::internal

@@ -1,0 +1,40 @@
+// File: one GET that yields JSON, with the web client's rules for failures.
+//
+// Both the API requests and the mapping-document fetches go through here: the
+// session's request headers, the time limit, HTTP error statuses and time-outs
+// turned into transport error records, the JSON content-type and charset
+// check, and an empty body read as null. Only API requests carry the session's
+// cookies and keep the cookies their responses set.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+#include <string>
+#include <string_view>
+
+namespace velmora::internal {
+
+/** The "type" of the transport error record made for an HTTP error status. */
+inline constexpr std::string_view kHttpErrorType = "http_error";
+/** The "type" of the transport error record made for a time-out. */
+inline constexpr std::string_view kTimeoutType = "timeout";
+
+/** Whether a request carries the session's cookies and keeps those set in reply. */
+enum class SessionCookies { kUse, kIgnore };
+
+/** {"status": "error", "data": {"type": type, "message": message}}. */
+boost::json::value transport_error_record(std::string_view type, std::string_view message);
+
+/**
+ * GET `url` with the session's request headers (and cookies when asked) under
+ * the request time limit. Returns the transport error record for a final
+ * status of 400 or more (message: the reason phrase as sent) and for a
+ * time-out (message: its description); otherwise merges the cookies that the
+ * exchange's responses set (when asked), before the body is read, and returns
+ * the parsed body (null when it is empty). Everything else is thrown: network
+ * and TLS failures, too many redirects, a content type that is not JSON, an
+ * unsupported charset, a body that is not valid JSON.
+ */
+boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies);
+
+}  // namespace velmora::internal

@@ -1,0 +1,57 @@
+// File: the web client's process-wide session state.
+//
+// Every endpoint group and every facade share one session: the request headers,
+// the cookie set, the API's base URL, the login flag and the cached mapping
+// documents. It is created on first use (reading the address overrides from the
+// environment then) and lives until the process ends; nothing is persisted.
+//
+// Environment:
+//   VELMORA_API_ORIGIN    scheme, host and port of the API (default
+//                         https://my.callofduty.com); the base URL is that
+//                         origin followed by "/api/papi-client".
+//   VELMORA_MAPPINGS_URL  the folder URL that holds the three mapping documents
+//                         (default kDefaultMappingsUrl); a trailing slash is
+//                         tolerated.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velmora/mapping_documents.hpp"
+#include "velmora/text_map.hpp"
+
+namespace velmora::internal {
+
+/** The API's origin when VELMORA_API_ORIGIN is not set. */
+inline constexpr std::string_view kDefaultApiOrigin = "https://my.callofduty.com";
+
+/** The mapping documents' folder when VELMORA_MAPPINGS_URL is not set. */
+inline constexpr std::string_view kDefaultMappingsUrl =
+    "https://velmora.github.io/velmora/data/mappings";
+
+/** The state every request shares. */
+struct Session {
+  Session();
+
+  TextMap request_headers;
+  TextMap cookies;
+  /** The API origin followed by "/api/papi-client". */
+  std::string base_url;
+  /** The mapping documents' folder, without a trailing slash. */
+  std::string mappings_url;
+  bool logged_in = false;
+  /** Empty until the three mapping documents have been fetched. */
+  std::shared_ptr<const MappingDocuments> cached_mappings;
+};
+
+/** The process's session, created on first use. */
+Session& session();
+
+/** Test-only: replaces the session by a fresh one, reading the environment anew. */
+void reset_session_for_testing();
+
+/** The Cookie header for a cookie set: "name=value" pairs joined by "; ". */
+std::string cookie_header(const TextMap& cookies);
+
+}  // namespace velmora::internal

@@ -1,0 +1,280 @@
+// The one place where Boost.Beast is used: keeping it here keeps the slow
+// template instantiations out of every other source file.
+#include "velmora/internal/transport.hpp"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <cctype>
+#include <memory>
+
+#include "velmora/internal/set_cookie.hpp"
+
+namespace velmora::internal {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Stream = ssl::stream<beast::tcp_stream>;
+using Parser = http::response_parser<http::string_body>;
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+
+// Full statistics and long match histories run to megabytes; the bound only
+// stops a runaway server.
+constexpr std::uint64_t kBodyLimit = std::uint64_t{256} << 20;
+constexpr std::uint32_t kHeaderLimit = 256 * 1024;
+
+// One context for the process: loading the trust store is the costly part of
+// setting up TLS, and the context holds no per-connection state.
+ssl::context& tls_context() {
+  static ssl::context context = [] {
+    ssl::context created(ssl::context::tls_client);
+    created.set_default_verify_paths();
+    created.set_verify_mode(ssl::verify_peer);
+    SSL_CTX_set_min_proto_version(created.native_handle(), TLS1_2_VERSION);
+    return created;
+  }();
+  return context;
+}
+
+// Where one hop of the exchange goes.
+struct Endpoint {
+  std::string host;         // for resolution, SNI and verification (IPv6 without brackets)
+  std::string port;         // service for the resolver
+  std::string host_header;  // host and port as the address wrote them; also used in messages
+  std::string target;       // path and query
+  bool host_is_address = false;
+};
+
+Endpoint endpoint_of(const boost::urls::url_view& url) {
+  if (url.scheme_id() != boost::urls::scheme::https) {
+    throw Error("only https addresses are supported");
+  }
+  Endpoint endpoint;
+  endpoint.host = url.host_address();
+  if (endpoint.host.empty()) throw Error("the request address has no host");
+  endpoint.port = url.has_port() ? std::string(url.port()) : "443";
+  endpoint.host_header = url.encoded_host_and_port();
+  endpoint.target = url.encoded_target();
+  if (endpoint.target.empty()) endpoint.target = "/";
+  endpoint.host_is_address = url.host_type() != boost::urls::host_type::name;
+  return endpoint;
+}
+
+bool same_origin(const Endpoint& a, const Endpoint& b) {
+  if (a.port != b.port || a.host.size() != b.host.size()) return false;
+  for (std::size_t i = 0; i < a.host.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a.host[i])) !=
+        std::tolower(static_cast<unsigned char>(b.host[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string timeout_description(std::chrono::milliseconds limit) {
+  const std::string prefix = "the request did not complete within ";
+  if (limit.count() % 1000 == 0) return prefix + std::to_string(limit.count() / 1000) + " seconds";
+  return prefix + std::to_string(limit.count()) + " milliseconds";
+}
+
+// The fixed parts of every step of one exchange.
+struct Context {
+  Clock::time_point deadline;
+  std::string timeout_description;
+};
+
+// Turns a failed step into the exchange's failure: the deadline's expiry into
+// TimedOut, anything else into an error that names the step and the host.
+void check(const boost::system::error_code& error, const Context& context, std::string_view step,
+           const Endpoint& endpoint) {
+  if (!error) return;
+  if (error == beast::error::timeout) throw TimedOut(context.timeout_description);
+  throw Error(std::string(step) + " " + endpoint.host_header + " failed: " + error.message());
+}
+
+// The resolver is not covered by the stream's deadline, so a timer cancels it.
+// The handler owns what it touches: it may run after this frame is gone.
+asio::awaitable<tcp::resolver::results_type> resolve_host(const Endpoint& endpoint,
+                                                          const Context& context) {
+  const auto executor = co_await asio::this_coro::executor;
+  auto resolver = std::make_shared<tcp::resolver>(executor);
+  auto expired = std::make_shared<bool>(false);
+  asio::steady_timer timer(executor, context.deadline);
+  timer.async_wait([resolver, expired](const boost::system::error_code& error) {
+    if (!error) {
+      *expired = true;
+      resolver->cancel();
+    }
+  });
+  auto [error, results] = co_await resolver->async_resolve(endpoint.host, endpoint.port, kNoThrow);
+  timer.cancel();
+  if (*expired) throw TimedOut(context.timeout_description);
+  check(error, context, "resolving", endpoint);
+  co_return results;
+}
+
+asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoint,
+                                                         const Context& context) {
+  const auto addresses = co_await resolve_host(endpoint, context);
+  auto stream = std::make_unique<Stream>(co_await asio::this_coro::executor, tls_context());
+  // SNI carries names only; an address literal is verified against the certificate's IP entries.
+  if (!endpoint.host_is_address &&
+      SSL_set_tlsext_host_name(stream->native_handle(), endpoint.host.c_str()) != 1) {
+    throw Error("setting up TLS for " + endpoint.host_header + " failed");
+  }
+  stream->set_verify_callback(ssl::host_name_verification(endpoint.host));
+
+  beast::get_lowest_layer(*stream).expires_at(context.deadline);
+  auto [connect_error, connected] =
+      co_await beast::get_lowest_layer(*stream).async_connect(addresses, kNoThrow);
+  check(connect_error, context, "connecting to", endpoint);
+  // The request follows the handshake's last flight at once; Nagle's algorithm
+  // would hold it back until that flight is acknowledged.
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(*stream).socket().set_option(tcp::no_delay(true), ignored);
+
+  beast::get_lowest_layer(*stream).expires_at(context.deadline);
+  auto [handshake_error] = co_await stream->async_handshake(ssl::stream_base::client, kNoThrow);
+  check(handshake_error, context, "TLS handshake with", endpoint);
+  co_return stream;
+}
+
+asio::awaitable<void> send_request(Stream& stream, const Endpoint& endpoint,
+                                   const ExchangeRequest& request, bool with_cookies,
+                                   const Context& context) {
+  http::request<http::empty_body> message{http::verb::get, endpoint.target, 11};
+  message.set(http::field::host, endpoint.host_header);
+  for (const auto& [name, value] : request.headers) message.insert(name, value);
+  if (with_cookies && request.cookie_header) {
+    message.insert(http::field::cookie, *request.cookie_header);
+  }
+  beast::get_lowest_layer(stream).expires_at(context.deadline);
+  auto [error, written] = co_await http::async_write(stream, message, kNoThrow);
+  check(error, context, "sending the request to", endpoint);
+}
+
+asio::awaitable<void> read_head(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                                const Endpoint& endpoint, const Context& context) {
+  beast::get_lowest_layer(stream).expires_at(context.deadline);
+  auto [error, read] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
+  check(error, context, "reading the response from", endpoint);
+}
+
+asio::awaitable<void> read_body(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                                const Endpoint& endpoint, const Context& context) {
+  if (parser.is_done()) co_return;
+  beast::get_lowest_layer(stream).expires_at(context.deadline);
+  auto [error, read] = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  // A body that runs to the end of the connection ends at a close without TLS
+  // close_notify; many servers close that way, and the parser still checks the
+  // framing (a short Content-Length body stays an error).
+  if (error == ssl::error::stream_truncated) parser.put_eof(error);
+  check(error, context, "reading the response from", endpoint);
+}
+
+std::vector<Cookie> cookies_set_by(const http::response<http::string_body>& response) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  std::vector<Cookie> cookies;
+  for (auto [field, end] = response.equal_range(http::field::set_cookie); field != end; ++field) {
+    auto cookie = parse_set_cookie(field->value(), now);
+    if (cookie && !cookie->expired) {
+      cookies.push_back({std::move(cookie->name), std::move(cookie->value)});
+    }
+  }
+  return cookies;
+}
+
+// Beast's reason() puts the standard phrase in place of an empty one, but the
+// phrase is wanted exactly as sent, so the stored one is read.
+struct RawReason : http::fields {
+  static std::string_view of(const http::fields& fields) {
+    return (fields.*&RawReason::get_reason_impl)();
+  }
+};
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+boost::urls::url redirect_target(const boost::urls::url& current, std::string_view location,
+                                 const Endpoint& endpoint) {
+  auto reference = boost::urls::parse_uri_reference(location);
+  boost::urls::url next;
+  if (!reference || !boost::urls::resolve(current, *reference, next)) {
+    throw Error("a redirect from " + endpoint.host_header + " has an invalid Location");
+  }
+  next.remove_fragment();
+  if (next.scheme_id() != boost::urls::scheme::https) {
+    throw Error("a redirect from " + endpoint.host_header + " to a non-HTTPS address was refused");
+  }
+  return next;
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest request,
+                                                             HeadHandler on_final_head) {
+  const Context context{Clock::now() + request.time_limit, timeout_description(request.time_limit)};
+  auto parsed = boost::urls::parse_uri(request.url);
+  if (!parsed) throw Error("the request address is malformed");
+  boost::urls::url url(*parsed);
+  const Endpoint origin = endpoint_of(url);
+  std::vector<Cookie> cookies;
+  for (int redirects = 0;; ++redirects) {
+    const Endpoint endpoint = endpoint_of(url);
+    // The session's cookies are the API host's; another host never sees them.
+    const bool with_cookies = same_origin(endpoint, origin);
+    auto stream = co_await open_connection(endpoint, context);
+    co_await send_request(*stream, endpoint, request, with_cookies, context);
+
+    beast::flat_buffer buffer;
+    Parser parser;
+    parser.body_limit(kBodyLimit);
+    parser.header_limit(kHeaderLimit);
+    co_await read_head(*stream, buffer, parser, endpoint, context);
+    const auto& response = parser.get();
+    std::vector<Cookie> hop_cookies = cookies_set_by(response);
+    cookies.insert(cookies.end(), hop_cookies.begin(), hop_cookies.end());
+
+    const unsigned status = response.result_int();
+    const auto location = response.find(http::field::location);
+    if (is_redirect(status) && location != response.end()) {
+      if (redirects == kMaxRedirects) {
+        throw Error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
+      }
+      url = redirect_target(url, location->value(), endpoint);
+      continue;
+    }
+
+    ResponseHead head;
+    head.status = status;
+    head.reason = RawReason::of(response);
+    const auto content_type = response.find(http::field::content_type);
+    if (content_type != response.end()) head.content_type = content_type->value();
+    head.cookies = std::move(cookies);
+    head.final_cookies = std::move(hop_cookies);
+    if (!on_final_head(head)) co_return std::nullopt;
+
+    co_await read_body(*stream, buffer, parser, endpoint, context);
+    std::string body = parser.release().body();
+    co_return body;
+  }
+}
+
+}  // namespace velmora::internal

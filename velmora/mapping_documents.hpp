@@ -1,0 +1,22 @@
+// File: the three mapping documents that fill match labels.
+//
+// Fetched once per process from the mapping host and kept in the session. Each
+// member holds what its fetch returned: the parsed document, or the transport
+// error record when the host answered with an HTTP error status or timed out.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+namespace velmora {
+
+/** The documents in the order they are fetched: weapons, modes, perks. */
+struct MappingDocuments {
+  /** "weapon-ids.json": weapon identifier to display label. */
+  boost::json::value weapons;
+  /** "game-modes.json": mode identifier to display label; kept, not consulted. */
+  boost::json::value modes;
+  /** "perks.json": perk identifier to display label. */
+  boost::json::value perks;
+};
+
+}  // namespace velmora
