@@ -127,10 +127,11 @@ TEST_F(Mapping, HttpErrorForPerksIsCachedAndLeavesPerkLabelsNull) {
 
 TEST_F(Mapping, TimeOutOfADocumentIsCachedLikeAnHttpError) {
   FakeResponse slow = FakeResponse::json("{}");
-  slow.head_delay = std::chrono::seconds(2);
+  slow.head_delay = std::chrono::seconds(5);
   server_.on(kModes, slow);
   api_.login("c");
-  velmora::internal::set_request_time_limit(std::chrono::milliseconds(200));
+  // Long enough for the other requests to finish even on a loaded machine.
+  velmora::internal::set_request_time_limit(std::chrono::milliseconds(1000));
   EXPECT_EQ(json::serialize(history()),
             json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
   EXPECT_EQ(Common::cachedMappings()->modes.at("data").at("type"), "timeout");
