@@ -107,6 +107,32 @@ TEST_F(FetchCommand, DefaultCommandAsksLogsInAndSavesStatsAndMatches) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+TEST_F(FetchCommand, MatchHistoryIsSavedWithLabelsAndLocalTimes) {
+  server_.on(kMatchesPath,
+             FakeResponse::json(success(
+                 R"({"matches":[{"utcStartSeconds":1614574800,"player":{"loadouts":[)"
+                 R"({"primaryWeapon":{"name":"iw8_ar_mike4","label":null},)"
+                 R"("secondaryWeapon":{"name":"iw8_pi_papa320","label":"M19"},)"
+                 R"("perks":[{"name":"specialty_ghost","label":null}],"extraPerks":[]}]}}]})")));
+  server_.on("/mappings/weapon-ids.json", FakeResponse::json(R"({"iw8_ar_mike4":"M4A1"})"));
+  server_.on("/mappings/game-modes.json", FakeResponse::json("{}"));
+  server_.on("/mappings/perks.json", FakeResponse::json(R"({"specialty_ghost":"Ghost"})"));
+  write_file(path("cookie.txt"), "COOKIE");
+  const RunResult result = velmora::testing::run_binary(
+      {"-p", "Name#1"}, dir_.path(), "",
+      {{"VELMORA_API_ORIGIN", server_.origin()},
+       {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings/"},
+       {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()},
+       {"TZ", "UTC0"}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string saved = read_file(path("stats/match_info.json"));
+  for (const char* piece : {"\"label\": \"M4A1\"", "\"label\": \"M19\"", "\"label\": \"Ghost\"",
+                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00\""}) {
+    EXPECT_NE(saved.find(piece), std::string::npos) << piece << " in\n" << saved;
+  }
+  EXPECT_EQ(server_.count("/mappings/perks.json"), 1u);
+}
+
 TEST_F(FetchCommand, StoredCookieIsStrippedAndNotAskedFor) {
   write_file(path("cookie.txt"), " \tCOOKIE \r\n");
   const RunResult result = run({"-p", "Name#1"});

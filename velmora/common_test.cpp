@@ -451,9 +451,10 @@ TEST_F(CommonTest, TimeLimitCoversTheWholeExchangeAcrossRedirects) {
 }
 
 TEST_F(CommonTest, TimeOutWhileReadingTheBodyKeepsTheMergedCookies) {
-  velmora::internal::set_request_time_limit(300ms);
+  // Long enough for the head to arrive even on a loaded machine.
+  velmora::internal::set_request_time_limit(1000ms);
   FakeResponse slow_body = FakeResponse::json(kSuccess).with_cookie("early=1");
-  slow_body.body_delay = 2s;
+  slow_body.body_delay = 5s;
   server_.on("/b", slow_body);
   const json::value record = run_blocking(Probe::Request(url("/b")));
   EXPECT_EQ(record.at("data").at("type"), "timeout");

@@ -1,0 +1,204 @@
+// The match label mapping as the request pipeline runs it, against a fake API
+// and mapping host.
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
+#include "velmora/api.hpp"
+#include "velmora/error.hpp"
+#include "velmora/internal/session.hpp"
+#include "velmora/internal/time_limits.hpp"
+#include "velmora/json.hpp"
+
+namespace {
+
+using velmora::Common;
+using velmora::platforms;
+using velmora::testing::api_target;
+using velmora::testing::FakeResponse;
+using velmora::testing::FakeServer;
+using velmora::testing::login_target;
+namespace json = boost::json;
+
+const std::string kHistoryPath =
+    "/crm/cod/v2/title/mw/platform/uno/gamer/N%231/matches/mp/start/0/end/0/details";
+const std::string kStatsPath = "/stats/cod/v1/title/mw/platform/uno/gamer/N%231/profile/type/mp";
+const std::string kWeapons = "/mappings/weapon-ids.json";
+const std::string kModes = "/mappings/game-modes.json";
+const std::string kPerks = "/mappings/perks.json";
+
+constexpr const char* kHistory =
+    R"({"status":"success","data":{"matches":[{"utcStartSeconds":1614574800,"utcEndSeconds":1614575400,)"
+    R"("player":{"loadouts":[{"primaryWeapon":{"name":"iw8_ar_mike4","label":null},)"
+    R"("secondaryWeapon":{"name":"iw8_pi_papa320","label":null},)"
+    R"("perks":[{"name":"specialty_ghost","label":null}],"extraPerks":[]}],"loadout":[]}}]}})";
+
+std::string filled_history(const char* ghost_label) {
+  return std::string(
+             R"({"status":"success","data":{"matches":[{"utcStartSeconds":1614574800,"utcEndSeconds":1614575400,)"
+             R"("player":{"loadouts":[{"primaryWeapon":{"name":"iw8_ar_mike4","label":"M4A1"},)"
+             R"("secondaryWeapon":{"name":"iw8_pi_papa320","label":"M19"},)"
+             R"("perks":[{"name":"specialty_ghost","label":)") +
+         ghost_label +
+         R"(}],"extraPerks":[]}],"loadout":[]},)"
+         R"("utcStartDateTime":"Monday, March 01, 2021, 05:00:00",)"
+         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00"}]}})";
+}
+
+class Mapping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC0", 1);
+    velmora::testing::use_fake_server(server_);
+    server_.on(login_target("c"), FakeResponse::json(R"({"status":"success","data":{}})"));
+    server_.on(api_target(kHistoryPath), FakeResponse::json(kHistory));
+    server_.on(api_target(kStatsPath),
+               FakeResponse::json(R"({"status":"success","data":{"matches":[]}})"));
+    server_.on(kWeapons, FakeResponse::json(R"({"iw8_ar_mike4":"M4A1","iw8_pi_papa320":"M19"})")
+                             .with_cookie("mapping_host=1"));
+    server_.on(kModes, FakeResponse::json(R"({"war":"Team Deathmatch"})"));
+    server_.on(kPerks, FakeResponse::json(R"({"specialty_ghost":"Ghost"})"));
+  }
+
+  json::value history() { return api_.ModernWarfare.combatHistory(platforms::Activision, "N#1"); }
+
+  FakeServer server_;
+  velmora::API api_;
+};
+
+TEST_F(Mapping, SuccessRecordsGetLabelsAndLocalTimes) {
+  api_.login("c");
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+}
+
+TEST_F(Mapping, DocumentsAreFetchedOnceInOrderWithoutSessionCookies) {
+  api_.login("c");
+  api_.ModernWarfare.fullData(platforms::Activision, "N#1");
+  history();
+  history();
+  std::vector<std::string> mapping_targets;
+  for (const auto& request : server_.requests()) {
+    if (!request.target.starts_with("/mappings/")) continue;
+    mapping_targets.push_back(request.target);
+    EXPECT_EQ(request.header_count("Cookie"), 0u);
+    EXPECT_EQ(request.header("Accept"), "application/json");
+  }
+  EXPECT_EQ(mapping_targets, (std::vector<std::string>{kWeapons, kModes, kPerks}));
+  EXPECT_EQ(Common::cookies().find("mapping_host"), nullptr);
+  ASSERT_NE(Common::cachedMappings(), nullptr);
+  EXPECT_EQ(Common::cachedMappings()->modes.at("war"), "Team Deathmatch");
+}
+
+TEST_F(Mapping, EmptyMatchListComesBackUnchangedButFillsTheCache) {
+  api_.login("c");
+  EXPECT_EQ(json::serialize(api_.ModernWarfare.fullData(platforms::Activision, "N#1")),
+            R"({"status":"success","data":{"matches":[]}})");
+  EXPECT_NE(Common::cachedMappings(), nullptr);
+  EXPECT_EQ(server_.count(kPerks), 1u);
+}
+
+TEST_F(Mapping, LoginAndErrorRecordsFetchNothing) {
+  api_.login("c");
+  server_.on(api_target(kStatsPath), FakeResponse::json("{}").with_status(404, "Not Found"));
+  api_.ModernWarfare.fullData(platforms::Activision, "N#1");
+  server_.on(api_target(kStatsPath), FakeResponse::json(R"({"status":"error","data":{}})"));
+  api_.ModernWarfare.fullData(platforms::Activision, "N#1");
+  EXPECT_EQ(server_.count(kWeapons), 0u);
+  EXPECT_EQ(Common::cachedMappings(), nullptr);
+}
+
+TEST_F(Mapping, HttpErrorForPerksIsCachedAndLeavesPerkLabelsNull) {
+  server_.on(kPerks, FakeResponse::json("{}").with_status(500, "Internal Server Error"));
+  api_.login("c");
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("null"))));
+  history();
+  EXPECT_EQ(server_.count(kPerks), 1u);
+  EXPECT_EQ(json::serialize(Common::cachedMappings()->perks),
+            R"({"status":"error","data":{"type":"http_error","message":"Internal Server Error"}})");
+}
+
+TEST_F(Mapping, TimeOutOfADocumentIsCachedLikeAnHttpError) {
+  FakeResponse slow = FakeResponse::json("{}");
+  slow.head_delay = std::chrono::seconds(5);
+  server_.on(kModes, slow);
+  api_.login("c");
+  // Long enough for the other requests to finish even on a loaded machine.
+  velmora::internal::set_request_time_limit(std::chrono::milliseconds(1000));
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+  EXPECT_EQ(Common::cachedMappings()->modes.at("data").at("type"), "timeout");
+}
+
+TEST_F(Mapping, UnreadableDocumentFailsTheOperationAndTheNextOneStartsOver) {
+  FakeResponse page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = "<html></html>";
+  server_.on(kPerks, page);
+  api_.login("c");
+  EXPECT_THROW(history(), velmora::Error);
+  EXPECT_EQ(Common::cachedMappings(), nullptr);
+  server_.on(kPerks, FakeResponse::json(R"({"specialty_ghost":"Ghost"})"));
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+  EXPECT_EQ(server_.count(kWeapons), 2u);
+  EXPECT_EQ(server_.count(kModes), 2u);
+  EXPECT_EQ(server_.count(kPerks), 2u);
+}
+
+TEST_F(Mapping, UnreachableMappingHostFailsEveryTryAndCachesNothing) {
+  const std::string nowhere =
+      "https://127.0.0.1:" + std::to_string(velmora::testing::unused_port()) + "/mappings";
+  ::setenv("VELMORA_MAPPINGS_URL", nowhere.c_str(), 1);
+  velmora::internal::reset_session_for_testing();
+  api_.login("c");
+  EXPECT_THROW(history(), velmora::Error);
+  EXPECT_EQ(Common::cachedMappings(), nullptr);
+  EXPECT_THROW(history(), velmora::Error);
+  EXPECT_EQ(server_.count(api_target(kHistoryPath)), 2u);
+}
+
+TEST_F(Mapping, TrailingSlashOfTheFolderIsTolerated) {
+  ::setenv("VELMORA_MAPPINGS_URL", (server_.origin() + "/mappings/").c_str(), 1);
+  velmora::internal::reset_session_for_testing();
+  api_.login("c");
+  history();
+  EXPECT_EQ(server_.count(kWeapons), 1u);
+}
+
+TEST_F(Mapping, BadMatchDataFailsTheOperation) {
+  server_.on(api_target(kHistoryPath),
+             FakeResponse::json(R"({"status":"success","data":{"matches":[{"player":null}]}})"));
+  api_.login("c");
+  EXPECT_THROW(history(), velmora::Error);
+}
+
+TEST(ShippedMappingDocuments, ParseAsObjectsOfNames) {
+  const auto folder =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "mappings";
+  struct Case {
+    const char* file;
+    const char* identifier;
+    const char* name;
+  };
+  for (const Case& c : {Case{"weapon-ids.json", "iw8_ar_mike4", "M4A1"},
+                        Case{"perks.json", "specialty_ghost", "Ghost"},
+                        Case{"game-modes.json", "war", "Team Deathmatch"}}) {
+    const json::value document = velmora::read_json_file(folder / c.file);
+    ASSERT_TRUE(document.is_object()) << c.file;
+    EXPECT_GE(document.as_object().size(), 10u) << c.file;
+    for (const auto& [identifier, name] : document.as_object()) {
+      EXPECT_TRUE(name.is_string()) << c.file << ": " << identifier;
+    }
+    EXPECT_EQ(document.at(c.identifier), c.name) << c.file;
+  }
+}
+
+}  // namespace
