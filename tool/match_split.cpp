@@ -1,6 +1,7 @@
 #include "tool/match_split.hpp"
 
 #include <array>
+#include <boost/json/monotonic_resource.hpp>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -70,7 +71,10 @@ void split_matches_into_files() {
   if (!std::filesystem::exists(MATCHES_DIR)) std::filesystem::create_directories(MATCHES_DIR);
 
   const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
-  boost::json::value document = velmora::read_json_file(file);
+  // The history can be hundreds of megabytes and is dropped whole at the end:
+  // one arena instead of millions of separate allocations.
+  boost::json::monotonic_resource memory;
+  boost::json::value document = velmora::read_json_file(file, &memory);
   boost::json::array* matches = find_matches(document, file);
 
   if (needs_rendering(matches, file)) {

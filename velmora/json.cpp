@@ -23,7 +23,7 @@ namespace {
 // and arrays from flat pushes without recursion.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  ValueBuilder() { stack_.reset(); }
+  explicit ValueBuilder(boost::json::storage_ptr storage) { stack_.reset(std::move(storage)); }
 
   bool Null() {
     stack_.push_null();
@@ -172,8 +172,8 @@ constexpr unsigned kParseFlags =
 
 }  // namespace
 
-boost::json::value parse_json(std::string_view text) {
-  ValueBuilder builder;
+boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
+  ValueBuilder builder(std::move(storage));
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
@@ -220,10 +220,11 @@ std::string read_file_text(const std::filesystem::path& path) {
   return text;
 }
 
-boost::json::value read_json_file(const std::filesystem::path& path) {
+boost::json::value read_json_file(const std::filesystem::path& path,
+                                  boost::json::storage_ptr storage) {
   const std::string text = read_file_text(path);
   try {
-    return parse_json(text);
+    return parse_json(text, std::move(storage));
   } catch (const JsonError& error) {
     throw JsonError(path.string() + ": " + error.what());
   }
