@@ -7,31 +7,18 @@
 
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
-#include "velmora/api.hpp"
 #include "velmora/error.hpp"
 
 namespace {
 
-using velmora::API;
 using velmora::platforms;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 
-class SearchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    velmora::testing::use_fake_server(server_);
-    server_.on(login_target("c"), FakeResponse::json(R"({"status":"success","data":{}})"));
-  }
-
-  FakeServer server_;
-  API api_;
-};
+using SearchTest = velmora::testing::FakeApiTest;
 
 TEST_F(SearchTest, ResolvesThePlatformAndEncodesTheGamertag) {
-  api_.login("c");
+  api_.login(kGoodCookie);
   struct Case {
     platforms platform;
     std::string gamertag;
@@ -55,7 +42,7 @@ TEST_F(SearchTest, ResolvesThePlatformAndEncodesTheGamertag) {
 TEST_F(SearchTest, SteamIsRefusedEvenBeforeLoginOthersNeedALogin) {
   EXPECT_THROW(api_.Misc.search(platforms::Steam, "x"), velmora::InvalidPlatform);
   EXPECT_THROW(api_.Misc.search(platforms::PSN, "x"), velmora::NotLoggedIn);
-  api_.login("c");
+  api_.login(kGoodCookie);
   const std::size_t after_login = server_.requests().size();
   EXPECT_THROW(api_.Misc.search(platforms::Steam, "x"), velmora::InvalidPlatform);
   EXPECT_EQ(server_.requests().size(), after_login);

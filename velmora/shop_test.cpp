@@ -19,22 +19,11 @@ using velmora::games;
 using velmora::platforms;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 
-class ShopTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    velmora::testing::use_fake_server(server_);
-    server_.on(login_target("c"), FakeResponse::json(R"({"status":"success","data":{}})"));
-  }
-
-  FakeServer server_;
-  API api_;
-};
+using ShopTest = velmora::testing::FakeApiTest;
 
 TEST_F(ShopTest, PathsUseTheOwnValuesOfGameAndPlatform) {
-  api_.login("c");
+  api_.login(kGoodCookie);
   struct Case {
     std::function<json::value(API&)> operation;
     std::string path;
@@ -70,7 +59,7 @@ TEST_F(ShopTest, BeforeLoginEveryOperationRaisesNotLoggedIn) {
 }
 
 TEST_F(ShopTest, ValuesOutsideTheEnumerationsAreRefusedWithoutSending) {
-  api_.login("c");
+  api_.login(kGoodCookie);
   const std::size_t after_login = server_.requests().size();
   EXPECT_THROW(api_.Shop.purchasableItems(static_cast<games>(99)), velmora::Error);
   EXPECT_THROW(api_.Shop.battlePassLoot(games::ModernWarfare, static_cast<platforms>(99), 1),
