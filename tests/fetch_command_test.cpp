@@ -329,13 +329,21 @@ TEST_F(FetchCommand, AllStatsWithoutUserInfoFetchesFiveSetsAndIgnoresOtherFlags)
                                       "season_loot.json", "stats.json"}));
 }
 
-TEST_F(FetchCommand, AllStatsFailureWritesNoFile) {
-  write_file(path("userInfo.json"), kUserInfo);
-  server_.on(kSettingsPath, FakeResponse::json("<p>").with_header("Content-Type", "text/html"));
-  const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(targets().back(), kSettingsPath);
-  EXPECT_TRUE(stats_files().empty());
+TEST_F(FetchCommand, AllStatsFailureOfTheLastFetchWritesNoFile) {
+  struct Case {
+    bool user_info;
+    std::string last_path;
+  };
+  for (const Case& c : {Case{true, kSettingsPath}, Case{false, kMapsPath}}) {
+    fs::remove_all(path("stats"));
+    fs::remove(path("userInfo.json"));
+    if (c.user_info) write_file(path("userInfo.json"), kUserInfo);
+    server_.on(c.last_path, FakeResponse::json("<p>").with_header("Content-Type", "text/html"));
+    const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
+    EXPECT_EQ(result.exit_code, 1) << c.last_path;
+    EXPECT_EQ(targets().back(), c.last_path);
+    EXPECT_TRUE(stats_files().empty()) << c.last_path;
+  }
 }
 
 TEST_F(FetchCommand, AccountFlagsFetchInTheirFixedOrder) {
