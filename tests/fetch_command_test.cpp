@@ -35,6 +35,19 @@ const std::string kSeasonLootPath =
 const std::string kMapsPath =
     kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability";
 
+const std::string kFriendFeedPath =
+    kPrefix + "/userfeed/v1/friendFeed/platform/battle/gamer/Name%231234567/friendFeedEvents/en";
+const std::string kEventFeedPath = kPrefix + "/userfeed/v1/friendFeed/rendered/en/COOKIE";
+const std::string kCodPointsPath =
+    kPrefix + "/inventory/v1/title/mw/platform/battle/gamer/Name%231234567/currency";
+const std::string kConnectedAccountsPath =
+    kPrefix + "/crm/cod/v2/accounts/platform/battle/gamer/Name%231234567";
+const std::string kSettingsPath =
+    kPrefix + "/preferences/v1/platform/battle/gamer/Name%231234567/list";
+constexpr const char* kUserInfo =
+    R"({"userInfo":{"userName":"Me"},"identities":[)"
+    R"({"provider":"battle","username":"Name#1234567","accountID":7}]})";
+
 std::string login_path(const std::string& cookie) {
   return kPrefix + "/crm/cod/v2/identities/" + cookie;
 }
@@ -51,6 +64,11 @@ class FetchCommand : public ::testing::Test {
     server_.on(kMatchesPath, FakeResponse::json(success(R"({"summary":{}})")));
     server_.on(kSeasonLootPath, FakeResponse::json(success(R"({"tiers":[1,2]})")));
     server_.on(kMapsPath, FakeResponse::json(success(R"({"maps":[]})")));
+    server_.on(kFriendFeedPath, FakeResponse::json(success(R"({"events":[]})")));
+    server_.on(kEventFeedPath, FakeResponse::json(success(R"({"events":[1]})")));
+    server_.on(kCodPointsPath, FakeResponse::json(success(R"({"codPoints":500})")));
+    server_.on(kConnectedAccountsPath, FakeResponse::json(success(R"({"accounts":[]})")));
+    server_.on(kSettingsPath, FakeResponse::json(success(R"({"settings":{}})")));
   }
 
   RunResult run(const std::vector<std::string>& arguments, const std::string& input = "") {
@@ -262,6 +280,97 @@ TEST_F(FetchCommand, FileInPlaceOfTheStatsDirectoryFailsTheFirstSave) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(read_file(path("stats")), "not a directory");
   EXPECT_EQ(targets().size(), 3u);
+}
+
+TEST_F(FetchCommand, AllStatsWithUserInfoFetchesElevenSetsThenSavesThemAll) {
+  write_file(path("userInfo.json"), kUserInfo);
+  const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, kCookiePrompt);
+  // The logged-in identities and the login share one path; the summary sends nothing.
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath,
+                                                 kSeasonLootPath, login_path("COOKIE"), kMapsPath,
+                                                 kFriendFeedPath, kEventFeedPath, kCodPointsPath,
+                                                 kConnectedAccountsPath, kSettingsPath}));
+  EXPECT_EQ(stats_files(),
+            (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
+                                      "friendFeed.json", "identities.json", "info.json",
+                                      "map_list.json", "match_info.json", "season_loot.json",
+                                      "settings.json", "stats.json"}));
+  EXPECT_EQ(read_file(path("stats/info.json")),
+            "{\n    \"userName\": \"Me\",\n    \"identities\": [\n        {\n"
+            "            \"platform\": \"battle\",\n"
+            "            \"gamertag\": \"Name#1234567\",\n"
+            "            \"accountID\": 7\n        }\n    ]\n}");
+  EXPECT_NE(read_file(path("stats/cp.json")).find("\"codPoints\": 500"), std::string::npos);
+}
+
+TEST_F(FetchCommand, AllStatsSavesTheMapListBeforeTheIdentities) {
+  // A directory in place of identities.json makes that save fail: the files
+  // saved before it show the save order.
+  write_file(path("userInfo.json"), kUserInfo);
+  fs::create_directories(path("stats/identities.json"));
+  const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(targets().size(), 11u);
+  EXPECT_EQ(stats_files(),
+            (std::vector<std::string>{"identities.json", "map_list.json", "match_info.json",
+                                      "season_loot.json", "stats.json"}));
+}
+
+TEST_F(FetchCommand, AllStatsWithoutUserInfoFetchesFiveSetsAndIgnoresOtherFlags) {
+  const RunResult result = run({"-af", "-cp", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath,
+                                      kSeasonLootPath, login_path("COOKIE"), kMapsPath}));
+  EXPECT_EQ(stats_files(),
+            (std::vector<std::string>{"identities.json", "map_list.json", "match_info.json",
+                                      "season_loot.json", "stats.json"}));
+}
+
+TEST_F(FetchCommand, AllStatsFailureWritesNoFile) {
+  write_file(path("userInfo.json"), kUserInfo);
+  server_.on(kSettingsPath, FakeResponse::json("<p>").with_header("Content-Type", "text/html"));
+  const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(targets().back(), kSettingsPath);
+  EXPECT_TRUE(stats_files().empty());
+}
+
+TEST_F(FetchCommand, AccountFlagsFetchInTheirFixedOrder) {
+  write_file(path("userInfo.json"), kUserInfo);
+  const RunResult result =
+      run({"-s", "-ca", "-cp", "-e", "-f", "-i", "-id", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), login_path("COOKIE"),
+                                                 kFriendFeedPath, kEventFeedPath, kCodPointsPath,
+                                                 kConnectedAccountsPath, kSettingsPath}));
+  EXPECT_EQ(stats_files(),
+            (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
+                                      "friendFeed.json", "identities.json", "info.json",
+                                      "settings.json"}));
+}
+
+TEST_F(FetchCommand, AccountFlagFailureKeepsTheEarlierFiles) {
+  // Without userInfo.json the summary cannot be made; the identities came first.
+  const RunResult result = run({"-f", "-i", "-id", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("userInfo.json"), std::string::npos) << result.err;
+  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), login_path("COOKIE")}));
+  EXPECT_EQ(stats_files(), std::vector<std::string>{"identities.json"});
+}
+
+TEST_F(FetchCommand, MissingMemberInUserInfoIsPrintedThenFailsTheRun) {
+  write_file(path("userInfo.json"),
+             R"({"userInfo":{"userName":"Me"},"identities":[{"provider":"battle"}]})");
+  const RunResult result = run({"-cp", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) +
+                            "Error: A required field is missing in the data. Details: "
+                            "'username'\n");
+  EXPECT_NE(result.err.find("'username'"), std::string::npos) << result.err;
+  EXPECT_EQ(targets(), std::vector<std::string>{login_path("COOKIE")});
 }
 
 }  // namespace

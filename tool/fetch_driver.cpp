@@ -3,7 +3,6 @@
 #include <boost/json/value.hpp>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <vector>
 
 #include "tool/console.hpp"
@@ -23,10 +22,6 @@ struct DataSet {
   json::value (*fetch)(velmora::API& api, const std::string& player);
 };
 
-[[noreturn]] void not_available(const std::string& what) {
-  throw std::runtime_error("fetching " + what + " is not available in this build yet");
-}
-
 const DataSet kStats{"stats.json", [](velmora::API& api, const std::string& player) {
                        return api.ModernWarfare.fullData(platforms::Activision, player);
                      }};
@@ -36,31 +31,25 @@ const DataSet kMatches{"match_info.json", [](velmora::API& api, const std::strin
 const DataSet kSeasonLoot{"season_loot.json", [](velmora::API& api, const std::string& player) {
                             return api.ModernWarfare.seasonLoot(platforms::Activision, player);
                           }};
-const DataSet kIdentities{"identities.json", [](velmora::API&, const std::string&) -> json::value {
-                            not_available("the logged-in identities");
+const DataSet kIdentities{"identities.json", [](velmora::API& api, const std::string&) {
+                            return api.Me.loggedInIdentities();
                           }};
 const DataSet kMaps{"map_list.json", [](velmora::API& api, const std::string&) {
                       return api.ModernWarfare.mapList(platforms::Activision);
                     }};
-const DataSet kInfo{"info.json", [](velmora::API&, const std::string&) -> json::value {
-                      not_available("the general information");
-                    }};
-const DataSet kFriendFeed{"friendFeed.json", [](velmora::API&, const std::string&) -> json::value {
-                            not_available("the friend feed");
-                          }};
-const DataSet kEventFeed{"eventFeed.json", [](velmora::API&, const std::string&) -> json::value {
-                           not_available("the event feed");
-                         }};
-const DataSet kCodPoints{"cp.json", [](velmora::API&, const std::string&) -> json::value {
-                           not_available("the COD Point balance");
-                         }};
-const DataSet kConnectedAccounts{"connectedAccounts.json",
-                                 [](velmora::API&, const std::string&) -> json::value {
-                                   not_available("the connected accounts");
-                                 }};
-const DataSet kSettings{"settings.json", [](velmora::API&, const std::string&) -> json::value {
-                          not_available("the account settings");
-                        }};
+const DataSet kInfo{"info.json",
+                    [](velmora::API& api, const std::string&) { return api.Me.info(); }};
+const DataSet kFriendFeed{
+    "friendFeed.json", [](velmora::API& api, const std::string&) { return api.Me.friendFeed(); }};
+const DataSet kEventFeed{"eventFeed.json",
+                         [](velmora::API& api, const std::string&) { return api.Me.eventFeed(); }};
+const DataSet kCodPoints{"cp.json",
+                         [](velmora::API& api, const std::string&) { return api.Me.codPoints(); }};
+const DataSet kConnectedAccounts{
+    "connectedAccounts.json",
+    [](velmora::API& api, const std::string&) { return api.Me.connectedAccounts(); }};
+const DataSet kSettings{"settings.json",
+                        [](velmora::API& api, const std::string&) { return api.Me.settings(); }};
 
 void ensure_output_directory() {
   std::error_code ignored;

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -38,6 +39,20 @@ class InvalidPlatform : public Error {
 class InvalidEndpoint : public Error {
  public:
   InvalidEndpoint() : Error("This endpoint is not available for selected title") {}
+};
+
+/**
+ * Raised when a member that the data must have is missing; member() names it.
+ * Example: "userInfo.json lacks the member 'userName'".
+ */
+class MissingMember : public Error {
+ public:
+  MissingMember(const std::string& where, std::string member)
+      : Error(where + " lacks the member '" + member + "'"), member_(std::move(member)) {}
+  const std::string& member() const noexcept { return member_; }
+
+ private:
+  std::string member_;
 };
 
 /** Raised when JSON text is malformed; the message says where and what. */

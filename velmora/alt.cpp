@@ -1,0 +1,23 @@
+#include "velmora/alt.hpp"
+
+#include <utility>
+
+#include "velmora/internal/path_encoding.hpp"
+#include "velmora/internal/run_blocking.hpp"
+
+namespace velmora {
+
+using boost::asio::awaitable;
+namespace json = boost::json;
+
+awaitable<json::value> ALT::searchAsync(platforms platform, std::string gamertag) {
+  const ResolvedPlayer player = helper(platform, gamertag);
+  std::string path = internal::fill_path(searchUrl, {value(player.platform), player.gamertag});
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value ALT::search(platforms platform, std::string gamertag) {
+  return internal::run_blocking(searchAsync(platform, std::move(gamertag)));
+}
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#include "velmora/shop.hpp"
+
+#include <utility>
+
+#include "velmora/internal/path_encoding.hpp"
+#include "velmora/internal/run_blocking.hpp"
+
+namespace velmora {
+
+using boost::asio::awaitable;
+using internal::fill_path;
+using internal::run_blocking;
+namespace json = boost::json;
+
+awaitable<json::value> SHOP::purchasableItemsAsync(games game) {
+  std::string path = fill_path(purchasableItemsUrl, {value(game)});
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value SHOP::purchasableItems(games game) { return run_blocking(purchasableItemsAsync(game)); }
+
+awaitable<json::value> SHOP::bundleInformationAsync(games game, std::int64_t bundleId) {
+  std::string path = fill_path(bundleInformationUrl, {value(game), bundleId});
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value SHOP::bundleInformation(games game, std::int64_t bundleId) {
+  return run_blocking(bundleInformationAsync(game, bundleId));
+}
+
+awaitable<json::value> SHOP::battlePassLootAsync(games game, platforms platform,
+                                                 std::int64_t season) {
+  std::string path = fill_path(battlePassLootUrl, {value(game), value(platform), season});
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value SHOP::battlePassLoot(games game, platforms platform, std::int64_t season) {
+  return run_blocking(battlePassLootAsync(game, platform, season));
+}
+
+}  // namespace velmora

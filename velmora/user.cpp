@@ -1,0 +1,97 @@
+#include "velmora/user.hpp"
+
+#include <boost/json/array.hpp>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "velmora/error.hpp"
+#include "velmora/internal/account_summary.hpp"
+#include "velmora/internal/path_encoding.hpp"
+#include "velmora/internal/run_blocking.hpp"
+#include "velmora/json.hpp"
+
+namespace velmora {
+namespace {
+
+using boost::asio::awaitable;
+using internal::fill_path;
+using internal::run_blocking;
+namespace json = boost::json;
+
+// A path that names the player's first identity. The platform comes from a
+// file the user wrote, so it is encoded to stay inside its own segment.
+std::string identity_path(std::string_view pattern) {
+  const AccountIdentity identity = USER::priv();
+  const std::string platform = internal::encode_gamertag(identity.platform);
+  return fill_path(pattern, {platform, identity.gamertag});
+}
+
+// A path that ends in the session cookie, read now.
+std::string cookie_path(std::string_view pattern) {
+  const std::string cookie = internal::encode_cookie_segment(Common::sso_token());
+  return fill_path(pattern, {cookie});
+}
+
+}  // namespace
+
+json::value USER::info() {
+  if (!loggedIn()) throw NotLoggedIn();
+  const json::value user_info = read_json_file(std::string(userInfoFile));
+  return internal::account_summary(user_info, std::cout);
+}
+
+AccountIdentity USER::priv() {
+  const json::value summary = info();
+  const json::array& identities = summary.at("identities").get_array();
+  if (identities.empty()) {
+    throw std::out_of_range("userInfo.json lists no identity: \"identities\" is empty");
+  }
+  const json::object& first = identities.front().get_object();
+  return {std::string(first.at("platform").get_string()),
+          cleanClientName(first.at("gamertag").get_string())};
+}
+
+awaitable<json::value> USER::friendFeedAsync() {
+  std::string path = identity_path(friendFeedUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::friendFeed() { return run_blocking(friendFeedAsync()); }
+
+awaitable<json::value> USER::eventFeedAsync() {
+  std::string path = cookie_path(eventFeedUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::eventFeed() { return run_blocking(eventFeedAsync()); }
+
+awaitable<json::value> USER::loggedInIdentitiesAsync() {
+  std::string path = cookie_path(loggedInIdentitiesUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::loggedInIdentities() { return run_blocking(loggedInIdentitiesAsync()); }
+
+awaitable<json::value> USER::codPointsAsync() {
+  std::string path = identity_path(codPointsUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::codPoints() { return run_blocking(codPointsAsync()); }
+
+awaitable<json::value> USER::connectedAccountsAsync() {
+  std::string path = identity_path(connectedAccountsUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::connectedAccounts() { return run_blocking(connectedAccountsAsync()); }
+
+awaitable<json::value> USER::settingsAsync() {
+  std::string path = identity_path(settingsUrl);
+  co_return co_await sendRequest(std::move(path));
+}
+
+json::value USER::settings() { return run_blocking(settingsAsync()); }
+
+}  // namespace velmora
