@@ -32,6 +32,7 @@
 #include "velmora/common.hpp"
 #include "velmora/internal/path_encoding.hpp"
 #include "velmora/json.hpp"
+#include "velmora/user.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ std::pair<std::string, std::string> account_of(const fs::path& user_info_file) {
 // Request target -> sample file, for every path the tool requests.
 std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& settings) {
   using velmora::Common;
+  using velmora::USER;
   using velmora::internal::fill_path;
   const std::string player = velmora::internal::encode_gamertag(settings.player);
   const std::string cookie = velmora::internal::encode_cookie_segment(settings.cookie);
@@ -98,7 +100,7 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
 
   std::vector<std::pair<std::string, fs::path>> routes = {
       // The login and Me.loggedInIdentities() ask the same path.
-      {api("/crm/cod/v2/identities/" + cookie), data("identities.json")},
+      {api(fill_path(USER::loggedInIdentitiesUrl, {cookie})), data("identities.json")},
       {api(fill_path(Common::fullDataUrl, {"mw", "uno", "gamer", player, "mp"})),
        data("stats.json")},
       {api(fill_path(Common::combatHistoryUrl,
@@ -107,16 +109,12 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
       {api(fill_path(Common::seasonLootUrl, {"mw", "uno", "gamer", player})),
        data("season_loot.json")},
       {api(fill_path(Common::mapListUrl, {"mw", "acti"})), data("map_list.json")},
-      {api("/userfeed/v1/friendFeed/platform/" + platform + "/gamer/" + gamertag +
-           "/friendFeedEvents/en"),
-       data("friend_feed.json")},
-      {api("/userfeed/v1/friendFeed/rendered/en/" + cookie), data("event_feed.json")},
-      {api("/inventory/v1/title/mw/platform/" + platform + "/gamer/" + gamertag + "/currency"),
-       data("cod_points.json")},
-      {api("/crm/cod/v2/accounts/platform/" + platform + "/gamer/" + gamertag),
+      {api(fill_path(USER::friendFeedUrl, {platform, gamertag})), data("friend_feed.json")},
+      {api(fill_path(USER::eventFeedUrl, {cookie})), data("event_feed.json")},
+      {api(fill_path(USER::codPointsUrl, {platform, gamertag})), data("cod_points.json")},
+      {api(fill_path(USER::connectedAccountsUrl, {platform, gamertag})),
        data("connected_accounts.json")},
-      {api("/preferences/v1/platform/" + platform + "/gamer/" + gamertag + "/list"),
-       data("settings.json")},
+      {api(fill_path(USER::settingsUrl, {platform, gamertag})), data("settings.json")},
   };
   for (const char* document : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
     routes.emplace_back(std::string("/mappings/") + document, settings.mappings / document);
