@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <boost/json/value.hpp>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
