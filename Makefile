@@ -1,4 +1,4 @@
-# Entry points: `make run ARGS="..."`, `make test`, `make bench`.
+# Entry points: `make demo`, `make run ARGS="..."`, `make test`, `make bench`.
 # Each installs the Debian packages it needs when they are missing.
 
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
@@ -7,7 +7,7 @@ PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run demo test bench clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -18,6 +18,13 @@ build: deps
 
 run: build
 	./build/velmora-stats $(ARGS)
+
+# Builds the tool and a local demo server, then runs the tool end to end on
+# the sample data of data/demo/ in demo/ (no account, no network).
+demo: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
+	./scripts/demo.sh
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
@@ -30,4 +37,4 @@ bench: deps
 	@echo "Benchmarks are in build-bench/bench/"
 
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench demo

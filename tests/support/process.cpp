@@ -58,12 +58,19 @@ std::filesystem::path binary_path() {
 RunResult run_binary(const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_directory, const std::string& input,
                      const std::map<std::string, std::string>& environment) {
+  return run_program(binary_path(), arguments, working_directory, input, environment);
+}
+
+RunResult run_program(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& working_directory, const std::string& input,
+                      const std::map<std::string, std::string>& environment) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw_errno("pipe");
   }
-  const std::string binary = binary_path().string();
+  const std::string binary = program.string();
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

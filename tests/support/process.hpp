@@ -33,10 +33,16 @@ struct RunResult {
 std::filesystem::path binary_path();
 
 /**
- * Runs the binary with `arguments` in `working_directory`, feeding `input` on
- * standard input; `environment` entries are added to (or replace) the test's
- * own environment. Waits for it to end.
+ * Runs the program at `program` with `arguments` in `working_directory`,
+ * feeding `input` on standard input; `environment` entries are added to (or
+ * replace) the test's own environment. Waits for it to end.
  */
+RunResult run_program(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& working_directory, const std::string& input = "",
+                      const std::map<std::string, std::string>& environment = {});
+
+/** run_program for the velmora-stats binary under test. */
 RunResult run_binary(const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_directory, const std::string& input = "",
                      const std::map<std::string, std::string>& environment = {});

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs velmora-stats end to end against a local demo server that answers with
+# the sample data of data/demo/: fetch everything (-a), beautify (--clean),
+# split the match history (--split_matches). No account, no network.
+# `make demo` builds the two programs and runs this script.
+#
+# Optional environment:
+#   VELMORA_BINARY       velmora-stats to run           (default: build/velmora-stats)
+#   VELMORA_DEMO_SERVER  the demo server                (default: build/velmora-demo-server)
+#   VELMORA_DEMO_DIR     working directory of the demo  (default: demo/ in the repository);
+#                        its stats/, cookie.txt and userInfo.json are replaced
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+tool=${VELMORA_BINARY:-$repo/build/velmora-stats}
+server=${VELMORA_DEMO_SERVER:-$repo/build/velmora-demo-server}
+demo_dir=${VELMORA_DEMO_DIR:-$repo/demo}
+sample=$repo/data/demo
+player='Kestrel#4820175'
+cookie='demo-sso-cookie-0123456789abcdef'
+
+for program in "$tool" "$server"; do
+  if [ ! -x "$program" ]; then
+    echo "demo: $program is missing; 'make demo' builds it" >&2
+    exit 1
+  fi
+done
+# The commands run inside the demo directory.
+tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
+
+mkdir -p "$demo_dir"
+demo_dir=$(cd "$demo_dir" && pwd)
+rm -rf "$demo_dir/stats"
+rm -f "$demo_dir"/{cookie.txt,userInfo.json,demo-ca.pem,server.port,server.pid,server.log}
+
+# The server is stopped on every way out of this script: success, a failed
+# command, Ctrl-C. (If the script is killed outright, the server notices that
+# its parent is gone and ends too.)
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "Starting the demo server (log: $demo_dir/server.log)"
+"$server" --data "$sample" --mappings "$repo/data/mappings" --cookie "$cookie" \
+  --player "$player" --ca-file "$demo_dir/demo-ca.pem" --port-file "$demo_dir/server.port" \
+  >"$demo_dir/server.log" 2>&1 &
+server_pid=$!
+echo "$server_pid" >"$demo_dir/server.pid"
+
+for _ in $(seq 300); do
+  [ -s "$demo_dir/server.port" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "demo: the demo server did not start:" >&2
+    cat "$demo_dir/server.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ ! -s "$demo_dir/server.port" ]; then
+  echo "demo: the demo server did not report its port within 30 seconds" >&2
+  exit 1
+fi
+origin="https://127.0.0.1:$(cat "$demo_dir/server.port")"
+
+# The tool's test seams: where the API and the mapping documents are, and
+# which certificate authority to trust (the server's own, made at its start).
+export VELMORA_API_ORIGIN=$origin
+export VELMORA_MAPPINGS_URL=$origin/mappings
+export SSL_CERT_FILE=$demo_dir/demo-ca.pem
+
+# What a player prepares once: the cookie (the tool would ask for it and keep
+# it here) and userInfo.json for the account data.
+(umask 077 && printf '%s' "$cookie" >"$demo_dir/cookie.txt")
+cp "$sample/userInfo.json" "$demo_dir/userInfo.json"
+
+cd "$demo_dir"
+run() {
+  echo
+  echo "\$ velmora-stats $*"
+  "$tool" "$@"
+}
+run -a -p "$player"
+run --clean
+run --split_matches
+
+stop_server
+
+echo
+echo "Results are in $demo_dir/stats:"
+for file in stats/*.json; do
+  printf '  %-28s %8s bytes\n' "${file#stats/}" "$(wc -c <"$file")"
+done
+echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
+echo
+echo "Open $demo_dir/stats/stats.json to see the beautified statistics, or run the tool"
+echo "yourself there: cd $demo_dir && $tool --help"

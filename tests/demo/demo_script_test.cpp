@@ -1,0 +1,221 @@
+// End-to-end test of scripts/demo.sh: the demo server, the tool's fetch, clean
+// and split commands on the sample data, and the server's end on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <boost/json/value.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.hpp"
+#include "velmora/json.hpp"
+#include "velmora/replacements.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using velmora::testing::read_file;
+using velmora::testing::RunResult;
+using velmora::testing::TempDir;
+
+const fs::path kSourceDir = VELMORA_SOURCE_DIR;
+const fs::path kSampleDir = kSourceDir / "data" / "demo";
+
+std::string display(std::string_view identifier) {
+  return std::string(velmora::display_name(identifier).value_or(identifier));
+}
+
+std::vector<std::string> file_names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> keys_of(const json::value& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.as_object()) keys.emplace_back(member.key());
+  return keys;
+}
+
+// Whether the process the script started is gone (reaped, not merely a zombie).
+bool process_is_gone(const fs::path& pid_file) {
+  const pid_t pid = std::stoi(read_file(pid_file));
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+class DemoScript : public ::testing::Test {
+ protected:
+  RunResult run_demo(std::map<std::string, std::string> environment = {}) {
+    environment.emplace("VELMORA_DEMO_SERVER", VELMORA_DEMO_SERVER);
+    environment.emplace("VELMORA_BINARY", velmora::testing::binary_path().string());
+    environment.emplace("VELMORA_DEMO_DIR", demo_dir().string());
+    return velmora::testing::run_program(kSourceDir / "scripts" / "demo.sh", {}, scratch_.path(),
+                                         "", environment);
+  }
+
+  fs::path demo_dir() const { return scratch_.path() / "demo"; }
+  fs::path stats_dir() const { return demo_dir() / "stats"; }
+
+  TempDir scratch_;
+};
+
+TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err
+                                 << read_file(demo_dir() / "server.log");
+  EXPECT_NE(result.out.find("Results are in " + stats_dir().string()), std::string::npos)
+      << result.out;
+  EXPECT_TRUE(process_is_gone(demo_dir() / "server.pid"));
+
+  EXPECT_EQ(file_names(stats_dir()),
+            (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
+                                      "friendFeed.json", "identities.json", "info.json",
+                                      "map_list.json", "match_info.json", "season_loot.json",
+                                      "settings.json", "stats.json"}));
+
+  // Answers that neither the mapping nor the clean command touch are saved as served.
+  const std::vector<std::pair<std::string, std::string>> saved_as_served = {
+      {"identities.json", "identities.json"},
+      {"map_list.json", "map_list.json"},
+      {"season_loot.json", "season_loot.json"},
+      {"cp.json", "cod_points.json"},
+      {"connectedAccounts.json", "connected_accounts.json"},
+      {"settings.json", "settings.json"}};
+  for (const auto& [saved, sample] : saved_as_served) {
+    EXPECT_EQ(velmora::read_json_file(stats_dir() / saved),
+              velmora::read_json_file(kSampleDir / sample))
+        << saved;
+  }
+  const json::value info = velmora::read_json_file(stats_dir() / "info.json");
+  const json::value user_info = velmora::read_json_file(kSampleDir / "userInfo.json");
+  EXPECT_EQ(info.at("userName"), user_info.at("userInfo").at("userName"));
+  EXPECT_EQ(info.at("identities").as_array().size(), user_info.at("identities").as_array().size());
+
+  // The server's log lists no request for a path it does not know.
+  EXPECT_NE(read_file(demo_dir() / "server.log").find(", 0 of them to unknown paths."),
+            std::string::npos);
+}
+
+TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const json::value sample = velmora::read_json_file(kSampleDir / "stats.json");
+  const json::value cleaned = velmora::read_json_file(stats_dir() / "stats.json");
+  const json::value& before = sample.at("data").at("lifetime");
+  const json::value& after = cleaned.at("data").at("lifetime");
+
+  const json::value& total_time = after.at("all").at("properties").at("timePlayedTotal");
+  ASSERT_TRUE(total_time.is_string());
+  EXPECT_TRUE(std::string_view(total_time.as_string()).ends_with(" Seconds")) << total_time;
+
+  // The mode table: display names, in descending order of the time played as
+  // the cleaned file shows it (a text by then, compared as text).
+  std::vector<std::string> sample_modes;
+  for (const auto& mode : before.at("mode").as_object())
+    sample_modes.push_back(display(mode.key()));
+  std::vector<std::pair<std::string, std::string>> modes;  // time played, name
+  for (const auto& [mode, entry] : after.at("mode").as_object()) {
+    modes.emplace_back(std::string(entry.at("properties").at("timePlayed").as_string()), mode);
+  }
+  std::vector<std::string> cleaned_modes;
+  for (const auto& mode : modes) cleaned_modes.push_back(mode.second);
+  EXPECT_TRUE(std::is_sorted(modes.rbegin(), modes.rend(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  // The sample is not in that order to begin with, so the demo shows the ordering.
+  EXPECT_NE(cleaned_modes, sample_modes);
+  std::sort(sample_modes.begin(), sample_modes.end());
+  std::sort(cleaned_modes.begin(), cleaned_modes.end());
+  EXPECT_EQ(cleaned_modes, sample_modes);
+
+  // Weapon categories and weapons by display name; the ordered categories by kills.
+  for (const auto& [category, weapons] : before.at("itemData").as_object()) {
+    const json::value* renamed = after.at("itemData").as_object().if_contains(display(category));
+    ASSERT_NE(renamed, nullptr) << category;
+    std::vector<std::string> names;
+    for (const auto& weapon : weapons.as_object()) names.push_back(display(weapon.key()));
+    std::vector<std::string> renamed_names = keys_of(*renamed);
+    if (display(category) == "Marksman Rifles" || display(category) == "Melee") {
+      std::vector<std::int64_t> kills;
+      for (const auto& weapon : renamed->as_object()) {
+        kills.push_back(weapon.value().at("properties").at("kills").as_int64());
+      }
+      EXPECT_TRUE(std::is_sorted(kills.rbegin(), kills.rend())) << category;
+      std::sort(names.begin(), names.end());
+      std::sort(renamed_names.begin(), renamed_names.end());
+    }
+    EXPECT_EQ(renamed_names, names) << category;
+  }
+}
+
+TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const json::value sample = velmora::read_json_file(kSampleDir / "match_history.json");
+  const json::value history = velmora::read_json_file(stats_dir() / "match_info.json");
+  const json::array& sample_matches = sample.at("data").at("matches").as_array();
+  const json::array& matches = history.at("data").at("matches").as_array();
+  ASSERT_EQ(matches.size(), sample_matches.size());
+
+  std::vector<std::string> expected_files;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const json::value& match = matches[i];
+    const json::value& original = sample_matches[i];
+    EXPECT_TRUE(std::string_view(match.at("utcStartSeconds").as_string()).starts_with("GMT: "));
+    EXPECT_TRUE(match.at("utcStartDateTime").is_string());
+    EXPECT_EQ(match.at("mode"), json::value(display(original.at("mode").as_string())));
+    EXPECT_EQ(match.at("map"), json::value(display(original.at("map").as_string())));
+    // The mapping labelled every weapon and perk of the loadouts.
+    for (const json::value& loadout : match.at("player").at("loadouts").as_array()) {
+      EXPECT_TRUE(loadout.at("primaryWeapon").at("label").is_string()) << i;
+      EXPECT_TRUE(loadout.at("secondaryWeapon").at("label").is_string()) << i;
+      for (const json::value& perk : loadout.at("perks").as_array()) {
+        EXPECT_TRUE(perk.at("label").is_string()) << i;
+      }
+    }
+    expected_files.push_back("match_" + std::to_string(i + 1) + ".json");
+  }
+
+  std::sort(expected_files.begin(), expected_files.end());
+  EXPECT_EQ(file_names(stats_dir() / "matches"), expected_files);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const json::value file = velmora::read_json_file(stats_dir() / "matches" /
+                                                     ("match_" + std::to_string(i + 1) + ".json"));
+    EXPECT_EQ(file.at("matchID"), sample_matches[i].at("matchID"));
+    EXPECT_EQ(file.at("player").as_object().if_contains("loadouts"), nullptr);
+  }
+}
+
+TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  for (const char* feed : {"friendFeed.json", "eventFeed.json"}) {
+    const json::value cleaned = velmora::read_json_file(stats_dir() / feed);
+    const json::array& events = cleaned.at("data").at("events").as_array();
+    ASSERT_FALSE(events.empty()) << feed;
+    for (const json::value& event : events) {
+      const std::string_view text = event.at("rendered").as_string();
+      EXPECT_EQ(text.find("&lt;"), std::string_view::npos) << feed << ": " << text;
+      EXPECT_EQ(text.find("&quot;"), std::string_view::npos) << feed << ": " << text;
+      EXPECT_EQ(text.find("span"), std::string_view::npos) << feed << ": " << text;
+    }
+  }
+}
+
+TEST_F(DemoScript, ServerStopsWhenACommandFails) {
+  const RunResult result = run_demo({{"VELMORA_BINARY", "/bin/false"}});
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.out.find("Results are in"), std::string::npos) << result.out;
+  EXPECT_TRUE(process_is_gone(demo_dir() / "server.pid"));
+}
+
+}  // namespace

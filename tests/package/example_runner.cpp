@@ -1,0 +1,153 @@
+// Runs the installed-package example (examples/titles_side_by_side) against a
+// fake API and checks what it prints and what it asks for. The example binary
+// comes from the environment variable VELMORA_EXAMPLE_BINARY;
+// install_and_run_example.cmake builds it against an installation of velmora.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_server.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/test_certificates.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using velmora::testing::FakeResponse;
+using velmora::testing::FakeServer;
+using velmora::testing::RecordedRequest;
+using velmora::testing::RunResult;
+
+constexpr const char* kCookie = "example-cookie";
+constexpr const char* kGamertag = "Name#1234567";
+const std::string kLogin = "/api/papi-client/crm/cod/v2/identities/example-cookie";
+// Long enough that requests made one after another could not all arrive
+// within it, short enough to keep the test quick.
+constexpr std::chrono::milliseconds kAnswerDelay{2000};
+
+std::string stats_target(const std::string& game, const std::string& type) {
+  return "/api/papi-client/stats/cod/v1/title/" + game + "/platform/uno/gamer/Name%231234567/" +
+         "profile/type/" + type;
+}
+
+std::string profile(int level, int kills, const std::string& kd_ratio, int seconds) {
+  return R"({"status":"success","data":{"level":)" + std::to_string(level) +
+         R"(,"lifetime":{"all":{"properties":{"kills":)" + std::to_string(kills) +
+         R"(,"kdRatio":)" + kd_ratio + R"(,"timePlayedTotal":)" + std::to_string(seconds) + "}}}}}";
+}
+
+// One title as the example prints it and as the fake API answers for it.
+struct TitleCase {
+  std::string name;
+  std::string target;
+  FakeResponse answer;
+  std::string expected_line;
+};
+
+std::vector<TitleCase> title_cases() {
+  return {
+      {"Modern Warfare", stats_target("mw", "mp"),
+       FakeResponse::json(profile(155, 34673, "1.126", 1729887)),
+       "Modern Warfare     level 155, 34673 kills, K/D 1.13, 480 hours played"},
+      {"Modern Warfare II", stats_target("mw2", "mp"),
+       FakeResponse::json(profile(42, 5120, "0.97", 360000)),
+       "Modern Warfare II  level 42, 5120 kills, K/D 0.97, 100 hours played"},
+      {"Cold War", stats_target("cw", "mp"), FakeResponse::json("{}").with_status(404, "Not Found"),
+       "Cold War           error: Not Found"},
+      {"Vanguard", stats_target("vg", "mp"),
+       FakeResponse::json(
+           R"({"status":"error","data":{"message":"Not permitted: user not found"}})"),
+       "Vanguard           error: Not permitted: user not found"},
+      {"Warzone", stats_target("mw", "wz"), FakeResponse::json(profile(155, 9001, "1.5", 72000)),
+       "Warzone            level 155, 9001 kills, K/D 1.50, 20 hours played"},
+  };
+}
+
+class TitlesSideBySide : public ::testing::Test {
+ protected:
+  TitlesSideBySide() {
+    for (const char* document : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
+      server_.on(std::string("/mappings/") + document, FakeResponse::json("{}"));
+    }
+  }
+
+  RunResult run_example(const std::vector<std::string>& arguments) {
+    const char* example = std::getenv("VELMORA_EXAMPLE_BINARY");
+    if (example == nullptr) throw std::runtime_error("VELMORA_EXAMPLE_BINARY is not set");
+    return velmora::testing::run_program(
+        example, arguments, directory_.path(), "",
+        {{"VELMORA_API_ORIGIN", server_.origin()},
+         {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
+         {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
+  }
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> targets;
+    for (const RecordedRequest& request : server_.requests()) targets.push_back(request.target);
+    return targets;
+  }
+
+  FakeServer server_;
+  velmora::testing::TempDir directory_;
+};
+
+TEST_F(TitlesSideBySide, FetchesTheTitlesConcurrentlyAndPrintsOneLineEach) {
+  server_.on(kLogin, FakeResponse::json(R"({"status":"success","data":{}})"));
+  std::mutex mutex;
+  std::vector<Clock::time_point> arrivals;
+  std::string expected_out = "Logged in; fetching 5 titles side by side.\n";
+  for (TitleCase& title : title_cases()) {
+    title.answer.head_delay = kAnswerDelay;
+    server_.on(title.target, [&, answer = title.answer](const RecordedRequest&) {
+      std::lock_guard lock(mutex);
+      arrivals.push_back(Clock::now());
+      return answer;
+    });
+    expected_out += title.expected_line + "\n";
+  }
+
+  const RunResult result = run_example({kCookie, kGamertag});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.err, "");
+
+  ASSERT_FALSE(targets().empty());
+  EXPECT_EQ(targets().front(), kLogin);
+  for (const TitleCase& title : title_cases()) {
+    EXPECT_EQ(server_.count(title.target), 1u) << title.name;
+  }
+  // Every title was asked for before the first answer came back: the requests
+  // ran side by side, not one after another.
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(arrivals.size(), title_cases().size());
+  const auto [first, last] = std::minmax_element(arrivals.begin(), arrivals.end());
+  EXPECT_LT(*last - *first, kAnswerDelay);
+}
+
+TEST_F(TitlesSideBySide, RejectedCookieEndsTheRunBeforeAnyTitleIsAsked) {
+  server_.on(kLogin,
+             FakeResponse::json(
+                 R"({"status":"error","data":{"message":"Not permitted: not authenticated"}})"));
+  const RunResult result = run_example({kCookie, kGamertag});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("titles_side_by_side: Token is invalid"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(targets(), std::vector<std::string>{kLogin});
+}
+
+TEST_F(TitlesSideBySide, WrongArgumentsPrintTheUsage) {
+  const RunResult result = run_example({kCookie});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("usage: titles_side_by_side ACT_SSO_COOKIE GAMERTAG"),
+            std::string::npos);
+  EXPECT_TRUE(targets().empty());
+}
+
+}  // namespace
