@@ -1,8 +1,11 @@
 // titles_side_by_side: one player's statistics in five titles, fetched side by
 // side on one event loop with the velmora library's pending operations.
 //
-//   titles_side_by_side ACT_SSO_COOKIE 'Name#1234567'
+//   titles_side_by_side 'Name#1234567' < cookie.txt
 //
+// The session cookie (ACT_SSO_COOKIE) is read from the first line of standard
+// input, never from the command line, where other users of the machine could
+// see it in the process list.
 // It logs in with loginAsync, then starts one coroutine per title with
 // co_spawn; their requests run at the same time on the one io_context, and a
 // title that fails does not stop the others. When all are done it prints one
@@ -103,8 +106,13 @@ asio::awaitable<void> login_then_fetch(velmora::API& api, std::string cookie, st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: titles_side_by_side ACT_SSO_COOKIE GAMERTAG\n";
+  if (argc != 2) {
+    std::cerr << "usage: titles_side_by_side GAMERTAG < FILE_WITH_ACT_SSO_COOKIE\n";
+    return 2;
+  }
+  std::string cookie;
+  if (!std::getline(std::cin, cookie) || cookie.empty()) {
+    std::cerr << "titles_side_by_side: no ACT_SSO_COOKIE on standard input\n";
     return 2;
   }
   velmora::API api;
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
 
   asio::io_context io;
   std::exception_ptr login_failure;
-  asio::co_spawn(io, login_then_fetch(api, argv[1], argv[2], titles),
+  asio::co_spawn(io, login_then_fetch(api, cookie, argv[1], titles),
                  [&login_failure](std::exception_ptr failure) { login_failure = failure; });
   io.run();
 

@@ -77,11 +77,11 @@ class TitlesSideBySide : public ::testing::Test {
     }
   }
 
-  RunResult run_example(const std::vector<std::string>& arguments) {
+  RunResult run_example(const std::vector<std::string>& arguments, const std::string& input) {
     const char* example = std::getenv("VELMORA_EXAMPLE_BINARY");
     if (example == nullptr) throw std::runtime_error("VELMORA_EXAMPLE_BINARY is not set");
     return velmora::testing::run_program(
-        example, arguments, directory_.path(), "",
+        example, arguments, directory_.path(), input,
         {{"VELMORA_API_ORIGIN", server_.origin()},
          {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
          {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
@@ -112,7 +112,7 @@ TEST_F(TitlesSideBySide, FetchesTheTitlesConcurrentlyAndPrintsOneLineEach) {
     expected_out += title.expected_line + "\n";
   }
 
-  const RunResult result = run_example({kCookie, kGamertag});
+  const RunResult result = run_example({kGamertag}, std::string(kCookie) + "\n");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, expected_out);
   EXPECT_EQ(result.err, "");
@@ -134,7 +134,7 @@ TEST_F(TitlesSideBySide, RejectedCookieEndsTheRunBeforeAnyTitleIsAsked) {
   server_.on(kLogin,
              FakeResponse::json(
                  R"({"status":"error","data":{"message":"Not permitted: not authenticated"}})"));
-  const RunResult result = run_example({kCookie, kGamertag});
+  const RunResult result = run_example({kGamertag}, std::string(kCookie) + "\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("titles_side_by_side: Token is invalid"), std::string::npos)
@@ -143,10 +143,12 @@ TEST_F(TitlesSideBySide, RejectedCookieEndsTheRunBeforeAnyTitleIsAsked) {
 }
 
 TEST_F(TitlesSideBySide, WrongArgumentsPrintTheUsage) {
-  const RunResult result = run_example({kCookie});
+  RunResult result = run_example({}, std::string(kCookie) + "\n");
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("usage: titles_side_by_side ACT_SSO_COOKIE GAMERTAG"),
-            std::string::npos);
+  EXPECT_NE(result.err.find("usage: titles_side_by_side GAMERTAG"), std::string::npos);
+  result = run_example({kGamertag}, "");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("no ACT_SSO_COOKIE on standard input"), std::string::npos);
   EXPECT_TRUE(targets().empty());
 }
 
