@@ -5,6 +5,7 @@
 // time is the client's own work plus loopback round trips and the server's
 // work; "CPU" is the benchmark thread's time alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,6 +73,21 @@ std::filesystem::path tool_binary() {
          "velmora-stats";
 }
 
+// CPU seconds (user and system) of this process (`who` RUSAGE_SELF: the
+// benchmark and the server's thread) or of its waited-for children so far.
+double cpu_seconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time includes the process start, the in-process server's TLS work and
+// the writing of the two files. Counters per request: the tool process's own
+// CPU time (process start included) and this process's, which is mostly the
+// server's.
 void BM_DefaultCommandRun(benchmark::State& state) {
   FakeServer server;
   serve_api(server, 64 << 10);
@@ -82,15 +98,35 @@ void BM_DefaultCommandRun(benchmark::State& state) {
       {"VELMORA_API_ORIGIN", server.origin()},
       {"VELMORA_MAPPINGS_URL", server.origin() + "/mappings"},
       {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}};
+  const double tool_before = cpu_seconds(RUSAGE_CHILDREN);
+  const double server_before = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     const auto result = velmora::testing::run_binary({"-p", "Name#1"}, dir.path(), "", environment);
     if (result.exit_code != 0) state.SkipWithError(result.err.c_str());
   }
+  const double requests = 6.0 * static_cast<double>(state.iterations());
+  state.counters["tool_cpu_per_request_ms"] =
+      1e3 * (cpu_seconds(RUSAGE_CHILDREN) - tool_before) / requests;
+  state.counters["server_cpu_per_request_ms"] =
+      1e3 * (cpu_seconds(RUSAGE_SELF) - server_before) / requests;
   state.counters["requests"] = 6;
   state.counters["per_request"] =
       benchmark::Counter(6.0 * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DefaultCommandRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline of a run: starting the tool and printing the help, no request.
+void BM_HelpRun(benchmark::State& state) {
+  velmora::testing::TempDir dir;
+  const double before = cpu_seconds(RUSAGE_CHILDREN);
+  for (auto _ : state) {
+    const auto result = velmora::testing::run_program(tool_binary(), {"--help"}, dir.path());
+    if (result.exit_code != 0) state.SkipWithError(result.err.c_str());
+  }
+  state.counters["tool_cpu_ms"] =
+      1e3 * (cpu_seconds(RUSAGE_CHILDREN) - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HelpRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
