@@ -93,6 +93,8 @@ void BM_CleanJsonFiles(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * feed.size()));
 }
-BENCHMARK(BM_CleanJsonFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Many runs: the first ones pay for memory and page cache that the system has
+// never handed out before, which says little about the command.
+BENCHMARK(BM_CleanJsonFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace

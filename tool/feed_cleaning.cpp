@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "tool/files.hpp"
+#include "velmora/internal/huge_pages.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -92,6 +93,7 @@ std::string read_whole_file(const std::filesystem::path& path) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
     text.reserve(static_cast<std::size_t>(info.st_size));
+    velmora::internal::advise_huge_pages(text.data(), text.capacity());
   }
   char buffer[1 << 16];
   for (;;) {
@@ -120,6 +122,7 @@ std::string clean_feed_text(std::string_view text, std::string_view line_ending)
   const StopTable& stops = line_ending == "\n" ? kStopsKeepingLf : kStopsRewritingLf;
   std::string result;
   result.reserve(text.size());
+  velmora::internal::advise_huge_pages(result.data(), result.capacity());
   const char* const end = text.data() + text.size();
   const char* kept = text.data();  // start of the bytes not yet copied to result
   const char* at = kept;

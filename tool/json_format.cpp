@@ -1,9 +1,12 @@
 #include "tool/json_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "velmora/internal/huge_pages.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -156,6 +159,7 @@ class Writer {
 
  private:
   void new_line(std::size_t depth) {
+    if (out_.capacity() - out_.size() < kLineSlack) grow();
     out_.append(line_ending_);
     out_.append(depth * 4, ' ');
   }
@@ -194,6 +198,21 @@ class Writer {
     }
     new_line(depth);
     out_.push_back('}');
+  }
+
+  // Room for a line break and the deepest indentation; other appends grow the
+  // text on their own.
+  static constexpr std::size_t kLineSlack = 8192;
+
+  // Doubles the capacity into a fresh buffer that is marked for huge pages
+  // before anything is copied into it: a document of hundreds of megabytes
+  // then costs a few hundred page faults instead of tens of thousands.
+  void grow() {
+    std::string bigger;
+    bigger.reserve(std::max(out_.capacity() * 2, std::size_t{1} << 16));
+    velmora::internal::advise_huge_pages(bigger.data(), bigger.capacity());
+    bigger.append(out_);
+    out_.swap(bigger);
   }
 
   std::string& out_;

@@ -15,6 +15,8 @@
 #include <limits>
 #include <system_error>
 
+#include "velmora/internal/huge_pages.hpp"
+
 namespace velmora {
 namespace {
 
@@ -203,7 +205,10 @@ std::string read_file_text(const std::filesystem::path& path) {
     fail(error);
   }
   std::string text;
-  if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+  if (S_ISREG(info.st_mode)) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    internal::advise_huge_pages(text.data(), text.capacity());
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

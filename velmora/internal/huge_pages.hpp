@@ -1,0 +1,21 @@
+// File: backing large buffers with transparent huge pages.
+//
+// Filling a fresh buffer of hundreds of megabytes costs one page fault per
+// 4 KiB page, and on virtual machines a fault is expensive: touching 100 MB
+// can take longer than parsing it. Where the kernel offers transparent huge
+// pages on request, a buffer marked before it is first written faults once
+// per 2 MiB instead.
+#pragma once
+
+#include <cstddef>
+
+namespace velmora::internal {
+
+/**
+ * Hints that the whole 2 MiB pages inside [data, data + size) should be huge
+ * pages. Only a hint: buffers below a few megabytes are left alone, and
+ * failures (no huge pages, memory not from mmap) are ignored.
+ */
+void advise_huge_pages(const void* data, std::size_t size) noexcept;
+
+}  // namespace velmora::internal
