@@ -1,5 +1,6 @@
 #include "tool/beautify.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "tool/files.hpp"
 #include "tool/names.hpp"
 #include "tool/time_rendering.hpp"
+#include "velmora/internal/huge_pages.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {
@@ -35,14 +37,21 @@ boost::json::value beautify_match_value(boost::json::value data) {
 
 void beautify_data() {
   const std::filesystem::path path = data_file(kStatsFile);
-  const boost::json::value result = beautify_stats_value(read_json_file(path));
+  // A statistics file can be hundreds of megabytes: its document lives in one
+  // arena of huge pages, released whole at the end, instead of in millions of
+  // separate allocations.
+  boost::json::monotonic_resource memory(std::size_t{1} << 20,
+                                         velmora::internal::huge_page_upstream());
+  const boost::json::value result = beautify_stats_value(read_json_file(path, &memory));
   save_to_file(result, kStatsFile);
   std::cout << "Keys sorted and replaced in " << path.string() << ".\n";
 }
 
 void beautify_match_data() {
   const std::filesystem::path path = data_file(kMatchFile);
-  const boost::json::value result = beautify_match_value(read_json_file(path));
+  boost::json::monotonic_resource memory(std::size_t{1} << 20,
+                                         velmora::internal::huge_page_upstream());
+  const boost::json::value result = beautify_match_value(read_json_file(path, &memory));
   save_to_file(result, kMatchFile);
   std::cout << "Keys replaced in " << path.string() << ".\n";
 }

@@ -11,6 +11,7 @@
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
 #include "tool/time_rendering.hpp"
+#include "velmora/internal/huge_pages.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {
@@ -72,8 +73,9 @@ void split_matches_into_files() {
 
   const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
   // The history can be hundreds of megabytes and is dropped whole at the end:
-  // one arena instead of millions of separate allocations.
-  boost::json::monotonic_resource memory;
+  // one arena of huge pages instead of millions of separate allocations.
+  boost::json::monotonic_resource memory(std::size_t{1} << 20,
+                                         velmora::internal::huge_page_upstream());
   boost::json::value document = velmora::read_json_file(file, &memory);
   boost::json::array* matches = find_matches(document, file);
 

@@ -7,6 +7,7 @@
 // per 2 MiB instead.
 #pragma once
 
+#include <boost/json/memory_resource.hpp>
 #include <cstddef>
 
 namespace velmora::internal {
@@ -17,5 +18,13 @@ namespace velmora::internal {
  * failures (no huge pages, memory not from mmap) are ignored.
  */
 void advise_huge_pages(const void* data, std::size_t size) noexcept;
+
+/**
+ * A process-wide memory resource that takes blocks from operator new and
+ * marks the large ones with advise_huge_pages. Meant as the upstream of a
+ * boost::json::monotonic_resource that holds a large document: its blocks
+ * grow geometrically, so nearly all of the document lies in huge pages.
+ */
+boost::json::memory_resource* huge_page_upstream() noexcept;
 
 }  // namespace velmora::internal

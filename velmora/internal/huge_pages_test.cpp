@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "velmora/json.hpp"
+
 namespace {
 
 using velmora::internal::advise_huge_pages;
+using velmora::internal::huge_page_upstream;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -72,6 +77,23 @@ TEST_F(HugePages, LeavesSmallBuffersAndNullAlone) {
   advise_huge_pages(nullptr, 64 * kMiB);
   EXPECT_EQ(flags_of_mapping_at(at(first_boundary())).find(" hg"), std::string::npos);
   EXPECT_EQ(flags_of_mapping_at(at(kSize - 1)).find(" hg"), std::string::npos);
+}
+
+TEST(HugePageUpstream, BacksAnArenaThatHoldsALargeDocument) {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i) {
+    text += (i > 0 ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + ",\"t\":\"text " +
+            std::to_string(i) + "\"}";
+  }
+  text += "]";
+  const boost::json::value expected = velmora::parse_json(text);
+  boost::json::monotonic_resource arena(std::size_t{1} << 10, huge_page_upstream());
+  {
+    const boost::json::value parsed = velmora::parse_json(text, &arena);
+    EXPECT_EQ(parsed, expected);
+  }
+  arena.release();  // every block goes back through the upstream
+  EXPECT_TRUE(huge_page_upstream()->is_equal(*huge_page_upstream()));
 }
 
 }  // namespace
