@@ -420,6 +420,21 @@ TEST_F(CommonTest, CertificatesAreVerified) {
   }
 }
 
+TEST_F(CommonTest, HostNamesAreResolvedAndVerifiedByName) {
+  // Address literals skip the resolver; a name goes through it and through
+  // SNI and host-name verification.
+  const std::string by_name = "https://localhost:" + std::to_string(server_.port());
+  server_.on("/named", FakeResponse::json(R"({"ok":true})"));
+  EXPECT_EQ(text_of(run_blocking(Probe::Request(by_name + "/named"))), R"({"ok":true})");
+  EXPECT_EQ(server_.requests().back().header("Host"),
+            "localhost:" + std::to_string(server_.port()));
+
+  FakeServer wrong_name(velmora::testing::ServerIdentity::kWrongName);
+  const std::string wrong = "https://localhost:" + std::to_string(wrong_name.port());
+  EXPECT_THROW(run_blocking(Probe::Request(wrong + "/x")), velmora::Error);
+  EXPECT_TRUE(wrong_name.requests().empty());
+}
+
 TEST_F(CommonTest, TimeLimitGivesTheTimeoutRecord) {
   velmora::internal::set_request_time_limit(200ms);
   FakeResponse slow = FakeResponse::json(kSuccess);

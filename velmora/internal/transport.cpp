@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,7 +16,10 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <cctype>
+#include <charconv>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "velmora/internal/set_cookie.hpp"
 
@@ -106,10 +110,28 @@ void check(const boost::system::error_code& error, const Context& context, std::
   throw Error(std::string(step) + " " + endpoint.host_header + " failed: " + error.message());
 }
 
-// The resolver is not covered by the stream's deadline, so a timer cancels it.
-// The handler owns what it touches: it may run after this frame is gone.
-asio::awaitable<tcp::resolver::results_type> resolve_host(const Endpoint& endpoint,
-                                                          const Context& context) {
+// The endpoint of an address literal; nothing for a host name, or for a port
+// that is no valid port number (the resolver then reports it).
+std::optional<tcp::endpoint> literal_endpoint(const Endpoint& endpoint) {
+  if (!endpoint.host_is_address) return std::nullopt;
+  boost::system::error_code error;
+  const asio::ip::address address = asio::ip::make_address(endpoint.host, error);
+  unsigned short port = 0;
+  const char* const port_end = endpoint.port.data() + endpoint.port.size();
+  const auto [parsed_end, parse_error] = std::from_chars(endpoint.port.data(), port_end, port);
+  if (error || parse_error != std::errc() || parsed_end != port_end) return std::nullopt;
+  return tcp::endpoint(address, port);
+}
+
+// The addresses to connect to. An address literal needs no resolution (nor
+// the resolver's thread). The resolver is not covered by the stream's
+// deadline, so a timer cancels it; the handler owns what it touches: it may
+// run after this frame is gone.
+asio::awaitable<std::vector<tcp::endpoint>> resolve_host(const Endpoint& endpoint,
+                                                         const Context& context) {
+  if (const std::optional<tcp::endpoint> literal = literal_endpoint(endpoint)) {
+    co_return std::vector<tcp::endpoint>{*literal};
+  }
   const auto executor = co_await asio::this_coro::executor;
   auto resolver = std::make_shared<tcp::resolver>(executor);
   auto expired = std::make_shared<bool>(false);
@@ -124,7 +146,9 @@ asio::awaitable<tcp::resolver::results_type> resolve_host(const Endpoint& endpoi
   timer.cancel();
   if (*expired) throw TimedOut(context.timeout_description);
   check(error, context, "resolving", endpoint);
-  co_return results;
+  std::vector<tcp::endpoint> addresses;
+  for (const auto& entry : results) addresses.push_back(entry.endpoint());
+  co_return addresses;
 }
 
 asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoint,
