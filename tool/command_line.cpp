@@ -16,7 +16,9 @@ constexpr std::string_view kSiteAddress = "https://www.callofduty.com";
 constexpr std::size_t kWidth = 78;
 constexpr std::size_t kHelpColumn = 24;
 
-struct OptionSpec {
+// One row of the option table: both names, the group, the help text and the
+// flag it sets.
+struct OptionRow {
   std::string_view short_name;
   std::string_view long_name;
   std::string_view group;  // empty for the parser's own help option
@@ -25,7 +27,7 @@ struct OptionSpec {
 };
 
 // Table order: the help option first, then both groups as the help shows them.
-constexpr std::array<OptionSpec, 18> kOptions{{
+constexpr std::array<OptionRow, 18> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
@@ -271,12 +273,12 @@ class Parser {
   std::vector<Word> words_;
 };
 
-std::string invocation_of(const OptionSpec& spec) {
-  if (spec.flag == nullptr && spec.short_name == "-p") {
-    return std::string(spec.short_name) + " " + std::string(kValuePlaceholder) + ", " +
-           std::string(spec.long_name) + " " + std::string(kValuePlaceholder);
+std::string invocation_of(const OptionRow& option) {
+  if (option.flag == nullptr && option.short_name == "-p") {
+    return std::string(option.short_name) + " " + std::string(kValuePlaceholder) + ", " +
+           std::string(option.long_name) + " " + std::string(kValuePlaceholder);
   }
-  return std::string(spec.short_name) + ", " + std::string(spec.long_name);
+  return std::string(option.short_name) + ", " + std::string(option.long_name);
 }
 
 std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
@@ -300,10 +302,10 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
   return lines;
 }
 
-std::string option_help(const OptionSpec& spec) {
+std::string option_help(const OptionRow& option) {
   const std::string indent(2, ' ');
-  const std::string invocation = invocation_of(spec);
-  const std::vector<std::string> help = wrap_words(spec.help, kWidth - kHelpColumn);
+  const std::string invocation = invocation_of(option);
+  const std::vector<std::string> help = wrap_words(option.help, kWidth - kHelpColumn);
   std::string out;
   const std::size_t invocation_width = kHelpColumn - indent.size() - 2;
   std::size_t first_help_line = 0;
@@ -323,8 +325,8 @@ std::string option_help(const OptionSpec& spec) {
 
 std::string group_help(std::string_view title, std::string_view group) {
   std::string out = std::string(title) + ":\n";
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.group == group) out += option_help(spec);
+  for (const OptionRow& option : kOptions) {
+    if (option.group == group) out += option_help(option);
   }
   return out;
 }
@@ -353,10 +355,10 @@ ParsedCommandLine parse_command_line(std::span<const std::string> arguments) {
 std::string usage_text(std::string_view program_name) {
   const std::string prefix = "usage: ";
   std::vector<std::string> parts;
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionRow& option : kOptions) {
     std::string part(1, '[');
-    part += spec.short_name;
-    if (spec.short_name == "-p") {
+    part += option.short_name;
+    if (option.short_name == "-p") {
       part += ' ';
       part += kValuePlaceholder;
     }
