@@ -1,6 +1,5 @@
 #include "tool/beautify.hpp"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -40,8 +39,7 @@ void beautify_data() {
   // A statistics file can be hundreds of megabytes: its document lives in one
   // arena of huge pages, released whole at the end, instead of in millions of
   // separate allocations.
-  boost::json::monotonic_resource memory(std::size_t{1} << 20,
-                                         velmora::internal::huge_page_upstream());
+  auto memory = velmora::internal::huge_page_arena();
   const boost::json::value result = beautify_stats_value(read_json_file(path, &memory));
   save_to_file(result, kStatsFile);
   std::cout << "Keys sorted and replaced in " << path.string() << ".\n";
@@ -49,8 +47,7 @@ void beautify_data() {
 
 void beautify_match_data() {
   const std::filesystem::path path = data_file(kMatchFile);
-  boost::json::monotonic_resource memory(std::size_t{1} << 20,
-                                         velmora::internal::huge_page_upstream());
+  auto memory = velmora::internal::huge_page_arena();
   const boost::json::value result = beautify_match_value(read_json_file(path, &memory));
   save_to_file(result, kMatchFile);
   std::cout << "Keys replaced in " << path.string() << ".\n";

@@ -1,7 +1,6 @@
 #include "tool/match_split.hpp"
 
 #include <array>
-#include <boost/json/monotonic_resource.hpp>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -74,8 +73,7 @@ void split_matches_into_files() {
   const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
   // The history can be hundreds of megabytes and is dropped whole at the end:
   // one arena of huge pages instead of millions of separate allocations.
-  boost::json::monotonic_resource memory(std::size_t{1} << 20,
-                                         velmora::internal::huge_page_upstream());
+  auto memory = velmora::internal::huge_page_arena();
   boost::json::value document = velmora::read_json_file(file, &memory);
   boost::json::array* matches = find_matches(document, file);
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <boost/json/memory_resource.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <cstddef>
 
 namespace velmora::internal {
@@ -26,5 +27,14 @@ void advise_huge_pages(const void* data, std::size_t size) noexcept;
  * grow geometrically, so nearly all of the document lies in huge pages.
  */
 boost::json::memory_resource* huge_page_upstream() noexcept;
+
+/**
+ * An arena for one large document that is dropped whole: a
+ * boost::json::monotonic_resource over huge_page_upstream().
+ * Example: auto memory = huge_page_arena(); parse_json(text, &memory);
+ */
+inline boost::json::monotonic_resource huge_page_arena() {
+  return boost::json::monotonic_resource(std::size_t{1} << 20, huge_page_upstream());
+}
 
 }  // namespace velmora::internal

@@ -87,7 +87,7 @@ TEST(HugePageUpstream, BacksAnArenaThatHoldsALargeDocument) {
   }
   text += "]";
   const boost::json::value expected = velmora::parse_json(text);
-  boost::json::monotonic_resource arena(std::size_t{1} << 10, huge_page_upstream());
+  auto arena = velmora::internal::huge_page_arena();
   {
     const boost::json::value parsed = velmora::parse_json(text, &arena);
     EXPECT_EQ(parsed, expected);
