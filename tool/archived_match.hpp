@@ -1,0 +1,47 @@
+// File: one match of a player as the local match archive keeps it.
+//
+// The archive (stats/history.sqlite) stores every match a player's fetches and
+// backfills have brought, one row per player and match. This is the part of a
+// row that the report and the CSV export read: when and where the match was,
+// how it ended, and the player's own numbers. Mode and map are the game's
+// identifiers as the API sent them ("war", "mp_crash"); readers turn them into
+// display names. A number the API left out is empty.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora::tool {
+
+struct ArchivedMatch {
+  /** The player the match belongs to, as the archive keys it. */
+  std::string player;
+  /** The API's "matchID". */
+  std::string match_id;
+  /** Start and end in epoch seconds (UTC). */
+  std::int64_t start_seconds = 0;
+  std::int64_t end_seconds = 0;
+  /** Mode and map identifiers ("war", "mp_crash"); empty when unknown. */
+  std::string mode;
+  std::string map;
+  /** "win", "loss", "draw" or whatever else the API said; empty when unknown. */
+  std::string result;
+
+  // The player's numbers of this match (the match's "playerStats").
+  std::optional<double> kills;
+  std::optional<double> deaths;
+  std::optional<double> kd_ratio;
+  std::optional<double> score;
+  std::optional<double> score_per_minute;
+  /** A fraction of shots that hit, 0 to 1. */
+  std::optional<double> accuracy;
+  std::optional<double> damage_done;
+  std::optional<double> damage_taken;
+  std::optional<double> headshots;
+  std::optional<double> assists;
+  /** Seconds. */
+  std::optional<double> time_played;
+};
+
+}  // namespace velmora::tool
