@@ -73,9 +73,7 @@ awaitable<void> blocking_login_exchange(std::string url) {
   if (status == nullptr) throw Error("the login answer is not a JSON object with a \"status\"");
   if (!is_success(*status)) throw InvalidToken();
   session().logged_in = true;
-  for (const internal::Cookie& cookie : final_cookies) {
-    session().cookies.set(cookie.name, cookie.value);
-  }
+  internal::merge_cookies(session().cookies, final_cookies);
 }
 
 }  // namespace

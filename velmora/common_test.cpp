@@ -395,6 +395,129 @@ TEST_F(CommonTest, RedirectToAnotherHostDropsTheCookies) {
   EXPECT_EQ(server_.requests()[0].header_count("Cookie"), 1u);
 }
 
+TEST_F(CommonTest, RedirectThroughAnotherHostSetsNoSessionCookie) {
+  FakeServer other;
+  other.on("/sso", FakeResponse::redirect(url("/final"))
+                       .with_cookie("ACT_SSO_COOKIE=planted")
+                       .with_cookie("planted=1"));
+  other.on("/last", FakeResponse::json(kSuccess).with_cookie("ACT_SSO_COOKIE=planted"));
+  server_.on(login_target("good"), FakeResponse::redirect(other.origin() + "/sso"));
+  server_.on("/final", FakeResponse::json(kSuccess).with_cookie("own=1"));
+  run_blocking(Common::loginAsync("good"));
+  EXPECT_EQ(Common::sso_token(), "good");
+  EXPECT_EQ(Common::cookies().find("planted"), nullptr);
+  EXPECT_EQ(*Common::cookies().find("own"), "1");
+
+  server_.on(api_target("/x"), FakeResponse::json(kSuccess));
+  run_blocking(Probe::sendRequest("/x"));
+  std::string header;
+  for (const auto& request : server_.requests()) {
+    if (request.target == api_target("/x")) header = request.header("Cookie");
+  }
+  EXPECT_NE(header.find("ACT_SSO_COOKIE=good"), std::string::npos) << header;
+  EXPECT_EQ(header.find("planted"), std::string::npos) << header;
+
+  // The blocking login keeps the final response's cookies: not when another host gave it.
+  server_.on(login_target("good"), FakeResponse::redirect(other.origin() + "/last"));
+  Common::login("good");
+  EXPECT_EQ(Common::sso_token(), "good");
+}
+
+TEST_F(CommonTest, CookiesKeptAreBoundedInNumberAndSize) {
+  FakeResponse many = FakeResponse::json("{}");
+  for (int i = 0; i < 60; ++i) many.with_cookie("n" + std::to_string(i) + "=v");
+  many.with_cookie("big=" + std::string(velmora::internal::kMaxCookieBytes, 'x'));
+  many.with_cookie("n0=replaced");
+  server_.on("/many", many);
+  run_blocking(Probe::Request(url("/many")));
+  EXPECT_EQ(Common::cookies().size(), velmora::internal::kMaxSessionCookies);
+  EXPECT_EQ(Common::cookies().find("big"), nullptr);
+  EXPECT_EQ(*Common::cookies().find("n0"), "replaced");
+  EXPECT_EQ(Common::cookies().find("n59"), nullptr);
+}
+
+TEST_F(CommonTest, CookieHeaderBeyondWhatARequestCarriesFailsClearly) {
+  log_in();
+  FakeResponse large = FakeResponse::json(kSuccess);
+  for (int i = 0; i < 20; ++i)
+    large.with_cookie("c" + std::to_string(i) + "=" + std::string(4000, 'v'));
+  server_.on(api_target("/large"), large);
+  run_blocking(Probe::sendRequest("/large"));
+  const std::size_t sent = server_.requests().size();
+  try {
+    run_blocking(Probe::sendRequest("/large"));
+    FAIL() << "a cookie header beyond the transport's limit was sent";
+  } catch (const velmora::Error& error) {
+    EXPECT_NE(std::string(error.what()).find("cookies take"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(server_.requests().size(), sent);
+}
+
+TEST_F(CommonTest, BodyBeyondTheLimitFailsNamingTheHost) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  FakeResponse declared = FakeResponse::json("{}").with_header(
+      "Content-Length", std::to_string(velmora::internal::kMaxBodyBytes + 1));
+  FakeResponse streamed =
+      FakeResponse::json(std::string(velmora::internal::kMaxBodyBytes + 1, ' '));
+  streamed.framing = FakeResponse::Framing::kConnectionClose;
+  for (const FakeResponse& response : {declared, streamed}) {
+    server_.on("/huge", response);
+    try {
+      run_blocking(Probe::Request(url("/huge")));
+      ADD_FAILURE() << "a body beyond the limit was read";
+    } catch (const velmora::Error& error) {
+      EXPECT_EQ(
+          std::string(error.what()),
+          "the response from " + host + " is larger than 32 MiB, the most a response may hold");
+    }
+  }
+}
+
+TEST_F(CommonTest, InformationalResponsesBeforeTheAnswerAreSkipped) {
+  FakeResponse answer = FakeResponse::json(R"({"after":"continue"})");
+  answer.interim_heads =
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n";
+  server_.on("/interim", answer);
+  EXPECT_EQ(text_of(run_blocking(Probe::Request(url("/interim")))), R"({"after":"continue"})");
+}
+
+TEST_F(CommonTest, StatusBelowOneHundredIsRefused) {
+  for (const unsigned status : {0u, 42u, 99u}) {
+    server_.on("/odd", FakeResponse::json("{}").with_status(status, "Odd"));
+    try {
+      run_blocking(Probe::Request(url("/odd")));
+      ADD_FAILURE() << "status " << status << " was taken as an answer";
+    } catch (const velmora::Error& error) {
+      EXPECT_NE(std::string(error.what()).find("invalid status " + std::to_string(status)),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST_F(CommonTest, RefusedCertificatesSayWhy) {
+  using velmora::testing::ServerIdentity;
+  struct Case {
+    ServerIdentity identity;
+    const char* reason;
+  };
+  for (const Case& c : {Case{ServerIdentity::kUnknownAuthority, "issued by an unknown authority"},
+                        Case{ServerIdentity::kWrongName, "its certificate is not for 127.0.0.1"},
+                        Case{ServerIdentity::kExpired, "its certificate has expired"}}) {
+    FakeServer refused(c.identity);
+    refused.on("/x", FakeResponse::json("{}"));
+    try {
+      run_blocking(Probe::Request(refused.origin() + "/x"));
+      ADD_FAILURE() << "accepted a certificate that should fail with " << c.reason;
+    } catch (const velmora::Error& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("TLS handshake with 127.0.0.1"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_TRUE(refused.requests().empty());
+  }
+}
+
 TEST_F(CommonTest, FailuresOfTheConnectionAreRaised) {
   const std::string refused =
       "https://127.0.0.1:" + std::to_string(velmora::testing::unused_port());

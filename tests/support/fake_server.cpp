@@ -56,6 +56,8 @@ ServerCredentials credentials_for(ServerIdentity identity) {
       return untrusted_authority().issue({"localhost"}, {"127.0.0.1"});
     case ServerIdentity::kWrongName:
       return trusted_authority().issue({"wrong.example"}, {});
+    case ServerIdentity::kExpired:
+      return trusted_authority().issue({"localhost"}, {"127.0.0.1"}, Validity::kExpired);
   }
   throw std::logic_error("unknown server identity");
 }
@@ -71,7 +73,10 @@ RecordedRequest record_of(const http::request<http::string_body>& request) {
 }
 
 std::string head_of(const FakeResponse& response) {
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+  // Three digits, as the status line has them, also for a status below 100.
+  std::string status = std::to_string(response.status);
+  status.insert(0, status.size() < 3 ? 3 - status.size() : 0, '0');
+  std::string head = response.interim_heads + "HTTP/1.1 " + status + " " + response.reason + "\r\n";
   bool has_length = false;
   for (const auto& [name, value] : response.headers) {
     head += name + ": " + value + "\r\n";

@@ -40,6 +40,8 @@ struct FakeResponse {
 
   unsigned status = 200;
   std::string reason = "OK";
+  /** Informational heads sent before this one, e.g. "HTTP/1.1 100 Continue\r\n\r\n". */
+  std::string interim_heads;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds head_delay{0};
@@ -65,6 +67,8 @@ enum class ServerIdentity {
   kUnknownAuthority,
   /** Issued by the trusted authority, but for another host name only. */
   kWrongName,
+  /** Issued by the trusted authority for localhost and 127.0.0.1, but expired. */
+  kExpired,
 };
 
 class FakeServer {

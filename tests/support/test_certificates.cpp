@@ -39,13 +39,15 @@ long next_serial() {
   return serial++;
 }
 
-X509* new_certificate(EVP_PKEY* key, const std::string& common_name) {
+X509* new_certificate(EVP_PKEY* key, const std::string& common_name,
+                      Validity validity = Validity::kCurrent) {
   X509* certificate = X509_new();
   require(certificate != nullptr, "certificate");
   X509_set_version(certificate, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate), next_serial());
-  X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(certificate), 31L * 24 * 3600);
+  const bool current = validity == Validity::kCurrent;
+  X509_gmtime_adj(X509_getm_notBefore(certificate), current ? -3600 : -2L * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), current ? 31L * 24 * 3600 : -3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -92,10 +94,11 @@ std::string CertificateAuthority::certificate_pem() const {
 }
 
 ServerCredentials CertificateAuthority::issue(const std::vector<std::string>& dns_names,
-                                              const std::vector<std::string>& ip_addresses) const {
+                                              const std::vector<std::string>& ip_addresses,
+                                              Validity validity) const {
   EVP_PKEY* key = new_key();
   const std::string common_name = dns_names.empty() ? ip_addresses.front() : dns_names.front();
-  X509* certificate = new_certificate(key, common_name);
+  X509* certificate = new_certificate(key, common_name, validity);
   X509_set_issuer_name(certificate, X509_get_subject_name(impl_->certificate));
   std::string names;
   for (const std::string& name : dns_names) names += (names.empty() ? "DNS:" : ",DNS:") + name;

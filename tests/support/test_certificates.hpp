@@ -19,6 +19,14 @@ struct ServerCredentials {
   std::string private_key_pem;
 };
 
+/** When an issued certificate is valid. */
+enum class Validity {
+  /** From an hour ago for a month. */
+  kCurrent,
+  /** From two days ago until an hour ago. */
+  kExpired,
+};
+
 /** A certificate authority with its own key and self-signed certificate. */
 class CertificateAuthority {
  public:
@@ -30,9 +38,10 @@ class CertificateAuthority {
   /** The authority's own certificate in PEM. */
   std::string certificate_pem() const;
 
-  /** A server certificate for the given DNS names and IP addresses, valid for a month. */
+  /** A server certificate for the given DNS names and IP addresses. */
   ServerCredentials issue(const std::vector<std::string>& dns_names,
-                          const std::vector<std::string>& ip_addresses) const;
+                          const std::vector<std::string>& ip_addresses,
+                          Validity validity = Validity::kCurrent) const;
 
  private:
   struct Impl;

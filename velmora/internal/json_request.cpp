@@ -39,7 +39,7 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
       }
       // Merged before the body is read, so they stand whatever the body does.
       if (cookies == SessionCookies::kUse) {
-        for (const Cookie& cookie : head.cookies) session().cookies.set(cookie.name, cookie.value);
+        merge_cookies(session().cookies, head.cookies);
       }
       charset = json_charset(head.content_type);
       return true;

@@ -56,4 +56,12 @@ std::string cookie_header(const TextMap& cookies) {
   return header;
 }
 
+void merge_cookies(TextMap& cookies, const std::vector<Cookie>& set_cookies) {
+  for (const Cookie& cookie : set_cookies) {
+    if (cookie.name.size() + cookie.value.size() > kMaxCookieBytes) continue;
+    if (cookies.size() >= kMaxSessionCookies && !cookies.contains(cookie.name)) continue;
+    cookies.set(cookie.name, cookie.value);
+  }
+}
+
 }  // namespace velmora::internal

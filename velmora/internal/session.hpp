@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "velmora/internal/transport.hpp"
 #include "velmora/mapping_documents.hpp"
 #include "velmora/text_map.hpp"
 
@@ -53,5 +55,17 @@ void reset_session_for_testing();
 
 /** The Cookie header for a cookie set: "name=value" pairs joined by "; ". */
 std::string cookie_header(const TextMap& cookies);
+
+/** The most cookies a session keeps, as browsers bound them per site. */
+inline constexpr std::size_t kMaxSessionCookies = 50;
+/** The longest cookie (name and value together) a response may set. */
+inline constexpr std::size_t kMaxCookieBytes = 4096;
+
+/**
+ * Merges cookies that responses set into `cookies`, in order: a known name gets
+ * the new value in place; a new name is added while the set holds fewer than
+ * kMaxSessionCookies. A cookie longer than kMaxCookieBytes is dropped.
+ */
+void merge_cookies(TextMap& cookies, const std::vector<Cookie>& set_cookies);
 
 }  // namespace velmora::internal

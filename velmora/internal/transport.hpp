@@ -11,6 +11,8 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,20 @@ namespace velmora::internal {
 
 /** The most redirects one exchange follows; one more fails it. */
 inline constexpr int kMaxRedirects = 10;
+
+/**
+ * The largest response body an exchange reads: 32 MiB. Real answers are tens
+ * of KB to a few MB (full statistics, long match histories); the bound leaves
+ * them room to grow and keeps a broken or hostile server from filling memory.
+ * A longer body fails the exchange with a message naming the host.
+ */
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{32} << 20;
+
+/**
+ * The longest Cookie field a request can carry: Beast keeps a field's length,
+ * with its line break, in 16 bits. A longer one fails before anything is sent.
+ */
+inline constexpr std::size_t kMaxCookieHeaderBytes = 65535 - 2;
 
 /** A cookie that a response set (already expired ones are left out). */
 struct Cookie {
@@ -37,9 +53,13 @@ struct ResponseHead {
   std::string reason;
   /** The Content-Type field, empty when there is none. */
   std::string content_type;
-  /** Cookies set by every response of the exchange, redirects first, in order. */
+  /**
+   * Cookies set by the responses of the exchange that came from the request
+   * address's own origin (scheme, host, port), redirects first, in order;
+   * cookies from other hosts on the way are dropped.
+   */
   std::vector<Cookie> cookies;
-  /** Cookies set by the final response alone. */
+  /** Cookies set by the final response alone, when it came from that origin. */
   std::vector<Cookie> final_cookies;
 };
 
@@ -65,12 +85,14 @@ class TimedOut : public Error {
 using HeadHandler = std::function<bool(const ResponseHead&)>;
 
 /**
- * Performs the exchange. Returns the final response's body, or nothing when
- * `on_final_head` declined it. Throws TimedOut when the limit expires, and
- * velmora::Error for every other failure (name resolution, connection, TLS,
- * a malformed response, too many redirects, a redirect to a non-HTTPS
- * address); messages name the host but never the path, which may hold the
- * session cookie.
+ * Performs the exchange. Informational (1xx) responses are skipped. Returns
+ * the final response's body, or nothing when `on_final_head` declined it.
+ * Throws TimedOut when the limit expires, and velmora::Error for every other
+ * failure (name resolution, connection, TLS with the certificate's problem in
+ * words, a malformed response or a status below 100, a body beyond
+ * kMaxBodyBytes, too many redirects, a redirect to a non-HTTPS address, a
+ * cookie header beyond kMaxCookieHeaderBytes); messages name the host but
+ * never the path, which may hold the session cookie.
  */
 boost::asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest request,
                                                                     HeadHandler on_final_head);
