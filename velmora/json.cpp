@@ -13,60 +13,144 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "velmora/internal/huge_pages.hpp"
 
 namespace velmora {
 namespace {
 
+// Where a lone low-surrogate escape (\uDC00 to \uDFFF without a high one
+// before it) stands in the string that ends just before `end`; `end` when
+// there is none. RapidJSON has checked the escapes' form and the pairs that
+// begin with a high surrogate.
+std::size_t lone_low_surrogate_offset(std::string_view text, std::size_t end) {
+  // The opening quote is the last quote before the closing one that no
+  // backslash escapes.
+  std::size_t open = end - 1;
+  for (;;) {
+    open = text.rfind('"', open - 1);
+    if (open == std::string_view::npos) return end;
+    std::size_t backslashes = 0;
+    while (open > backslashes && text[open - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) break;
+  }
+  for (std::size_t i = open + 1; i + 1 < end; ++i) {
+    if (text[i] != '\\') continue;
+    if (text[i + 1] != 'u' || i + 6 > end) {
+      ++i;
+      continue;
+    }
+    unsigned code = 0;
+    std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16);
+    if (code >= 0xDC00 && code <= 0xDFFF) return i;
+    // A high surrogate's low half follows it; both are skipped.
+    i += code >= 0xD800 && code <= 0xDBFF ? 11 : 5;
+  }
+  return end;
+}
+
+// Whether RapidJSON wrote a surrogate code point into a decoded text: it
+// encodes a lone low-surrogate escape as such (ED A0..BF xx), and checked
+// input never holds one.
+bool holds_surrogate(std::string_view text) {
+  for (std::size_t i = text.find('\xED'); i != std::string_view::npos;
+       i = text.find('\xED', i + 1)) {
+    if (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0) return true;
+  }
+  return false;
+}
+
 // Feeds RapidJSON's SAX events into a boost::json::value_stack, which builds
 // objects (keeping, for a repeated key, the last value at the first position)
-// and arrays from flat pushes without recursion.
+// and arrays from flat pushes without recursion. Containers' sizes are counted
+// here in full width; RapidJSON counts them, and texts, in 32 bits.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  explicit ValueBuilder(boost::json::storage_ptr storage) { stack_.reset(std::move(storage)); }
+  ValueBuilder(boost::json::storage_ptr storage, std::string_view text,
+               const rapidjson::MemoryStream& stream)
+      : text_(text), stream_(stream) {
+    stack_.reset(std::move(storage));
+  }
 
   bool Null() {
     stack_.push_null();
-    return true;
+    return counted();
   }
   bool Bool(bool b) {
     stack_.push_bool(b);
-    return true;
+    return counted();
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (!text_is_whole(text, length)) return false;
     stack_.push_string({text, length});
-    return true;
+    return counted();
   }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (!text_is_whole(text, length)) return false;
     stack_.push_key({text, length});
-    return true;
+    return moved();
   }
   bool StartObject() { return enter(); }
-  bool EndObject(rapidjson::SizeType members) {
-    stack_.push_object(members);
-    --depth_;
-    return true;
+  bool EndObject(rapidjson::SizeType) {
+    stack_.push_object(leave());
+    return counted();
   }
   bool StartArray() { return enter(); }
-  bool EndArray(rapidjson::SizeType elements) {
-    stack_.push_array(elements);
-    --depth_;
-    return true;
+  bool EndArray(rapidjson::SizeType) {
+    stack_.push_array(leave());
+    return counted();
   }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    return push_number({text, length});
+    return length_is_whole() && push_number({text, length}) && counted();
   }
 
   boost::json::value release() { return stack_.release(); }
   const std::string& failure() const { return failure_; }
+  /** Where the failure stands when it is not where the reader stopped. */
+  std::optional<std::size_t> failure_offset() const { return failure_offset_; }
 
  private:
   bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
+    if (sizes_.size() >= kMaxJsonDepth) {
       failure_ = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
       return false;
+    }
+    sizes_.push_back(0);
+    return moved();
+  }
+
+  std::size_t leave() {
+    const std::size_t size = sizes_.back();
+    sizes_.pop_back();
+    return size;
+  }
+
+  // One more value in the innermost container.
+  bool counted() {
+    if (!sizes_.empty()) ++sizes_.back();
+    return moved();
+  }
+
+  bool moved() {
+    last_event_end_ = stream_.Tell();
+    return true;
+  }
+
+  // Whether the token just read (a text or a number, which RapidJSON copies
+  // with a 32-bit length) certainly kept its whole length.
+  bool length_is_whole() {
+    if (json_text_fits(stream_.Tell() - last_event_end_)) return true;
+    return fail("a text or number of 4 GiB or more is not supported");
+  }
+
+  bool text_is_whole(const char* text, rapidjson::SizeType length) {
+    if (!length_is_whole()) return false;
+    if (holds_surrogate({text, length})) {
+      failure_offset_ = lone_low_surrogate_offset(text_, stream_.Tell());
+      return fail("a low surrogate escape without a high one before it");
     }
     return true;
   }
@@ -138,9 +222,14 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
     return exponent != std::string_view::npos && text.substr(exponent + 1).starts_with('-');
   }
 
+  std::string_view text_;
+  const rapidjson::MemoryStream& stream_;
   boost::json::value_stack stack_;
-  std::size_t depth_ = 0;
+  // The number of values so far in each open container, innermost last.
+  std::vector<std::size_t> sizes_;
+  std::size_t last_event_end_ = 0;
   std::string failure_;
+  std::optional<std::size_t> failure_offset_;
 };
 
 struct Position {
@@ -175,15 +264,15 @@ constexpr unsigned kParseFlags =
 }  // namespace
 
 boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
-  ValueBuilder builder(std::move(storage));
   rapidjson::MemoryStream stream(text.data(), text.size());
+  ValueBuilder builder(std::move(storage), text, stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
   if (result.IsError()) {
-    const std::string what = result.Code() == rapidjson::kParseErrorTermination
-                                 ? builder.failure()
-                                 : rapidjson::GetParseError_En(result.Code());
-    throw_at(text, result.Offset(), what);
+    if (result.Code() == rapidjson::kParseErrorTermination) {
+      throw_at(text, builder.failure_offset().value_or(result.Offset()), builder.failure());
+    }
+    throw_at(text, result.Offset(), rapidjson::GetParseError_En(result.Code()));
   }
   // The reader stops at a NUL byte as if the text ended there.
   if (stream.Tell() != text.size()) {

@@ -4,14 +4,16 @@
 // member order, integers apart from reals (a number written without fraction or
 // exponent is an integer), NaN, Infinity and -Infinity as reals, and for a key
 // that an object repeats, the last value at the position of the first. Texts
-// must be valid UTF-8. Malformed input raises JsonError naming the line and
-// column; nesting deeper than kMaxJsonDepth is refused the same way instead of
-// exhausting the stack.
+// must be valid UTF-8, and escapes must name characters (a surrogate escape
+// only as half of a pair). Malformed input raises JsonError naming the line and
+// column; nesting deeper than kMaxJsonDepth and texts longer than
+// kMaxJsonTextBytes are refused the same way.
 #pragma once
 
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,8 +22,29 @@
 
 namespace velmora {
 
-/** The deepest nesting of arrays and objects that parse_json accepts. */
-inline constexpr std::size_t kMaxJsonDepth = 1000;
+/**
+ * The deepest nesting of arrays and objects that parse_json accepts. Real
+ * answers nest fewer than 20 levels; the bound keeps the reader off the end of
+ * the stack and bounds what the written form (four spaces of indentation per
+ * level) can grow to against its input.
+ */
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+/**
+ * The longest string or key parse_json accepts, in bytes: 4 GiB less one, as
+ * the underlying reader counts lengths in 32 bits. A longer one is refused,
+ * never cut.
+ */
+inline constexpr std::uint64_t kMaxJsonTextBytes = 0xFFFFFFFF;
+
+/**
+ * Whether a string or key whose written form, quotes included, lies within
+ * `written_bytes` of input is sure to be no longer than kMaxJsonTextBytes once
+ * read (escapes only ever shorten a text). parse_json refuses the others.
+ */
+constexpr bool json_text_fits(std::uint64_t written_bytes) {
+  return written_bytes <= kMaxJsonTextBytes + 2;
+}
 
 /**
  * Parses one JSON document (surrounding white space allowed). The value lives

@@ -131,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"-9223372036854775809", "out of the 64-bit range"},
                       MalformedCase{"Inf", "invalid value"}, MalformedCase{"-NaN", "invalid value"},
                       MalformedCase{"nan", "line 1"}, MalformedCase{"1e400", "line 1"},
-                      MalformedCase{"'a'", "line 1"}, MalformedCase{"01", "line 1"}));
+                      MalformedCase{"'a'", "line 1"}, MalformedCase{"01", "line 1"},
+                      MalformedCase{R"("\udc00")", "line 1, column 2: a low surrogate escape"},
+                      MalformedCase{"[\n  \"ok\",\n  \"a\\\"\\ud83d\\ude00\\uDFFF\"]",
+                                    "line 3, column 19: a low surrogate"},
+                      MalformedCase{R"({"\udc00": 1})", "line 1, column 3: a low surrogate"},
+                      MalformedCase{R"("\ud800")", "line 1, column 2"},
+                      MalformedCase{R"("\ud800\u0041")", "line 1, column 2"}));
 
 TEST(ParseJson, DeepNestingFailsCleanly) {
   const std::string deep(100000, '[');
@@ -155,6 +161,38 @@ TEST(ParseJson, AcceptsNestingUpToTheLimit) {
   EXPECT_TRUE(parse_json(text).is_array());
   const std::string one_more = std::string(depth + 1, '[') + std::string(depth + 1, ']');
   EXPECT_THROW(parse_json(one_more), JsonError);
+}
+
+TEST(ParseJson, LoneLowSurrogatesNeverMerge) {
+  // Written back as U+FFFD, two such keys would become one on the next read.
+  EXPECT_THROW(parse_json(R"({"\udc00": 1, "\udc01": 2})"), JsonError);
+  EXPECT_EQ(parse_json(R"({"\ud800\udc00": 1})").as_object().begin()->key(), "\xf0\x90\x80\x80");
+}
+
+TEST(JsonTextFits, TextsOf4GiBOrMoreAreRefused) {
+  struct Case {
+    std::uint64_t written_bytes;
+    bool fits;
+  };
+  // The written form includes both quotes.
+  for (const Case& c : {Case{2, true}, Case{0xFFFFFFFFull + 2, true},
+                        Case{0xFFFFFFFFull + 3, false}, Case{std::uint64_t{1} << 33, false}}) {
+    EXPECT_EQ(velmora::json_text_fits(c.written_bytes), c.fits) << c.written_bytes;
+  }
+}
+
+TEST(ParseJson, NestingBeyondSixtyFourLevelsIsRefused) {
+  // Real answers nest fewer than 20 levels. Deeper nesting only inflates the
+  // written form (four spaces per level on every line), so it is refused.
+  EXPECT_NO_THROW(parse_json(std::string(64, '[') + std::string(64, ']')));
+  EXPECT_NO_THROW(parse_json(std::string(63, '[') + R"({"a":1})" + std::string(63, ']')));
+  EXPECT_THROW(parse_json(std::string(65, '[') + std::string(65, ']')), JsonError);
+  EXPECT_THROW(parse_json(std::string(64, '[') + "{}" + std::string(64, ']')), JsonError);
+}
+
+TEST(ParseJson, ContainerSizesAreCountedAcrossNesting) {
+  EXPECT_EQ(parse_json(R"([[1,2,[3]],{"a":[],"b":{"c":null}},"x"])"),
+            boost::json::parse(R"([[1,2,[3]],{"a":[],"b":{"c":null}},"x"])"));
 }
 
 TEST(ReadJsonFile, MissingFileNamesThePath) {
