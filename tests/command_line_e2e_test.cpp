@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-p"}, "argument -p/--player_name: expected one argument"},
                       ErrorCase{{"--all_stats=1"},
                                 "argument -a/--all_stats: ignored explicit argument '1'"},
+                      ErrorCase{{"-a="}, "argument -a/--all_stats: ignored explicit argument ''"},
                       ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
 
 }  // namespace

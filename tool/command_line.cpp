@@ -114,23 +114,24 @@ bool looks_like_negative_number(std::string_view text) {
   return true;
 }
 
-// What one argument is, decided before any option acts.
-struct Word {
-  enum class Kind { kValue, kOption, kUnknown } kind = Kind::kValue;
+// An option that a word names: which one, the option string it was matched
+// by (e.g. "-a" for "-af") and a value written into the same word.
+struct OptionMatch {
   std::size_t option = 0;
-  std::string_view option_string = {};       // as matched, e.g. "-a" for "-af"
-  std::optional<std::string> attached = {};  // value written into the same word
+  std::string_view option_string = {};
+  std::optional<std::string> attached = {};
 };
 
-struct Match {
-  std::size_t option;
-  std::string_view option_string;
-  std::optional<std::string> attached;
+// What one argument is, decided before any option acts: a value, an option
+// (then `match` says which), or something unknown.
+struct ClassifiedWord {
+  enum class Kind { kValue, kOption, kUnknown } kind = Kind::kValue;
+  OptionMatch match = {};
 };
 
 // The options that a word which is no option string of its own could mean.
-std::vector<Match> candidate_matches(const std::string& word) {
-  std::vector<Match> matches;
+std::vector<OptionMatch> candidate_matches(const std::string& word) {
+  std::vector<OptionMatch> matches;
   if (word.starts_with("--")) {
     const std::size_t equals = word.find('=');
     const std::string prefix = word.substr(0, equals);
@@ -154,38 +155,38 @@ std::vector<Match> candidate_matches(const std::string& word) {
   return matches;
 }
 
-Word classify(const std::string& word) {
+ClassifiedWord classify(const std::string& word) {
+  using Kind = ClassifiedWord::Kind;
   if (word.empty() || word[0] != '-') return {};
   if (const auto option = exact_option(word)) {
-    return {Word::Kind::kOption, *option,
-            kOptions[*option].short_name == word ? kOptions[*option].short_name
-                                                 : kOptions[*option].long_name,
-            std::nullopt};
+    return {Kind::kOption,
+            {*option,
+             kOptions[*option].short_name == word ? kOptions[*option].short_name
+                                                  : kOptions[*option].long_name,
+             std::nullopt}};
   }
-  if (word.size() == 1) return {Word::Kind::kUnknown};
+  if (word.size() == 1) return {Kind::kUnknown};
   if (const std::size_t equals = word.find('='); equals != std::string::npos) {
     const std::string name = word.substr(0, equals);
     if (const auto option = exact_option(name)) {
       const std::string_view matched = kOptions[*option].short_name == name
                                            ? kOptions[*option].short_name
                                            : kOptions[*option].long_name;
-      return {Word::Kind::kOption, *option, matched, word.substr(equals + 1)};
+      return {Kind::kOption, {*option, matched, word.substr(equals + 1)}};
     }
   }
-  const std::vector<Match> matches = candidate_matches(word);
+  std::vector<OptionMatch> matches = candidate_matches(word);
   if (matches.size() > 1) {
     std::string listed;
-    for (const Match& match : matches) {
+    for (const OptionMatch& match : matches) {
       if (!listed.empty()) listed += ", ";
       listed += match.option_string;
     }
     throw CommandLineError("ambiguous option: " + word + " could match " + listed);
   }
-  if (matches.size() == 1) {
-    return {Word::Kind::kOption, matches[0].option, matches[0].option_string, matches[0].attached};
-  }
+  if (matches.size() == 1) return {Kind::kOption, std::move(matches[0])};
   if (looks_like_negative_number(word)) return {};
-  return {Word::Kind::kUnknown};
+  return {Kind::kUnknown};
 }
 
 class Parser {
@@ -199,7 +200,7 @@ class Parser {
     std::vector<std::string_view> unrecognized;
     std::size_t i = 0;
     while (i < arguments_.size()) {
-      if (words_[i].kind != Word::Kind::kOption) {
+      if (words_[i].kind != ClassifiedWord::Kind::kOption) {
         unrecognized.push_back(arguments_[i]);
         ++i;
         continue;
@@ -224,9 +225,9 @@ class Parser {
   // Acts on the option word at i and the value it takes; advances i past them.
   // Returns true when the help option was met.
   bool take_option(std::size_t& i, ParsedCommandLine& result) {
-    std::size_t option = words_[i].option;
-    std::string_view option_string = words_[i].option_string;
-    std::optional<std::string> attached = words_[i].attached;
+    std::size_t option = words_[i].match.option;
+    std::string_view option_string = words_[i].match.option_string;
+    std::optional<std::string> attached = words_[i].match.attached;
     // A bundle is read whole before any of it acts, so a fault later in the
     // word wins over a help option earlier in it.
     bool help = false;
@@ -236,7 +237,8 @@ class Parser {
         if (attached) {
           result.options.player_name = *attached;
           ++i;
-        } else if (i + 1 < arguments_.size() && words_[i + 1].kind == Word::Kind::kValue) {
+        } else if (i + 1 < arguments_.size() &&
+                   words_[i + 1].kind == ClassifiedWord::Kind::kValue) {
           result.options.player_name = arguments_[i + 1];
           i += 2;
         } else {
@@ -249,11 +251,12 @@ class Parser {
         ++i;
         return help;
       }
-      // Letters written behind a one-letter flag are further one-letter options.
-      const bool bundled = !option_string.starts_with("--") && !attached->empty();
-      std::string next(1, '-');
-      next += attached->front();
-      const auto next_option = bundled ? exact_option(next) : std::nullopt;
+      // Letters written behind a one-letter flag are further one-letter
+      // options; an empty value ("-a=", "--clean=") is a value all the same.
+      std::optional<std::size_t> next_option;
+      if (!option_string.starts_with("--") && !attached->empty()) {
+        next_option = exact_option(std::string{'-', attached->front()});
+      }
       if (!next_option) {
         throw CommandLineError("argument " + names_of(option) + ": ignored explicit argument '" +
                                *attached + "'");
@@ -270,7 +273,7 @@ class Parser {
   }
 
   std::span<const std::string> arguments_;
-  std::vector<Word> words_;
+  std::vector<ClassifiedWord> words_;
 };
 
 std::string invocation_of(const OptionRow& option) {

@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{{"-ap"}, "argument -p/--player_name: expected one argument"},
         RejectedCase{{"--all_stats=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
         RejectedCase{{"--clean="}, "argument -c/--clean: ignored explicit argument ''"},
+        RejectedCase{{"-a="}, "argument -a/--all_stats: ignored explicit argument ''"},
+        RejectedCase{{"-af="}, "argument -f/--friendFeed: ignored explicit argument '='"},
         RejectedCase{{"-a=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
         RejectedCase{{"-ax"}, "argument -a/--all_stats: ignored explicit argument 'x'"},
         RejectedCase{{"-afx"}, "argument -f/--friendFeed: ignored explicit argument 'x'"},
