@@ -11,20 +11,73 @@
 namespace velmora::tool {
 namespace {
 
-// What the signal handler needs to put the terminal back. Only one secret is
+// What the signal handlers need to put the terminal back. Only one secret is
 // read at a time, so one set suffices.
 termios saved_settings;
+termios quiet_settings;
 int saved_terminal = -1;
+// Signals that end the program: the terminal is restored, then the signal
+// takes its previous course.
 constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[std::size(kRestoringSignals)];
+// Signals that stop the program: the terminal is restored while it is stopped
+// (the shell and the user get their echo back) and made quiet again when it
+// continues.
+constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int kHandledSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+struct sigaction previous_actions[std::size(kHandledSignals)];
 
-extern "C" void restore_terminal_and_reraise(int signal) {
-  ::tcsetattr(saved_terminal, TCSANOW, &saved_settings);
-  for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    if (kRestoringSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
+const struct sigaction* previous_action(int signal) {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    if (kHandledSignals[i] == signal) return &previous_actions[i];
   }
-  // Delivered once this handler returns, now with the previous action.
-  ::raise(signal);
+  return nullptr;
+}
+
+bool is_one_of(int signal, const int (&signals)[3]) {
+  for (const int candidate : signals) {
+    if (candidate == signal) return true;
+  }
+  return false;
+}
+
+extern "C" void handle_signal(int signal);
+
+void install_handler(int signal) {
+  struct sigaction action {};
+  action.sa_handler = handle_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Runs with `signal` blocked; uses async-signal-safe calls only.
+extern "C" void handle_signal(int signal) {
+  const int saved_errno = errno;
+  if (signal == SIGCONT) {
+    ::tcsetattr(saved_terminal, TCSANOW, &quiet_settings);
+  } else if (is_one_of(signal, kStoppingSignals)) {
+    ::tcsetattr(saved_terminal, TCSANOW, &saved_settings);
+    // Stops the process with the default action, then carries on here after
+    // SIGCONT, whose handler has made the terminal quiet again.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(signal, &stop, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    ::raise(signal);
+    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    install_handler(signal);
+  } else {
+    ::tcsetattr(saved_terminal, TCSANOW, &saved_settings);
+    if (const struct sigaction* previous = previous_action(signal)) {
+      ::sigaction(signal, previous, nullptr);
+    }
+    // Delivered once this handler returns, now with the previous action.
+    ::raise(signal);
+  }
+  errno = saved_errno;
 }
 
 // Turns echo off on a terminal for its lifetime.
@@ -33,22 +86,28 @@ class EchoOff {
   explicit EchoOff(int terminal) {
     if (::isatty(terminal) == 0 || ::tcgetattr(terminal, &saved_settings) != 0) return;
     saved_terminal = terminal;
+    quiet_settings = saved_settings;
+    quiet_settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     struct sigaction action {};
-    action.sa_handler = restore_terminal_and_reraise;
+    action.sa_handler = handle_signal;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-      ::sigaction(kRestoringSignals[i], &action, &previous_actions[i]);
+    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+      ::sigaction(kHandledSignals[i], &action, &previous_actions[i]);
     }
-    termios quiet = saved_settings;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(terminal, TCSANOW, &quiet) == 0;
+    // A stop and continuation while setting it (SIGTTOU in the background)
+    // interrupts the call; it is then made again.
+    int result = 0;
+    do {
+      result = ::tcsetattr(terminal, TCSANOW, &quiet_settings);
+    } while (result != 0 && errno == EINTR);
+    active_ = result == 0;
   }
 
   ~EchoOff() {
     if (saved_terminal < 0) return;
     ::tcsetattr(saved_terminal, TCSANOW, &saved_settings);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-      ::sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+      ::sigaction(kHandledSignals[i], &previous_actions[i], nullptr);
     }
     saved_terminal = -1;
   }

@@ -4,7 +4,8 @@
 // from standard input, never from another device, so the tool can be scripted
 // (printf 'COOKIE\nName#1\n' | velmora-stats). Secrets are read with the
 // terminal's echo off when standard input is a terminal; the echo comes back
-// on every way out, also when Ctrl-C or another terminating signal arrives.
+// on every way out, also when Ctrl-C or another terminating signal arrives,
+// and while the program is stopped (Ctrl-Z) until it continues.
 // Lines are read byte by byte so that nothing beyond the answer is consumed.
 #pragma once
 
@@ -30,7 +31,8 @@ std::string ask(std::string_view prompt, int in = STDIN_FILENO, std::ostream& ou
  * read and a line break is written to `out` afterwards (the user's own was not
  * echoed). The terminal's settings are restored before returning or throwing,
  * and by a handler for SIGINT, SIGTERM, SIGHUP and SIGQUIT that restores them
- * and then lets the signal take its usual course.
+ * and then lets the signal take its usual course. SIGTSTP, SIGTTIN and SIGTTOU
+ * restore them and stop the program; SIGCONT turns the echo off again.
  */
 std::string ask_secret(std::string_view prompt, int in = STDIN_FILENO,
                        std::ostream& out = std::cout);

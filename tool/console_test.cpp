@@ -164,4 +164,36 @@ TEST(AskSecret, EchoIsRestoredWhenCtrlCEndsTheProgram) {
   EXPECT_TRUE(terminal.echo_on());
 }
 
+TEST(AskSecret, EchoIsBackWhileStoppedAndOffAgainAfterContinuing) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    PseudoTerminal terminal;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::ostringstream out;
+      try {
+        ::_exit(ask_secret("Cookie: ", terminal.slave, out) == "hunter2" ? 0 : 1);
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    ASSERT_TRUE(terminal.wait_for_echo(false));
+    ::kill(child, stop);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "signal " << stop;
+    EXPECT_EQ(WSTOPSIG(status), stop);
+    EXPECT_TRUE(terminal.echo_on()) << "signal " << stop;
+
+    ::kill(child, SIGCONT);
+    EXPECT_TRUE(terminal.wait_for_echo(false)) << "signal " << stop;
+    terminal.type("hunter2\n");
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(terminal.echo_on());
+    EXPECT_EQ(terminal.shown().find("hunter2"), std::string::npos) << "signal " << stop;
+  }
+}
+
 }  // namespace
