@@ -1,6 +1,7 @@
 #include "tool/command_line.hpp"
 
 #include <array>
+#include <new>
 #include <vector>
 
 namespace velmora::tool {
@@ -405,6 +406,17 @@ std::string help_text(std::string_view program_name) {
   out += group_help(kDataCleaning, kDataCleaning) + '\n';
   out += epilog();
   return out;
+}
+
+std::string failure_text(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return "out of memory: the data is too large for this machine's free memory";
+  }
+  std::string message = error.what();
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return message;
 }
 
 Command choose_command(const Options& options) {

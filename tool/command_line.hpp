@@ -7,6 +7,7 @@
 // next argument unless that begins with a dash and is no negative number.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -74,5 +75,12 @@ enum class Command {
 };
 
 Command choose_command(const Options& options);
+
+/**
+ * The text of the one error line for a command that failed with `error`: its
+ * message with line breaks made blanks; running out of memory is said in
+ * words ("out of memory") rather than by the exception's name.
+ */
+std::string failure_text(const std::exception& error);
 
 }  // namespace velmora::tool

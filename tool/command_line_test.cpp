@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,18 @@ TEST(HelpText, GroupsAndEpilog) {
   ASSERT_GE(help.size(), epilog.size());
   EXPECT_EQ(help.substr(help.size() - epilog.size()), epilog);
   EXPECT_EQ(help.find("\n\n\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FailureText, OneLineAndOutOfMemoryInWords) {
+  EXPECT_EQ(velmora::tool::failure_text(std::runtime_error("first\nsecond\r\nthird")),
+            "first second  third");
+  const std::string memory = velmora::tool::failure_text(std::bad_alloc());
+  EXPECT_TRUE(memory.starts_with("out of memory")) << memory;
+  EXPECT_EQ(memory.find("bad_alloc"), std::string::npos) << memory;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tool/beautify.hpp"
 #include "tool/command_line.hpp"
+#include "tool/core_dumps.hpp"
 #include "tool/feed_cleaning.hpp"
 #include "tool/fetch_driver.hpp"
 #include "tool/match_split.hpp"
@@ -19,14 +20,6 @@ std::string program_name(const char* argv0) {
   const std::string path = argv0 != nullptr && *argv0 != '\0' ? argv0 : "velmora-stats";
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Error messages are printed on one line.
-std::string one_line(std::string message) {
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return message;
 }
 
 void run(velmora::API& api, const Options& options) {
@@ -52,6 +45,8 @@ void run(velmora::API& api, const Options& options) {
       clean_json_files({"eventFeed.json"});
       break;
     case Command::kFetch:
+      // The session cookie is about to be read and stays in memory.
+      disable_core_dumps();
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,
                         options.eventFeed, options.cod_points, options.connected_accounts,
@@ -83,7 +78,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::cerr << program << ": error: " << one_line(error.what()) << '\n';
+    std::cerr << program << ": error: " << failure_text(error) << '\n';
     return 1;
   } catch (...) {
     std::cout.flush();
