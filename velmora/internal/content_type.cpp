@@ -30,10 +30,24 @@ bool is_json_media_type(std::string_view media_type) {
          media_type.ends_with(kSuffix);
 }
 
-// Shown in messages; the text comes from the server, so keep it short.
+// Shown in messages; the text comes from the server, so it is kept short and
+// every byte outside printable ASCII (and the backslash) is written as \xNN:
+// a terminal must not act on control bytes from a server.
 std::string shown(std::string_view text) {
   constexpr std::size_t kLongest = 80;
-  return std::string(text.substr(0, kLongest)) + (text.size() > kLongest ? "..." : "");
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text.substr(0, kLongest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out + (text.size() > kLongest ? "..." : "");
 }
 
 std::string canonical_charset(std::string_view name) {

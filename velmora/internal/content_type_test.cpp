@@ -53,4 +53,26 @@ TEST(ParseBody, WhiteSpaceIsNullAndTheRestMustBeJson) {
   EXPECT_THROW(parse_body("\"caf\xE9\""), velmora::JsonError);
 }
 
+TEST(JsonCharset, ServerTextInMessagesIsEscaped) {
+  struct Case {
+    std::string content_type;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{"text/html\x1b[2j\x07",
+             "the response is not JSON (content type: text/html\\x1b[2j\\x07)"},
+        Case{"text/\xc3\xa9\\", "the response is not JSON (content type: text/\\xc3\\xa9\\x5c)"},
+        Case{"application/json; charset=x\x1b]0:title\x07",
+             "the response uses the unsupported charset 'x\\x1b]0:title\\x07'"},
+        Case{"text/" + std::string(100, 'a'),
+             "the response is not JSON (content type: text/" + std::string(75, 'a') + "...)"}}) {
+    try {
+      json_charset(c.content_type);
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const velmora::Error& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
 }  // namespace
