@@ -1,16 +1,23 @@
-# Entry points: `make demo`, `make run ARGS="..."`, `make test`, `make bench`.
-# Each installs the Debian packages it needs when they are missing.
+# Entry points: `make demo`, `make run ARGS="..."`, `make test`, `make bench`,
+# `make fuzz`. Each installs the Debian packages it needs when they are missing.
 
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
             libboost-json1.81-dev rapidjson-dev libssl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev openssl
+# Only `make fuzz` needs these: clang with libFuzzer and its sanitizer runtimes.
+FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: deps build run demo test bench clean
+.PHONY: deps fuzz-deps build run demo test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
+
+fuzz-deps:
+	@./scripts/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
@@ -36,5 +43,13 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@echo "Benchmarks are in build-bench/bench/"
 
+# Builds the libFuzzer targets of fuzz/ with clang-19 into build-fuzz/ and runs
+# each for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=20).
+fuzz: fuzz-deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
+	      -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-bench demo
+	rm -rf build build-test build-bench build-fuzz demo

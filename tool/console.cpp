@@ -16,12 +16,10 @@ namespace {
 termios saved_settings;
 termios quiet_settings;
 int saved_terminal = -1;
-// Signals that end the program: the terminal is restored, then the signal
-// takes its previous course.
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Signals that stop the program: the terminal is restored while it is stopped
-// (the shell and the user get their echo back) and made quiet again when it
-// continues.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program: the terminal is
+// restored, then the signal takes its previous course. The stopping signals
+// restore it while the program is stopped (the shell and the user get their
+// echo back), and SIGCONT makes it quiet again.
 constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int kHandledSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
