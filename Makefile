@@ -47,8 +47,8 @@ bench: deps
 # each for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=20).
 fuzz: fuzz-deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
-	      -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	      -DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS) --target velmora_fuzzers
 	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:

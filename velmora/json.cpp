@@ -1,23 +1,17 @@
 #include "velmora/json.hpp"
 
-#include <fcntl.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/json/value_stack.hpp>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <system_error>
+#include <string>
 #include <vector>
-
-#include "velmora/internal/huge_pages.hpp"
 
 namespace velmora {
 namespace {
@@ -69,10 +63,9 @@ bool holds_surrogate(std::string_view text) {
 // here in full width; RapidJSON counts them, and texts, in 32 bits.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  ValueBuilder(boost::json::storage_ptr storage, std::string_view text,
-               const rapidjson::MemoryStream& stream)
+  ValueBuilder(std::string_view text, const rapidjson::MemoryStream& stream)
       : text_(text), stream_(stream) {
-    stack_.reset(std::move(storage));
+    stack_.reset();
   }
 
   bool Null() {
@@ -263,9 +256,9 @@ constexpr unsigned kParseFlags =
 
 }  // namespace
 
-boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
+boost::json::value parse_json(std::string_view text) {
   rapidjson::MemoryStream stream(text.data(), text.size());
-  ValueBuilder builder(std::move(storage), text, stream);
+  ValueBuilder builder(text, stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
   if (result.IsError()) {
@@ -279,49 +272,6 @@ boost::json::value parse_json(std::string_view text, boost::json::storage_ptr st
     throw_at(text, stream.Tell(), "unexpected NUL character");
   }
   return builder.release();
-}
-
-std::string read_file_text(const std::filesystem::path& path) {
-  const auto fail = [&path](int error) {
-    throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(errno);
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    fail(error);
-  }
-  std::string text;
-  if (S_ISREG(info.st_mode)) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-    internal::advise_huge_pages(text.data(), text.capacity());
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
-boost::json::value read_json_file(const std::filesystem::path& path,
-                                  boost::json::storage_ptr storage) {
-  const std::string text = read_file_text(path);
-  try {
-    return parse_json(text, std::move(storage));
-  } catch (const JsonError& error) {
-    throw JsonError(path.string() + ": " + error.what());
-  }
 }
 
 }  // namespace velmora
