@@ -30,7 +30,8 @@ boost::json::value transport_error_record(std::string_view type, std::string_vie
  * the request time limit. Returns the transport error record for a final
  * status of 400 or more (message: the reason phrase as sent) and for a
  * time-out (message: its description); otherwise merges the cookies that the
- * exchange's responses set (when asked), before the body is read, and returns
+ * exchange's responses from the URL's own origin set (when asked, within the
+ * bounds of merge_cookies), before the body is read, and returns
  * the parsed body (null when it is empty). Everything else is thrown: network
  * and TLS failures, too many redirects, a content type that is not JSON, an
  * unsupported charset, a body that is not valid JSON.
