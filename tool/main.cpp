@@ -1,9 +1,11 @@
 // velmora-stats: parses the command line and runs exactly one command.
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tool/archive_driver.hpp"
 #include "tool/beautify.hpp"
 #include "tool/command_line.hpp"
 #include "tool/feed_cleaning.hpp"
@@ -51,6 +53,12 @@ void run(velmora::API& api, const Options& options) {
     case Command::kCleanEventFeed:
       clean_json_files({"eventFeed.json"});
       break;
+    case Command::kBackfill: {
+      const BackfillResult result =
+          backfill(api, options.player_name, backfill_options_from_environment());
+      std::cout << backfill_summary(result) << '\n';
+      break;
+    }
     case Command::kFetch:
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,
@@ -81,6 +89,11 @@ int main(int argc, char** argv) {
   try {
     run(api, command_line.options);
     std::cout.flush();
+    // The files are saved; an archive that failed meanwhile still fails the run.
+    if (const std::optional<std::string> failure = archive_failure()) {
+      std::cerr << program << ": error: " << one_line(*failure) << '\n';
+      return 1;
+    }
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << program << ": error: " << one_line(error.what()) << '\n';
