@@ -344,6 +344,10 @@ struct MatchArchive::Impl {
       : file(std::move(path)),
         created(!std::filesystem::exists(std::filesystem::symlink_status(file))),
         connection(file, busy_timeout) {
+    // A match is about 5 KB of JSON: with pages of 16 KB a row seldom spills
+    // onto overflow pages, which halves the cost of a merge. Only a new file
+    // takes a page size.
+    if (created) connection.execute("PRAGMA page_size = 16384");
     // A read of the header: a file that is no database fails here, by name.
     connection.execute("PRAGMA journal_mode = WAL");
     // In WAL mode NORMAL never corrupts the file; at worst a power cut loses
