@@ -65,10 +65,11 @@ PlayerArchive open_player_archive(std::string_view given_name,
                                   const boost::json::value* stats_answer, std::ostream& notes);
 
 /**
- * The fetch's hook: merges a success match-history answer into the archive
- * under the player's key (other answers, and one without matches, are left alone). Never throws; a
- * failure is kept for archive_failure() as one line naming the file. Notes go
- * to standard error.
+ * The fetch's hook, called with the answers before they are saved: merges a
+ * success match-history answer that holds matches into the archive under the
+ * player's key (other answers are left alone). Never throws; a failure is kept
+ * for archive_failure() as one line naming the file. Notes go to standard
+ * error.
  */
 void archive_fetched_history(const std::string& player_name, const boost::json::value& stats_answer,
                              const boost::json::value& history_answer) noexcept;

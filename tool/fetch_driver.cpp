@@ -71,9 +71,10 @@ void fetch_all_then_save(velmora::API& api, const std::string& player,
                          const std::vector<const DataSet*>& save_order) {
   std::map<const DataSet*, json::value> fetched;
   for (const DataSet* data_set : fetch_order) fetched[data_set] = data_set->fetch(api, player);
-  // Before the saves: a first archive takes over the match_info.json they replace.
-  if (fetched.contains(&kMatches))
-    archive_fetched_history(player, fetched[&kStats], fetched[&kMatches]);
+  // Before the saves, which replace the match_info.json that a new archive takes over.
+  if (fetched.contains(&kMatches)) {
+    archive_fetched_history(player, fetched.at(&kStats), fetched.at(&kMatches));
+  }
   for (const DataSet* data_set : save_order) save_to_file(fetched.at(data_set), data_set->file);
 }
 
