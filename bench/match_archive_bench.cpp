@@ -6,10 +6,9 @@
 //   - BulkMerge/N: merging pages of N new matches into a growing archive, in
 //     matches per second (N = 20 is a backfill's page);
 //   - the file size per archived match, printed once the 100,000 are in.
-// Runs in a scratch directory under VELMORA_BENCH_DIR, or else the system's
-// temporary directory, so the figures include that file system's costs.
+// Runs in a scratch directory under the system's temporary directory ($TMPDIR),
+// so the figures include that file system's costs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <boost/json/value.hpp>
 #include <cstdint>
@@ -20,8 +19,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/process.hpp"
+#include "tool/files.hpp"
 #include "tool/match_archive.hpp"
-#include "velmora/json.hpp"
 
 namespace {
 
@@ -31,30 +31,9 @@ using velmora::tool::MatchArchive;
 
 constexpr std::int64_t kLargeArchive = 100'000;
 
-// A scratch directory, removed with everything in it at exit.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const char* base = std::getenv("VELMORA_BENCH_DIR");
-    std::string pattern =
-        (fs::path(base != nullptr ? base : fs::temp_directory_path().c_str()) / "archive-XXXXXX")
-            .string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 const json::array& sample_matches() {
-  static const json::value sample = velmora::read_json_file(fs::path(VELMORA_SOURCE_DIR) / "data" /
-                                                            "demo" / "match_history.json");
+  static const json::value sample = velmora::tool::read_json_file(
+      fs::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "match_history.json");
   return sample.at("data").at("matches").as_array();
 }
 
@@ -78,7 +57,7 @@ json::value history(std::int64_t first, std::int64_t count) {
 
 // The archive of 100,000 matches, made once for the whole run.
 struct LargeArchive {
-  ScratchDir dir;
+  velmora::testing::TempDir dir;
   fs::path file = dir.path() / "history.sqlite";
   std::int64_t next_id = 0;
 
@@ -118,7 +97,7 @@ BENCHMARK(MergeOnePageIntoLargeArchive)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BulkMerge(benchmark::State& state) {
   const std::int64_t page_size = state.range(0);
-  ScratchDir dir;
+  velmora::testing::TempDir dir;
   MatchArchive archive(dir.path() / "history.sqlite");
   std::int64_t next_id = 0;
   json::value page;  // made and destroyed outside the timed part

@@ -76,6 +76,7 @@ class MatchArchiveE2e : public ::testing::Test {
     server_.on(kLoginPath, FakeResponse::json(R"({"status":"success","data":{}})"));
     server_.on(kStatsPath, FakeResponse::json(stats_naming("Name#1")));
     write_file(path("cookie.txt"), "COOKIE");
+    fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
   }
 
   std::map<std::string, std::string> environment() const {

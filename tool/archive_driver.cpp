@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "tool/fetch_driver.hpp"
+#include "tool/files.hpp"
 #include "tool/names.hpp"
-#include "velmora/json.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -64,7 +64,7 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key, st
   const std::string skipped = "note: the matches of " + file.string() + " are not archived: ";
   json::value history;
   try {
-    history = velmora::read_json_file(file);
+    history = read_json_file(file);
   } catch (const std::exception& error) {
     notes << skipped << "it cannot be read (" << error.what() << ")\n";
     return;

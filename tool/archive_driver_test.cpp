@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_test.hpp"
 #include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
 
@@ -52,6 +53,7 @@ class Backfill : public velmora::testing::FakeApiTest {
     previous_ = fs::current_path();
     fs::current_path(dir_.path());
     velmora::testing::write_file("cookie.txt", kGoodCookie);
+    fs::permissions("cookie.txt", fs::perms::owner_read | fs::perms::owner_write);
   }
   void TearDown() override { fs::current_path(previous_); }
 
