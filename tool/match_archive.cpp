@@ -341,13 +341,11 @@ ArchivedMatch read_row(const Query& query) {
 
 struct MatchArchive::Impl {
   Impl(std::filesystem::path path, std::chrono::milliseconds busy_timeout)
-      : file(std::move(path)),
-        created(!std::filesystem::exists(std::filesystem::symlink_status(file))),
-        connection(file, busy_timeout) {
+      : file(std::move(path)), connection(file, busy_timeout) {
     // A match is about 5 KB of JSON: with pages of 16 KB a row seldom spills
-    // onto overflow pages, which halves the cost of a merge. Only a new file
-    // takes a page size.
-    if (created) connection.execute("PRAGMA page_size = 16384");
+    // onto overflow pages, which halves the cost of a merge. SQLite takes the
+    // size only for a file without content and ignores it otherwise.
+    connection.execute("PRAGMA page_size = 16384");
     // A read of the header: a file that is no database fails here, by name.
     connection.execute("PRAGMA journal_mode = WAL");
     // In WAL mode NORMAL never corrupts the file; at worst a power cut loses
@@ -395,6 +393,7 @@ struct MatchArchive::Impl {
                            ": an SQLite database of something else, not a match archive");
       }
       connection.execute(schema_sql());
+      created = true;
     } else {
       connection.execute(migration_from_version_one_sql());
     }
@@ -403,8 +402,9 @@ struct MatchArchive::Impl {
   }
 
   std::filesystem::path file;
-  bool created;
   Connection connection;
+  // Whether this open made the schema in a file without one.
+  bool created = false;
   StatementHandle insert;
   StatementHandle update;
   StatementHandle add_player;

@@ -74,7 +74,10 @@ class MatchArchive {
 
   /** The file as given when opening. */
   const std::filesystem::path& file() const;
-  /** Whether this open created the file. */
+  /**
+   * Whether this open made the archive: the file was missing or empty (also
+   * when a run was killed while making it) and holds the new schema now.
+   */
   bool created() const;
 
   /**

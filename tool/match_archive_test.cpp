@@ -267,6 +267,15 @@ TEST_F(MatchArchiveTest, ReopenedArchiveKeepsItsMatchesAndFileSettings) {
   EXPECT_EQ(sql_value(file(), "SELECT count(*) FROM pragma_foreign_key_list('matches')"), "1");
 }
 
+TEST_F(MatchArchiveTest, AnEmptyFileIsMadeIntoANewArchive) {
+  // As a run killed before its first commit leaves it.
+  std::ofstream(file(), std::ios::binary).flush();
+  MatchArchive archive(file());
+  EXPECT_TRUE(archive.created());
+  EXPECT_EQ(archive.merge("P#1", history(1, 2)).added, 2u);
+  EXPECT_EQ(sql_value(file(), "PRAGMA page_size"), "16384");
+}
+
 TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
   const std::string match = json::serialize(api_match(5, 1'600'018'000));
   sql_value(file(),
