@@ -156,7 +156,8 @@ constexpr std::string_view kChartScript = R"js(
           var shade = color(series.color === undefined ? index : series.color);
           return {
             label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
-            showLine: !dots, pointRadius: dots ? 2 : 0, pointHoverRadius: 4,
+            showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
+            pointHoverRadius: 4,
             borderWidth: dots ? 0 : 2, spanGaps: true, order: dots ? 2 : 1
           };
         })
