@@ -158,7 +158,7 @@ constexpr std::string_view kChartScript = R"js(
             label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
             showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
             pointHoverRadius: 4,
-            borderWidth: dots ? 0 : 2, spanGaps: true, order: dots ? 2 : 1
+            borderWidth: dots ? 0 : 2, spanGaps: true
           };
         })
       },
@@ -406,13 +406,13 @@ void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std
       {"labels", std::move(labels)},
       {"notes", std::move(notes)},
       {"series", boost::json::array{
+                     boost::json::object{{"label", "K/D"}, {"values", std::move(kds)}},
                      boost::json::object{{"label", "Win rate"},
                                          {"values", std::move(win_rates)},
                                          {"unit", "%"},
                                          {"max", 100}},
-                     boost::json::object{{"label", "K/D"}, {"values", std::move(kds)}},
                  }}};
-  std::string caption = "Win rate and K/D per " + std::string(what) + ", most played first";
+  std::string caption = "K/D and win rate per " + std::string(what) + ", most played first";
   if (groups.size() > max_bars)
     caption += " (the " + std::to_string(max_bars) + " most played; the table lists all)";
   caption += "; the tooltip gives the matches played.";
