@@ -93,12 +93,7 @@ class FetchCommand : public ::testing::Test {
   }
 
   std::vector<std::string> stats_files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path() / "stats")) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return velmora::testing::data_files(dir_.path() / "stats");
   }
 
   fs::path path(const std::string& name) const { return dir_.path() / name; }

@@ -22,10 +22,10 @@ struct DataSet {
   json::value (*fetch)(velmora::API& api, const std::string& player);
 };
 
-const DataSet kStats{"stats.json", [](velmora::API& api, const std::string& player) {
+const DataSet kStats{kStatsFile, [](velmora::API& api, const std::string& player) {
                        return api.ModernWarfare.fullData(platforms::Activision, player);
                      }};
-const DataSet kMatches{"match_info.json", [](velmora::API& api, const std::string& player) {
+const DataSet kMatches{kMatchInfoFile, [](velmora::API& api, const std::string& player) {
                          return api.ModernWarfare.combatHistory(platforms::Activision, player);
                        }};
 const DataSet kSeasonLoot{"season_loot.json", [](velmora::API& api, const std::string& player) {
@@ -40,8 +40,8 @@ const DataSet kMaps{"map_list.json", [](velmora::API& api, const std::string&) {
 const DataSet kInfo{"info.json",
                     [](velmora::API& api, const std::string&) { return api.Me.info(); }};
 const DataSet kFriendFeed{
-    "friendFeed.json", [](velmora::API& api, const std::string&) { return api.Me.friendFeed(); }};
-const DataSet kEventFeed{"eventFeed.json",
+    kFriendFeedFile, [](velmora::API& api, const std::string&) { return api.Me.friendFeed(); }};
+const DataSet kEventFeed{kEventFeedFile,
                          [](velmora::API& api, const std::string&) { return api.Me.eventFeed(); }};
 const DataSet kCodPoints{"cp.json",
                          [](velmora::API& api, const std::string&) { return api.Me.codPoints(); }};
@@ -50,14 +50,6 @@ const DataSet kConnectedAccounts{
     [](velmora::API& api, const std::string&) { return api.Me.connectedAccounts(); }};
 const DataSet kSettings{"settings.json",
                         [](velmora::API& api, const std::string&) { return api.Me.settings(); }};
-
-void ensure_output_directory() {
-  std::error_code ignored;
-  // A file named like the directory is left alone; the first save then fails.
-  if (!std::filesystem::exists(std::filesystem::symlink_status(DIR_NAME, ignored))) {
-    std::filesystem::create_directory(DIR_NAME);
-  }
-}
 
 std::string obtain_player(const std::optional<std::string>& player_name) {
   if (player_name && !player_name->empty()) return *player_name;
@@ -78,6 +70,14 @@ void fetch_and_save(velmora::API& api, const std::string& player, const DataSet&
 }
 
 }  // namespace
+
+void ensure_output_directory() {
+  std::error_code ignored;
+  // A file named like the directory is left alone; the first save then fails.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(DIR_NAME, ignored))) {
+    std::filesystem::create_directory(DIR_NAME);
+  }
+}
 
 void get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                        bool all_stats, bool season_loot, bool identities, bool maps, bool info,

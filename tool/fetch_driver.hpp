@@ -17,6 +17,9 @@ namespace velmora::tool {
 inline constexpr std::string_view kPlayerPrompt =
     "Please enter the player's username (with #1234567): ";
 
+/** Creates DIR_NAME when nothing of that name exists (a file of that name is left alone). */
+void ensure_output_directory();
+
 /**
  * Downloads the data sets that the flags choose through `api` (the program's
  * one facade) into DIR_NAME, which is created when nothing of that name exists.
