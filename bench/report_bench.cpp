@@ -19,8 +19,8 @@
 #include "tests/support/headless_browser.hpp"
 #include "tests/support/made_up_matches.hpp"
 #include "tests/support/process.hpp"
+#include "tool/files.hpp"
 #include "tool/report.hpp"
-#include "velmora/json.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ using velmora::tool::ArchivedMatch;
 
 constexpr std::int64_t kLastStart = 1796334000;
 const std::filesystem::path kDemoStats =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "demo" / "stats.json";
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 
 std::vector<ArchivedMatch> archive(std::size_t matches, std::size_t players) {
   std::vector<ArchivedMatch> all;
@@ -46,7 +46,7 @@ std::vector<ArchivedMatch> archive(std::size_t matches, std::size_t players) {
 void BM_WriteReport(benchmark::State& state) {
   const std::vector<ArchivedMatch> matches =
       archive(100000, static_cast<std::size_t>(state.range(0)));
-  const boost::json::value stats = velmora::read_json_file(kDemoStats);
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
   velmora::testing::TempDir dir;
   velmora::tool::ReportSummary summary;
   for (auto _ : state) {
@@ -65,7 +65,7 @@ void BM_DrawDemoSizedPage(benchmark::State& state) {
     return;
   }
   velmora::testing::TempDir dir;
-  const boost::json::value stats = velmora::read_json_file(kDemoStats);
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
   const velmora::tool::ReportSummary summary =
       velmora::tool::write_report_files(archive(300, 1), &stats, dir.path(), kLastStart);
   double browser_seconds = 0;

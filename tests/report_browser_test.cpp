@@ -13,8 +13,8 @@
 #include "tests/support/headless_browser.hpp"
 #include "tests/support/made_up_matches.hpp"
 #include "tests/support/process.hpp"
+#include "tool/files.hpp"
 #include "tool/report.hpp"
-#include "velmora/json.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -121,7 +121,7 @@ class ReportInBrowser : public ::testing::Test {
 
 TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
-  const boost::json::value stats = velmora::read_json_file(kDemoStats);
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
   const BrowserRun run = draw(archive, &stats);
   ASSERT_EQ(run.exit_code, 0) << run.log;
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/support/made_up_matches.hpp"
+#include "tool/files.hpp"
 #include "tool/report.hpp"
-#include "velmora/json.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       } else if (std::strcmp(argv[i], "--one-player") == 0) {
         one_player = true;
       } else {
-        stats = velmora::read_json_file(argv[i]);
+        stats = velmora::tool::read_json_file(argv[i]);
       }
     }
     // A fixed moment, so that the picture made from it does not change by itself.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tool/beautify.hpp"
+#include "tool/files.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {

@@ -8,6 +8,7 @@
 
 #include "tests/support/made_up_matches.hpp"
 #include "tests/support/process.hpp"
+#include "tool/files.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {
