@@ -66,9 +66,9 @@ std::vector<WeaponFigures> top_weapons(const boost::json::object& item_data) {
       weapons.push_back({shown_name(weapon), *kills, accuracy});
     }
   }
-  std::stable_sort(
-      weapons.begin(), weapons.end(),
-      [](const WeaponFigures& a, const WeaponFigures& b) { return a.kills > b.kills; });
+  std::sort(weapons.begin(), weapons.end(), [](const WeaponFigures& a, const WeaponFigures& b) {
+    return a.kills != b.kills ? a.kills > b.kills : a.name < b.name;
+  });
   if (weapons.size() > kTopWeapons) weapons.resize(kTopWeapons);
   return weapons;
 }
@@ -86,8 +86,9 @@ std::vector<ModeTime> time_per_mode(const boost::json::object& modes) {
   }
   std::vector<ModeTime> times;
   for (const auto& [name, seconds] : by_name) times.push_back({name, seconds});
-  std::stable_sort(times.begin(), times.end(),
-                   [](const ModeTime& a, const ModeTime& b) { return a.seconds > b.seconds; });
+  std::sort(times.begin(), times.end(), [](const ModeTime& a, const ModeTime& b) {
+    return a.seconds != b.seconds ? a.seconds > b.seconds : a.name < b.name;
+  });
   return times;
 }
 

@@ -43,9 +43,9 @@ struct LifetimeFigures {
   /** Seconds. */
   std::optional<double> time_played;
   std::optional<double> score_per_minute;
-  /** The kTopWeapons weapons with the most kills, most first. */
+  /** The kTopWeapons weapons with the most kills, most first (ties by name). */
   std::vector<WeaponFigures> top_weapons;
-  /** Modes with time played, most first. */
+  /** Modes with time played, most first (ties by name). */
   std::vector<ModeTime> time_per_mode;
 };
 

@@ -56,11 +56,10 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
   std::vector<const ArchivedMatch*> ordered;
   ordered.reserve(matches.size());
   for (const ArchivedMatch& match : matches) ordered.push_back(&match);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const ArchivedMatch* a, const ArchivedMatch* b) {
-                     return std::tie(a->player, a->start_seconds, a->match_id) <
-                            std::tie(b->player, b->start_seconds, b->match_id);
-                   });
+  std::sort(ordered.begin(), ordered.end(), [](const ArchivedMatch* a, const ArchivedMatch* b) {
+    return std::tie(a->player, a->start_seconds, a->match_id) <
+           std::tie(b->player, b->start_seconds, b->match_id);
+  });
 
   std::string out;
   out.reserve(64 + matches.size() * 160);

@@ -17,8 +17,8 @@ std::vector<GroupFigures> group_by(const std::vector<ArchivedMatch>& matches,
   std::vector<GroupFigures> groups;
   groups.reserve(tallies.size());
   for (auto& [name, tally] : tallies) groups.push_back({name, tally});
-  std::stable_sort(groups.begin(), groups.end(), [](const GroupFigures& a, const GroupFigures& b) {
-    return a.tally.matches > b.tally.matches;
+  std::sort(groups.begin(), groups.end(), [](const GroupFigures& a, const GroupFigures& b) {
+    return a.tally.matches != b.tally.matches ? a.tally.matches > b.tally.matches : a.name < b.name;
   });
   return groups;
 }
@@ -119,10 +119,10 @@ std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matc
     figures.matches = std::move(own);
     players.push_back(std::move(figures));
   }
-  std::stable_sort(players.begin(), players.end(),
-                   [](const PlayerFigures& a, const PlayerFigures& b) {
-                     return a.matches.size() > b.matches.size();
-                   });
+  std::sort(players.begin(), players.end(), [](const PlayerFigures& a, const PlayerFigures& b) {
+    return a.matches.size() != b.matches.size() ? a.matches.size() > b.matches.size()
+                                                : a.player < b.player;
+  });
   return players;
 }
 

@@ -281,11 +281,9 @@ std::string duration_text(double seconds) {
   const long long minutes = std::llround(seconds / 60);
   const long long days = minutes / 1440;
   const long long hours = minutes / 60 % 24;
-  std::string text;
-  if (days > 0) text += count_text(static_cast<double>(days)) + " d ";
-  if (days > 0) return text + std::to_string(hours) + " h";
-  if (hours > 0) text += std::to_string(hours) + " h ";
-  return text + std::to_string(minutes % 60) + " min";
+  if (days > 0) return count_text(static_cast<double>(days)) + " d " + std::to_string(hours) + " h";
+  if (hours > 0) return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min";
+  return std::to_string(minutes % 60) + " min";
 }
 
 // One table cell: escaped HTML and, when it has one, the class of its result.
@@ -742,7 +740,7 @@ std::string report_page(std::span<const PlayerFigures> players,
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src ";
   html += csp_hash(kErrorScript) + " " + csp_hash(bundle) + " " + csp_hash(kChartScript);
   html +=
-      "; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">"
+      "; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">"
       "<meta name=\"color-scheme\" content=\"light dark\"><title>";
   html += title;
   html += "</title><style>";

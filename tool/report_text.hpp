@@ -12,6 +12,9 @@
 
 namespace velmora::tool {
 
+// Moments outside what the C library can break down (beyond some billions of
+// years) come out as "?".
+
 /** Epoch seconds as ISO 8601 in UTC, "2026-03-01T05:00:00Z". */
 std::string iso8601_utc(std::int64_t seconds);
 
