@@ -66,7 +66,7 @@ th { color: var(--muted); font-weight: 600; }
 .loss { color: var(--loss); }
 .empty { text-align: center; padding: 48px 16px; }
 .empty p { max-width: 560px; margin: 8px auto; }
-code { font-size: 0.9em; }
+code { font-size: 0.9em; white-space: nowrap; }
 footer { margin-top: 40px; color: var(--muted); font-size: 0.85rem; }
 #page-errors { color: var(--loss); }
 @media (max-width: 600px) {
