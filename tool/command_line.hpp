@@ -35,6 +35,7 @@ struct Options {
   bool clean_friend_feed = false;
   bool clean_event_feed = false;
   bool backfill = false;
+  bool report = false;
 
   bool operator==(const Options&) const = default;
 };
@@ -74,6 +75,7 @@ enum class Command {
   kCleanFriendFeed,
   kCleanEventFeed,
   kBackfill,
+  kReport,
   kFetch,
 };
 
