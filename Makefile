@@ -3,7 +3,7 @@
 
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
             libboost-json1.81-dev rapidjson-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev openssl
+            libbenchmark-dev openssl libsqlite3-dev sqlite3 chromium
 # Only `make fuzz` needs these: clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 # Seconds each fuzz target runs in `make fuzz`.

@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"--all_stats=1"},
                                 "argument -a/--all_stats: ignored explicit argument '1'"},
                       ErrorCase{{"-a="}, "argument -a/--all_stats: ignored explicit argument ''"},
-                      ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
+                      ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"},
+                      ErrorCase{{"--backfill", "-sl"},
+                                "argument --backfill: not allowed with argument "
+                                "-sl/--season_loot"}));
 
 }  // namespace

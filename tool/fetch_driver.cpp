@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "tool/archive_driver.hpp"
 #include "tool/console.hpp"
 #include "tool/files.hpp"
 #include "tool/names.hpp"
@@ -62,6 +63,10 @@ void fetch_all_then_save(velmora::API& api, const std::string& player,
                          const std::vector<const DataSet*>& save_order) {
   std::map<const DataSet*, json::value> fetched;
   for (const DataSet* data_set : fetch_order) fetched[data_set] = data_set->fetch(api, player);
+  // Before the saves, which replace the match_info.json that a new archive takes over.
+  if (fetched.contains(&kMatches)) {
+    archive_fetched_history(player, fetched.at(&kStats), fetched.at(&kMatches));
+  }
   for (const DataSet* data_set : save_order) save_to_file(fetched.at(data_set), data_set->file);
 }
 
@@ -79,14 +84,19 @@ void ensure_output_directory() {
   }
 }
 
+std::string log_in(velmora::API& api, const std::optional<std::string>& player_name) {
+  ensure_output_directory();
+  const std::string cookie = obtain_session_cookie();
+  std::string player = obtain_player(player_name);
+  api.login(cookie);
+  return player;
+}
+
 void get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                        bool all_stats, bool season_loot, bool identities, bool maps, bool info,
                        bool friendFeed, bool eventFeed, bool cod_points, bool connected_accounts,
                        bool settings) {
-  ensure_output_directory();
-  const std::string cookie = obtain_session_cookie();
-  const std::string player = obtain_player(player_name);
-  api.login(cookie);
+  const std::string player = log_in(api, player_name);
 
   const std::vector<std::pair<bool, const DataSet*>> flagged = {
       {season_loot, &kSeasonLoot},

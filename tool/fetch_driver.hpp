@@ -21,6 +21,13 @@ inline constexpr std::string_view kPlayerPrompt =
 void ensure_output_directory();
 
 /**
+ * What every fetch does first: creates DIR_NAME when nothing of that name
+ * exists, takes the session cookie (cookie.txt or the prompt), the player
+ * (`player_name` unless empty, else the prompt) and logs in. Returns the player.
+ */
+std::string log_in(velmora::API& api, const std::optional<std::string>& player_name);
+
+/**
  * Downloads the data sets that the flags choose through `api` (the program's
  * one facade) into DIR_NAME, which is created when nothing of that name exists.
  * With no flag: the player statistics and the match history, both fetched
