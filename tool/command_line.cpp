@@ -439,15 +439,18 @@ std::string help_text(std::string_view program_name) {
   return out;
 }
 
-std::string failure_text(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return "out of memory: the data is too large for this machine's free memory";
-  }
-  std::string message = error.what();
+std::string one_line(std::string message) {
   for (char& c : message) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   return message;
+}
+
+std::string failure_text(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return "out of memory: the data is too large for this machine's free memory";
+  }
+  return one_line(error.what());
 }
 
 Command choose_command(const Options& options) {

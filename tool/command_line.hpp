@@ -82,10 +82,13 @@ enum class Command {
 
 Command choose_command(const Options& options);
 
+/** A message for the one error line: its line breaks (CR, LF) made blanks. */
+std::string one_line(std::string message);
+
 /**
  * The text of the one error line for a command that failed with `error`: its
- * message with line breaks made blanks; running out of memory is said in
- * words ("out of memory") rather than by the exception's name.
+ * message on one line; running out of memory is said in words ("out of
+ * memory") rather than by the exception's name.
  */
 std::string failure_text(const std::exception& error);
 
