@@ -7,6 +7,7 @@
 
 #include "tool/archive_driver.hpp"
 #include "tool/console.hpp"
+#include "tool/core_dumps.hpp"
 #include "tool/files.hpp"
 #include "tool/names.hpp"
 #include "tool/session_cookie.hpp"
@@ -86,6 +87,8 @@ void ensure_output_directory() {
 
 std::string log_in(velmora::API& api, const std::optional<std::string>& player_name) {
   ensure_output_directory();
+  // The session cookie stays in memory from here on; no core file may hold it.
+  disable_core_dumps();
   const std::string cookie = obtain_session_cookie();
   std::string player = obtain_player(player_name);
   api.login(cookie);

@@ -22,8 +22,9 @@ void ensure_output_directory();
 
 /**
  * What every fetch does first: creates DIR_NAME when nothing of that name
- * exists, takes the session cookie (cookie.txt or the prompt), the player
- * (`player_name` unless empty, else the prompt) and logs in. Returns the player.
+ * exists, turns core dumps off (the cookie stays in memory), takes the session
+ * cookie (cookie.txt or the prompt), the player (`player_name` unless empty,
+ * else the prompt) and logs in. Returns the player.
  */
 std::string log_in(velmora::API& api, const std::optional<std::string>& player_name);
 

@@ -9,7 +9,6 @@
 #include "tool/archive_driver.hpp"
 #include "tool/beautify.hpp"
 #include "tool/command_line.hpp"
-#include "tool/core_dumps.hpp"
 #include "tool/directory_lock.hpp"
 #include "tool/feed_cleaning.hpp"
 #include "tool/fetch_driver.hpp"
@@ -69,8 +68,6 @@ void run(velmora::API& api, const Options& options) {
       write_report(options.player_name);
       break;
     case Command::kFetch:
-      // The session cookie is about to be read and stays in memory.
-      disable_core_dumps();
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,
                         options.eventFeed, options.cod_points, options.connected_accounts,
