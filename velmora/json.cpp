@@ -19,7 +19,7 @@ namespace {
 // and arrays from flat pushes without recursion.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  ValueBuilder() { stack_.reset(); }
+  explicit ValueBuilder(boost::json::storage_ptr storage) { stack_.reset(std::move(storage)); }
 
   bool Null() {
     stack_.push_null();
@@ -168,8 +168,8 @@ constexpr unsigned kParseFlags =
 
 }  // namespace
 
-boost::json::value parse_json(std::string_view text) {
-  ValueBuilder builder;
+boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
+  ValueBuilder builder(std::move(storage));
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);

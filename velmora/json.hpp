@@ -9,6 +9,7 @@
 // exhausting the stack.
 #pragma once
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <string_view>
@@ -21,9 +22,10 @@ namespace velmora {
 inline constexpr std::size_t kMaxJsonDepth = 1000;
 
 /**
- * Parses one JSON document (surrounding white space allowed).
+ * Parses one JSON document (surrounding white space allowed) into `storage`
+ * (the default memory resource when null).
  * Throws JsonError, e.g. "invalid JSON at line 3, column 7: missing a comma or '}'".
  */
-boost::json::value parse_json(std::string_view text);
+boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage = {});
 
 }  // namespace velmora
