@@ -145,7 +145,7 @@ TEST_F(FetchCommand, MatchHistoryIsSavedWithLabelsAndLocalTimes) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string saved = read_file(path("stats/match_info.json"));
   for (const char* piece : {"\"label\": \"M4A1\"", "\"label\": \"M19\"", "\"label\": \"Ghost\"",
-                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00\""}) {
+                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00 AM\""}) {
     EXPECT_NE(saved.find(piece), std::string::npos) << piece << " in\n" << saved;
   }
   EXPECT_EQ(server_.count("/mappings/perks.json"), 1u);

@@ -26,8 +26,9 @@ struct OptionRow {
   bool Options::*flag;  // null for -h and -p
 };
 
-// Table order: the help option first, then both groups as the help shows them.
-constexpr std::array<OptionRow, 18> kOptions{{
+// Table order: the help option first, then both groups as the help shows them,
+// then the version option.
+constexpr std::array<OptionRow, 19> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
@@ -59,6 +60,8 @@ constexpr std::array<OptionRow, 18> kOptions{{
      &Options::clean_friend_feed},
     {"-cef", "--clean_event_feed", kDataCleaning, "Clean the event feed data",
      &Options::clean_event_feed},
+    // Last, so the rows above keep their places; the help lists it beside -h.
+    {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
 
 constexpr std::size_t kHelpOption = 0;

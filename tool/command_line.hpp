@@ -34,6 +34,8 @@ struct Options {
   bool clean_match_data = false;
   bool clean_friend_feed = false;
   bool clean_event_feed = false;
+  /** --version: print the version and end the run (main acts on it before any command). */
+  bool version = false;
 
   bool operator==(const Options&) const = default;
 };

@@ -47,8 +47,8 @@ std::string filled_history(const char* ghost_label) {
              R"("perks":[{"name":"specialty_ghost","label":)") +
          ghost_label +
          R"(}],"extraPerks":[]}],"loadout":[]},)"
-         R"("utcStartDateTime":"Monday, March 01, 2021, 05:00:00",)"
-         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00"}]}})";
+         R"("utcStartDateTime":"Monday, March 01, 2021, 05:00:00 AM",)"
+         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00 AM"}]}})";
 }
 
 class Mapping : public ::testing::Test {
