@@ -125,8 +125,7 @@ bool read_whole(std::string_view text, std::int64_t& value) {
 // their unit), or nothing for any other text. The count is exact; it becomes a
 // real only beyond the 64-bit integers, where no real statistic lies.
 std::optional<json::value> rendered_duration(std::string_view text) {
-  constexpr std::array<std::string_view, 4> kUnits = {" Days ", " Hours ", " Minutes ",
-                                                      " Seconds"};
+  constexpr std::array<std::string_view, 4> kUnits = {" Days ", " Hours ", " Minutes ", " Seconds"};
   constexpr std::array<std::int64_t, 4> kLimits = {0, 24, 60, 60};
   const bool negative = text.starts_with('-');
   if (negative) text.remove_prefix(1);

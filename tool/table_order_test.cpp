@@ -273,21 +273,21 @@ TEST(SortDataDurations, OnlyTheTimeRenderingsOwnFormCountsAsADuration) {
     const char* text;
     bool duration;
   };
-  for (const Case& c : {Case{"0 Days 0 Hours 0 Minutes 0 Seconds", true},
-                        Case{"-1 Days 23 Hours 59 Minutes 59 Seconds", true},
-                        Case{"106751991167300 Days 15 Hours 30 Minutes 7 Seconds", true},
-                        Case{"0 Days 24 Hours 0 Minutes 0 Seconds", false},
-                        Case{"0 Days 0 Hours 60 Minutes 0 Seconds", false},
-                        Case{"0 Days 0 Hours 0 Minutes 60 Seconds", false},
-                        Case{"01 Days 0 Hours 0 Minutes 0 Seconds", false},
-                        Case{"-0 Days 0 Hours 0 Minutes 0 Seconds", false},
-                        Case{"0 Days -1 Hours 0 Minutes 0 Seconds", false},
-                        Case{"0 Days 1 Hours", false},
-                        Case{" 0 Days 0 Hours 0 Minutes 0 Seconds", false},
-                        Case{"0 Days 0 Hours 0 Minutes 0 Seconds ", false},
-                        Case{"0.5 Days 0 Hours 0 Minutes 0 Seconds", false},
-                        Case{"99999999999999999999 Days 0 Hours 0 Minutes 0 Seconds", false},
-                        Case{"0 Minutes 1 Seconds 0 Milliseconds", false}}) {
+  for (const Case& c :
+       {Case{"0 Days 0 Hours 0 Minutes 0 Seconds", true},
+        Case{"-1 Days 23 Hours 59 Minutes 59 Seconds", true},
+        Case{"106751991167300 Days 15 Hours 30 Minutes 7 Seconds", true},
+        Case{"0 Days 24 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 60 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 0 Minutes 60 Seconds", false},
+        Case{"01 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"-0 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days -1 Hours 0 Minutes 0 Seconds", false}, Case{"0 Days 1 Hours", false},
+        Case{" 0 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 0 Minutes 0 Seconds ", false},
+        Case{"0.5 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"99999999999999999999 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Minutes 1 Seconds 0 Milliseconds", false}}) {
     boost::json::value data = parse_json(R"({"Accolades": {"properties": {"n": 1}}})");
     data.at("Accolades").at("properties").as_object()["t"] = c.text;
     if (c.duration) {
@@ -370,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(cannot order the table "Accolades" at /x/Accolades: its "properties" is not an )"
             R"(object)"},
         FailureCase{
-            "texts and numbers mixed",
-            R"({"Accolades": {"properties": {"a": 1, "b": "fast"}}})",
+            "texts and numbers mixed", R"({"Accolades": {"properties": {"a": 1, "b": "fast"}}})",
             R"(cannot order the table "Accolades" at /Accolades/properties: its sort keys mix )"
             R"(texts and numbers)"},
         FailureCase{

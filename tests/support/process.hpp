@@ -47,6 +47,12 @@ RunResult run_binary(const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_directory, const std::string& input = "",
                      const std::map<std::string, std::string>& environment = {});
 
+/**
+ * The test's own environment with `extra` added (or replacing entries of the
+ * same name), as "NAME=value" texts for execve.
+ */
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra);
+
 /** Reads a whole file. */
 std::string read_file(const std::filesystem::path& path);
 

@@ -56,7 +56,8 @@ TEST_F(LocalTime, JsonNumbersOfEveryKind) {
   EXPECT_EQ(render_local_time(json::value(1614574800), "t"), "Monday, March 01, 2021, 05:00:00 AM");
   EXPECT_EQ(render_local_time(json::value(std::uint64_t{1614574800}), "t"),
             "Monday, March 01, 2021, 05:00:00 AM");
-  EXPECT_EQ(render_local_time(json::value(1614574800.9), "t"), "Monday, March 01, 2021, 05:00:00 AM");
+  EXPECT_EQ(render_local_time(json::value(1614574800.9), "t"),
+            "Monday, March 01, 2021, 05:00:00 AM");
   EXPECT_EQ(render_local_time(json::value(-0.5), "t"), "Wednesday, December 31, 1969, 11:59:59 PM");
 }
 
