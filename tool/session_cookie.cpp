@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "tool/console.hpp"
 #include "tool/names.hpp"
+#include "velmora/error.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {
@@ -52,13 +54,45 @@ void create_private_file(const std::string& path, std::string_view content) {
   if (::close(fd) != 0) fail(errno, path);
 }
 
+std::string cookie_from_answer(std::string_view answer) {
+  constexpr std::string_view kNamePrefix = "ACT_SSO_COOKIE=";
+  std::string pasted = strip_white_space(answer);
+  if (pasted.empty()) return "";
+  if (!pasted.starts_with(kNamePrefix)) return std::string(answer);
+  std::string value = strip_white_space(std::string_view(pasted).substr(kNamePrefix.size()));
+  while (!value.empty() && value.back() == ';') {
+    value.pop_back();
+    value = strip_white_space(value);
+  }
+  return value;
+}
+
 std::string obtain_session_cookie() {
   if (std::filesystem::exists(COOKIE_FILE)) {
     return strip_white_space(read_file_text(COOKIE_FILE));
   }
-  std::string cookie = ask_secret(kCookiePrompt);
-  create_private_file(COOKIE_FILE, cookie);
-  return cookie;
+  for (int attempt = 0; attempt < kCookieAttempts; ++attempt) {
+    std::string cookie = cookie_from_answer(ask_secret(kCookiePrompt));
+    if (cookie.empty()) continue;
+    create_private_file(COOKIE_FILE, cookie);
+    return cookie;
+  }
+  throw std::runtime_error("no cookie was entered (asked " + std::to_string(kCookieAttempts) +
+                           " times); " + COOKIE_FILE + " was not written");
+}
+
+void log_in(velmora::API& api, const std::string& cookie) {
+  try {
+    api.login(cookie);
+  } catch (const velmora::Error& error) {
+    // The login's own failures for an answer that is no status object begin so.
+    const bool rejected = dynamic_cast<const velmora::InvalidToken*>(&error) != nullptr ||
+                          std::string_view(error.what()).starts_with("the login answer");
+    if (!rejected) throw;
+    const std::string path = std::filesystem::absolute(COOKIE_FILE).string();
+    throw std::runtime_error("the cookie in " + path + " was not accepted (" + error.what() +
+                             "): delete " + path + " and run again to paste a fresh one");
+  }
 }
 
 }  // namespace velmora::tool

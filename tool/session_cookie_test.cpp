@@ -26,6 +26,22 @@ TEST(StripWhiteSpace, RemovesOnlyTheEnds) {
   }
 }
 
+TEST(CookieFromAnswer, KeepsTheValueOfAPastedNameAndRefusesEmptyAnswers) {
+  struct Case {
+    const char* answer;
+    const char* cookie;
+  };
+  for (const Case& c :
+       {Case{"abc", "abc"}, Case{" abc ", " abc "}, Case{"ACT_SSO_COOKIE=abc", "abc"},
+        Case{"ACT_SSO_COOKIE=abc;", "abc"}, Case{"  ACT_SSO_COOKIE= abc ;  ", "abc"},
+        Case{"ACT_SSO_COOKIE=abc;;", "abc"}, Case{"ACT_SSO_COOKIE=a=b", "a=b"},
+        Case{"act_sso_cookie=abc", "act_sso_cookie=abc"},
+        Case{"ACT_SSO_COOKIE_EXPIRY=5", "ACT_SSO_COOKIE_EXPIRY=5"}, Case{"ACT_SSO_COOKIE=", ""},
+        Case{"ACT_SSO_COOKIE= ; ", ""}, Case{"", ""}, Case{" \t\r", ""}}) {
+    EXPECT_EQ(velmora::tool::cookie_from_answer(c.answer), c.cookie) << c.answer;
+  }
+}
+
 TEST(CreatePrivateFile, OwnerOnlyFromTheStartWhateverTheUmask) {
   TempDir dir;
   const mode_t previous = ::umask(0);
