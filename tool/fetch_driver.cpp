@@ -112,35 +112,6 @@ bool holds_success_record(const std::filesystem::path& path) {
   }
 }
 
-// What an error record says, in words: the transport's kind and message, or
-// the API's own message.
-std::string describe_error(const json::value& record, const DataSet& data_set) {
-  const json::value* data = record.as_object().if_contains("data");
-  const json::object* details = data != nullptr ? data->if_object() : nullptr;
-  const json::value* type = details != nullptr ? details->if_contains("type") : nullptr;
-  const json::value* message = details != nullptr ? details->if_contains("message") : nullptr;
-  const std::string text =
-      message != nullptr && message->is_string() ? std::string(message->get_string()) : "";
-  const auto is_type = [&](std::string_view kind) {
-    return type != nullptr && type->is_string() && type->get_string() == kind;
-  };
-  std::string description;
-  std::string hint;
-  if (is_type(velmora::internal::kTimeoutType)) {
-    description = text.empty() ? "the request timed out" : text;
-    hint = "run again later";
-  } else if (is_type(velmora::internal::kHttpErrorType)) {
-    description = "the server answered with HTTP error status \"" + text + "\"";
-    // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
-    if (data_set.names_the_player && text == "Not Found") {
-      hint = "check the player name, its letter case and its #number (Name#1234567)";
-    }
-  } else {
-    description = "the API answered with an error: " + (text.empty() ? "(no message)" : text);
-  }
-  return hint.empty() ? description : description + "; " + hint;
-}
-
 // One run of the driver: the chosen data sets, fetched and saved with progress
 // shown, and the data sets that came back as errors counted.
 class FetchRun {
@@ -188,8 +159,8 @@ class FetchRun {
       outcome = "saved as an error record";
     }
     progress_.clear();
-    std::cerr << path.string() << ": " << describe_error(answer, data_set) << "; " << outcome
-              << '\n';
+    std::cerr << path.string() << ": " << describe_error_record(answer, data_set.names_the_player)
+              << "; " << outcome << '\n';
   }
 
   velmora::API& api_;
@@ -206,6 +177,34 @@ void report_missing_user_info() {
 }
 
 }  // namespace
+
+std::string describe_error_record(const json::value& record, bool names_the_player) {
+  const json::object* object = record.if_object();
+  const json::value* data = object != nullptr ? object->if_contains("data") : nullptr;
+  const json::object* details = data != nullptr ? data->if_object() : nullptr;
+  const json::value* type = details != nullptr ? details->if_contains("type") : nullptr;
+  const json::value* message = details != nullptr ? details->if_contains("message") : nullptr;
+  const std::string text =
+      message != nullptr && message->is_string() ? std::string(message->get_string()) : "";
+  const auto is_type = [&](std::string_view kind) {
+    return type != nullptr && type->is_string() && type->get_string() == kind;
+  };
+  std::string description;
+  std::string hint;
+  if (is_type(velmora::internal::kTimeoutType)) {
+    description = text.empty() ? "the request timed out" : text;
+    hint = "run again later";
+  } else if (is_type(velmora::internal::kHttpErrorType)) {
+    description = "the server answered with HTTP error status \"" + text + "\"";
+    // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
+    if (names_the_player && text == "Not Found") {
+      hint = "check the player name, its letter case and its #number (Name#1234567)";
+    }
+  } else {
+    description = "the API answered with an error: " + (text.empty() ? "(no message)" : text);
+  }
+  return hint.empty() ? description : description + "; " + hint;
+}
 
 void get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                        bool all_stats, bool season_loot, bool identities, bool maps, bool info,

@@ -7,6 +7,7 @@
 // unreported: the run then ends with a failure after saving everything else.
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,15 @@ namespace velmora::tool {
 /** The prompt for the player when none was given. */
 inline constexpr std::string_view kPlayerPrompt =
     "Please enter the player's username (with #1234567): ";
+
+/**
+ * What an error record says, in words, for its line on standard error: the
+ * time-out's message with the advice to run again later, the HTTP error
+ * status's reason phrase, or the API's own message. A "Not Found" for a data
+ * set whose request names the player (`names_the_player`) adds a hint to
+ * check the name and its #number.
+ */
+std::string describe_error_record(const boost::json::value& record, bool names_the_player);
 
 /**
  * Thrown by get_and_save_data once everything else is saved, when data sets
