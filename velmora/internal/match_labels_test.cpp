@@ -126,7 +126,7 @@ TEST_F(FillMatchLabels, ExistingDateTimesAreReplacedInPlace) {
   const std::string data =
       R"({"matches":[{"utcStartDateTime":"old","utcStartSeconds":0,"player":{}}]})";
   EXPECT_EQ(filled(data),
-            compact(R"({"matches":[{"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00",)"
+            compact(R"({"matches":[{"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00 AM",)"
                     R"("utcStartSeconds":0,"player":{}}]})"));
 }
 
@@ -169,7 +169,7 @@ TEST_F(FillMatchLabels, MissingMembersEndTheWalkKeepingWhatWasFilled) {
   EXPECT_EQ(
       filled(no_player),
       compact(
-          R"({"matches":[{"utcStartSeconds":0,"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00"},{"utcStartSeconds":0}]})"));
+          R"({"matches":[{"utcStartSeconds":0,"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00 AM"},{"utcStartSeconds":0}]})"));
 }
 
 TEST_F(FillMatchLabels, DataOfAnotherKindFails) {
