@@ -133,7 +133,7 @@ BENCHMARK(BM_WriteLongArray)
 
 int peak_memory_of_reading(const char* path) {
   const std::uintmax_t size = std::filesystem::file_size(path);
-  const boost::json::value value = velmora::read_json_file(path);
+  const boost::json::value value = velmora::tool::read_json_file(path);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peak = static_cast<double>(usage.ru_maxrss) * 1024;

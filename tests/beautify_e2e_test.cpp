@@ -166,9 +166,8 @@ TEST_P(BeautifyFailure, FailsWithStatusOneAndKeepsTheFiles) {
     EXPECT_EQ(content("match_info.json"), c.match_info);
   }
   EXPECT_EQ(content("eventFeed.json"), "\"kdr-value\"");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "stats"),
-                          std::filesystem::directory_iterator()),
-            (c.stats.empty() ? 0 : 1) + (c.match_info.empty() ? 0 : 1) + 1)
+  EXPECT_EQ(velmora::testing::data_files(dir_.path() / "stats").size(),
+            (c.stats.empty() ? 0u : 1u) + (c.match_info.empty() ? 0u : 1u) + 1u)
       << "no stray files";
 }
 

@@ -94,12 +94,7 @@ class FetchCommand : public ::testing::Test {
   }
 
   std::vector<std::string> stats_files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path() / "stats")) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return velmora::testing::data_files(dir_.path() / "stats");
   }
 
   fs::path path(const std::string& name) const { return dir_.path() / name; }
@@ -178,6 +173,8 @@ TEST_F(FetchCommand, WithoutAMappingHostTheShippedDocumentsGiveTheLabels) {
 
 TEST_F(FetchCommand, ProgressAppearsOnATerminalOnly) {
   write_file(path("cookie.txt"), "COOKIE");
+  // Private, as the tool keeps it; otherwise a warning would go to standard error.
+  fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
   const std::map<std::string, std::string> environment = {
       {"VELMORA_API_ORIGIN", server_.origin()},
       {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},

@@ -262,14 +262,31 @@ TEST_F(SplitMatches, AnyIntegerTimeOfTheFirstMatchTriggersRendering) {
   }
 }
 
-TEST_F(SplitMatches, FewerMatchesLeaveHigherNumberedFilesInPlace) {
-  write_file(match_file(1), "old 1");
-  write_file(match_file(5), "old 5");
-  write_file(match_info(), R"({"data": {"matches": [{"player": {"loadouts": 1}}]}})");
+TEST_F(SplitMatches, FewerMatchesRemoveOnlyTheOldMatchFilesBeyondTheNewCount) {
+  for (int n = 1; n <= 20; ++n) write_file(match_file(n), "old");
+  // Files the command does not write are the user's and stay.
+  for (const char* name : {"match_05.json", "match_0.json", "notes.json", "match_7.json.bak"}) {
+    write_file(matches_dir() / name, "mine");
+  }
+  write_file(match_info(), R"({"data": {"matches": [{"player": {"loadouts": 1}}, {"player": {}},
+                                                    {"player": {}}]}})");
   const RunResult result = split();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(read_file(match_file(1)), "{\n    \"player\": {}\n}");
-  EXPECT_EQ(read_file(match_file(5)), "old 5");
+  EXPECT_EQ(match_files(),
+            (std::set<std::string>{"match_1.json", "match_2.json", "match_3.json", "match_05.json",
+                                   "match_0.json", "notes.json", "match_7.json.bak"}));
+}
+
+TEST_F(SplitMatches, ErrorRecordIsRefusedAndNothingIsWritten) {
+  write_file(match_info(),
+             R"({"status": "error", "data": {"type": "http_error", "message": "Not Found"}})");
+  write_file(match_file(1), "old");
+  const RunResult result = split();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("holds an error record (Not Found)"), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(match_file(1)), "old");
 }
 
 // A failure that leaves match_info.json as it was and writes no match file.

@@ -1,56 +1,40 @@
 #include "tool/beautify.hpp"
 
-#include <filesystem>
-#include <iostream>
 #include <utility>
 
 #include "tool/files.hpp"
-#include "tool/names.hpp"
+#include "tool/json_format.hpp"
+#include "tool/response_record.hpp"
 #include "tool/time_rendering.hpp"
-#include "velmora/internal/huge_pages.hpp"
-#include "velmora/json.hpp"
 
 namespace velmora::tool {
-namespace {
-
-constexpr const char* kStatsFile = "stats.json";
-constexpr const char* kMatchFile = "match_info.json";
-
-std::filesystem::path data_file(const char* filename) {
-  return std::filesystem::path(DIR_NAME) / filename;
-}
-
-}  // namespace
 
 boost::json::value beautify_stats_value(boost::json::value data) {
   replace_time_and_duration_recursive(data);
-  boost::json::value replaced = recursive_key_replace(std::move(data));
+  boost::json::value replaced = recursive_key_replace(data);
   sort_data(replaced);
   return replaced;
 }
 
 boost::json::value beautify_match_value(boost::json::value data) {
   replace_time_and_duration_recursive(data);
-  return recursive_key_replace(std::move(data));
+  return recursive_key_replace(data);
 }
 
-void beautify_data() {
-  const std::filesystem::path path = data_file(kStatsFile);
-  // A statistics file can be hundreds of megabytes: its document lives in one
-  // arena of huge pages, released whole at the end, instead of in millions of
-  // separate allocations.
-  auto memory = velmora::internal::huge_page_arena();
-  const boost::json::value result = beautify_stats_value(read_json_file(path, &memory));
-  save_to_file(result, kStatsFile);
-  std::cout << "Keys sorted and replaced in " << path.string() << ".\n";
+void beautify_data(const std::filesystem::path& dir, std::ostream& out) {
+  const std::filesystem::path path = dir / kStatsFile;
+  boost::json::value document = read_json_file(path);
+  refuse_error_record(document, path, "statistics");
+  write_file_atomically(path, format_json(beautify_stats_value(std::move(document))));
+  out << "Keys sorted and replaced in " << path.string() << "." << std::endl;
 }
 
-void beautify_match_data() {
-  const std::filesystem::path path = data_file(kMatchFile);
-  auto memory = velmora::internal::huge_page_arena();
-  const boost::json::value result = beautify_match_value(read_json_file(path, &memory));
-  save_to_file(result, kMatchFile);
-  std::cout << "Keys replaced in " << path.string() << ".\n";
+void beautify_match_data(const std::filesystem::path& dir, std::ostream& out) {
+  const std::filesystem::path path = dir / kMatchInfoFile;
+  boost::json::value document = read_json_file(path);
+  refuse_error_record(document, path, "a match history");
+  write_file_atomically(path, format_json(beautify_match_value(std::move(document))));
+  out << "Keys replaced in " << path.string() << "." << std::endl;
 }
 
 }  // namespace velmora::tool

@@ -3,12 +3,13 @@
 // The feeds hold rendered texts with HTML mark-up escaped as entities and the
 // names of the style classes that mark values in them. Cleaning removes these
 // fragments from the raw file text, not from a parsed value, in one
-// left-to-right pass without a regex engine, so large feeds clean at memory
-// speed. No fragment holds a quote, a backslash or a line break, so a
-// well-formed JSON file stays well-formed with its layout unchanged.
+// left-to-right pass. No fragment holds a quote, a backslash or a line break,
+// so a well-formed JSON file stays well-formed with its layout unchanged.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -40,14 +41,14 @@ std::string clean_feed_text(std::string_view text,
 
 /**
  * Cleans each file `dir_name`/filename in the order given: reads its whole
- * text, replaces it atomically with clean_feed_text of it and prints
- * "Cleaned {filename}.". A file that does not exist is reported as
- * "{filename} does not exist, skipping." and is no error. Output goes to
- * standard output and is flushed after each line. A file that cannot be read
- * or written throws std::system_error naming its path; the files before it
- * stay cleaned.
+ * text, replaces it atomically with clean_feed_text of it and writes
+ * "Cleaned {filename}." to `out`. A file that does not exist is reported as
+ * "{filename} does not exist, skipping." and is no error. Each line is flushed
+ * at once. A file that cannot be read or written throws naming its path; the
+ * files before it stay cleaned.
  */
 void clean_json_files(std::initializer_list<std::string_view> filenames,
-                      std::string_view dir_name = DIR_NAME);
+                      const std::filesystem::path& dir_name = DIR_NAME,
+                      std::ostream& out = std::cout);
 
 }  // namespace velmora::tool

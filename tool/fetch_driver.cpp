@@ -12,6 +12,7 @@
 #include "tool/files.hpp"
 #include "tool/names.hpp"
 #include "tool/progress.hpp"
+#include "tool/response_record.hpp"
 #include "tool/session_cookie.hpp"
 #include "velmora/internal/json_request.hpp"
 #include "velmora/json.hpp"
@@ -31,12 +32,12 @@ struct DataSet {
   bool names_the_player = false;
 };
 
-const DataSet kStats{"stats.json",
+const DataSet kStats{kStatsFile,
                      [](velmora::API& api, const std::string& player) {
                        return api.ModernWarfare.fullData(platforms::Activision, player);
                      },
                      "statistics", true};
-const DataSet kMatches{"match_info.json",
+const DataSet kMatches{kMatchInfoFile,
                        [](velmora::API& api, const std::string& player) {
                          return api.ModernWarfare.combatHistory(platforms::Activision, player);
                        },
@@ -58,10 +59,10 @@ const DataSet kMaps{"map_list.json",
 const DataSet kInfo{"info.json",
                     [](velmora::API& api, const std::string&) { return api.Me.info(); },
                     "account summary", false};
-const DataSet kFriendFeed{"friendFeed.json",
+const DataSet kFriendFeed{kFriendFeedFile,
                           [](velmora::API& api, const std::string&) { return api.Me.friendFeed(); },
                           "friend feed", false};
-const DataSet kEventFeed{"eventFeed.json",
+const DataSet kEventFeed{kEventFeedFile,
                          [](velmora::API& api, const std::string&) { return api.Me.eventFeed(); },
                          "event feed", false};
 const DataSet kCodPoints{"cp.json",
@@ -75,26 +76,9 @@ const DataSet kSettings{"settings.json",
                         [](velmora::API& api, const std::string&) { return api.Me.settings(); },
                         "account settings", false};
 
-void ensure_output_directory() {
-  std::error_code ignored;
-  // A file named like the directory is left alone; the first save then fails.
-  if (!std::filesystem::exists(std::filesystem::symlink_status(DIR_NAME, ignored))) {
-    std::filesystem::create_directory(DIR_NAME);
-  }
-}
-
 std::string obtain_player(const std::optional<std::string>& player_name) {
   if (player_name && !player_name->empty()) return *player_name;
   return ask(kPlayerPrompt);
-}
-
-// The API's error, an HTTP error status or a time-out: an object whose
-// "status" is not "success". Answers without a "status" (the locally made
-// summary) are data like any other.
-bool is_error_record(const json::value& answer) {
-  const json::object* object = answer.if_object();
-  const json::value* status = object != nullptr ? object->if_contains("status") : nullptr;
-  return status != nullptr && !(status->is_string() && status->get_string() == "success");
 }
 
 // Whether the file holds a record with "status" "success"; an unreadable or
@@ -103,10 +87,7 @@ bool holds_success_record(const std::filesystem::path& path) {
   std::error_code missing;
   if (!std::filesystem::is_regular_file(path, missing)) return false;
   try {
-    const json::value saved = velmora::read_json_file(path);
-    const json::object* object = saved.if_object();
-    const json::value* status = object != nullptr ? object->if_contains("status") : nullptr;
-    return status != nullptr && status->is_string() && status->get_string() == "success";
+    return is_success_record(read_json_file(path));
   } catch (const std::exception&) {
     return false;
   }
@@ -177,6 +158,14 @@ void report_missing_user_info() {
 }
 
 }  // namespace
+
+void ensure_output_directory() {
+  std::error_code ignored;
+  // A file named like the directory is left alone; the first save then fails.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(DIR_NAME, ignored))) {
+    std::filesystem::create_directory(DIR_NAME);
+  }
+}
 
 std::string describe_error_record(const json::value& record, bool names_the_player) {
   const json::object* object = record.if_object();

@@ -21,6 +21,9 @@ namespace velmora::tool {
 inline constexpr std::string_view kPlayerPrompt =
     "Please enter the player's username (with #1234567): ";
 
+/** Creates DIR_NAME when nothing of that name exists (a file of that name is left alone). */
+void ensure_output_directory();
+
 /**
  * What an error record says, in words, for its line on standard error: the
  * time-out's message with the advice to run again later, the HTTP error

@@ -1,12 +1,11 @@
 #include "tool/json_format.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "velmora/internal/huge_pages.hpp"
+#include "velmora/english_time.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -117,13 +116,6 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-  std::array<char, 24> buffer;
-  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-  out.append(buffer.data(), end);
-}
-
 class Writer {
  public:
   Writer(std::string& out, std::string_view line_ending) : out_(out), line_ending_(line_ending) {}
@@ -137,10 +129,10 @@ class Writer {
         out_.append(value.get_bool() ? "true" : "false");
         break;
       case boost::json::kind::int64:
-        append_integer(out_, value.get_int64());
+        append_decimal(out_, value.get_int64());
         break;
       case boost::json::kind::uint64:
-        append_integer(out_, value.get_uint64());
+        append_decimal(out_, value.get_uint64());
         break;
       case boost::json::kind::double_:
         append_real(out_, value.get_double());
@@ -159,7 +151,6 @@ class Writer {
 
  private:
   void new_line(std::size_t depth) {
-    if (out_.capacity() - out_.size() < kLineSlack) grow();
     out_.append(line_ending_);
     out_.append(depth * 4, ' ');
   }
@@ -198,21 +189,6 @@ class Writer {
     }
     new_line(depth);
     out_.push_back('}');
-  }
-
-  // Room for a line break and the deepest indentation; other appends grow the
-  // text on their own.
-  static constexpr std::size_t kLineSlack = 8192;
-
-  // Doubles the capacity into a fresh buffer that is marked for huge pages
-  // before anything is copied into it: a document of hundreds of megabytes
-  // then costs a few hundred page faults instead of tens of thousands.
-  void grow() {
-    std::string bigger;
-    bigger.reserve(std::max(out_.capacity() * 2, std::size_t{1} << 16));
-    velmora::internal::advise_huge_pages(bigger.data(), bigger.capacity());
-    bigger.append(out_);
-    out_.swap(bigger);
   }
 
   std::string& out_;
@@ -260,8 +236,7 @@ void append_real(std::string& out, double value) {
     out.push_back('e');
     out.push_back(exponent < 0 ? '-' : '+');
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) out.push_back('0');
-    append_integer(out, magnitude);
+    append_decimal(out, magnitude, 2);
   } else if (exponent >= 0) {
     const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= integer_digits) {

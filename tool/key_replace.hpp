@@ -26,11 +26,4 @@ std::string_view look_up(std::string_view text);
  */
 boost::json::value recursive_key_replace(const boost::json::value& obj);
 
-/**
- * The same result, taking `obj` apart on the way: its texts are moved into the
- * result and each container is released once replaced, so a large document is
- * never held twice. `obj` is left null.
- */
-boost::json::value recursive_key_replace(boost::json::value&& obj);
-
 }  // namespace velmora::tool

@@ -23,16 +23,11 @@ void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 
 class RecursiveKeyReplace : public ::testing::TestWithParam<ReplaceCase> {};
 
-TEST_P(RecursiveKeyReplace, CopyGivesTheExpectedDocument) {
+TEST_P(RecursiveKeyReplace, GivesTheExpectedDocument) {
   const boost::json::value input = parse_json(GetParam().input);
   const std::string before = shown(input);
   EXPECT_EQ(shown(recursive_key_replace(input)), shown(parse_json(GetParam().expected)));
   EXPECT_EQ(shown(input), before) << "the argument must not change";
-}
-
-TEST_P(RecursiveKeyReplace, ConsumingFormGivesTheSameDocument) {
-  boost::json::value input = parse_json(GetParam().input);
-  EXPECT_EQ(shown(recursive_key_replace(std::move(input))), shown(parse_json(GetParam().expected)));
 }
 
 TEST_P(RecursiveKeyReplace, SecondPassChangesNothing) {
@@ -86,13 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"a": {}, "b": [], "UAV": ""})"},
         ReplaceCase{"non-ASCII text is kept", R"({"caf\u00e9": "\ud83d\ude00"})",
                     R"({"caf\u00e9": "\ud83d\ude00"})"}));
-
-TEST(RecursiveKeyReplace, ConsumingFormLeavesNull) {
-  boost::json::value input = parse_json(R"({"uav": ["mp_don", {"a": "b"}]})");
-  const boost::json::value result = recursive_key_replace(std::move(input));
-  EXPECT_TRUE(input.is_null());
-  EXPECT_EQ(shown(result), shown(parse_json(R"({"UAV": ["Verdansk", {"a": "b"}]})")));
-}
 
 TEST(LookUp, GivesNameOrText) {
   EXPECT_EQ(look_up("mp_donetsk"), "Verdansk");

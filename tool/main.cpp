@@ -1,14 +1,18 @@
 // velmora-stats: parses the command line and runs exactly one command.
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tool/beautify.hpp"
 #include "tool/command_line.hpp"
+#include "tool/directory_lock.hpp"
 #include "tool/feed_cleaning.hpp"
 #include "tool/fetch_driver.hpp"
 #include "tool/match_split.hpp"
+#include "tool/names.hpp"
 #include "velmora/api.hpp"
 
 namespace {
@@ -30,7 +34,12 @@ std::string one_line(std::string message) {
 }
 
 void run(velmora::API& api, const Options& options) {
-  switch (choose_command(options)) {
+  const Command command = choose_command(options);
+  // Both create the data directory anyway; creating it first lets them hold its lock.
+  if (command == Command::kFetch || command == Command::kSplitMatches) ensure_output_directory();
+  std::optional<DirectoryLock> lock;
+  if (std::filesystem::is_directory(DIR_NAME)) lock.emplace(DIR_NAME);
+  switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
       break;
@@ -43,13 +52,13 @@ void run(velmora::API& api, const Options& options) {
     case Command::kClean:
       beautify_data();
       beautify_match_data();
-      clean_json_files({"friendFeed.json", "eventFeed.json"});
+      clean_json_files({kFriendFeedFile, kEventFeedFile});
       break;
     case Command::kCleanFriendFeed:
-      clean_json_files({"friendFeed.json"});
+      clean_json_files({kFriendFeedFile});
       break;
     case Command::kCleanEventFeed:
-      clean_json_files({"eventFeed.json"});
+      clean_json_files({kEventFeedFile});
       break;
     case Command::kFetch:
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,

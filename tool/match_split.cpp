@@ -1,22 +1,22 @@
 #include "tool/match_split.hpp"
 
+#include <unistd.h>
+
 #include <array>
-#include <iostream>
+#include <cerrno>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "tool/file_batch.hpp"
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
+#include "tool/response_record.hpp"
 #include "tool/time_rendering.hpp"
-#include "velmora/internal/huge_pages.hpp"
-#include "velmora/json.hpp"
 
 namespace velmora::tool {
 namespace {
-
-constexpr const char* kMatchInfoFile = "match_info.json";
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& problem) {
   throw std::runtime_error(file.string() + ": " + problem);
@@ -65,42 +65,66 @@ void drop_loadouts(boost::json::value& match) {
   player.stable_erase("loadout");
 }
 
+// The number N of a file name "match_N.json" as this command writes it, or 0.
+std::size_t match_file_number(std::string_view name) {
+  constexpr std::string_view kPrefix = "match_";
+  constexpr std::string_view kSuffix = ".json";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return 0;
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.empty() || digits.front() == '0') return 0;
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return error == std::errc() && end == digits.data() + digits.size() ? number : 0;
+}
+
+// Removes the per-match files of an earlier, longer history; files of any
+// other name are the user's and stay.
+void remove_files_beyond(const std::filesystem::path& directory, std::size_t count) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (match_file_number(entry.path().filename().string()) > count) {
+      if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot remove " + entry.path().string());
+      }
+    }
+  }
+}
+
 }  // namespace
 
-void split_matches_into_files() {
-  if (!std::filesystem::exists(MATCHES_DIR)) std::filesystem::create_directories(MATCHES_DIR);
+void split_matches_into_files(const std::filesystem::path& dir, std::ostream& out) {
+  const std::filesystem::path matches_dir = dir / MATCH_DIR_NAME;
+  if (!std::filesystem::exists(matches_dir)) std::filesystem::create_directories(matches_dir);
 
-  const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
-  // The history can be hundreds of megabytes and is dropped whole at the end:
-  // one arena of huge pages instead of millions of separate allocations.
-  auto memory = velmora::internal::huge_page_arena();
-  boost::json::value document = velmora::read_json_file(file, &memory);
+  const std::filesystem::path file = dir / kMatchInfoFile;
+  boost::json::value document = read_json_file(file);
+  refuse_error_record(document, file, "a match history");
   boost::json::array* matches = find_matches(document, file);
 
   if (needs_rendering(matches, file)) {
-    std::cout << "Cleaning match data..." << std::endl;
+    out << "Cleaning match data..." << std::endl;
     replace_time_and_duration_recursive(document);
-    save_to_file(document, kMatchInfoFile);
+    write_file_atomically(file, format_json(document));
   }
 
   // The document is not written again from here on, so each match is trimmed
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
-  AtomicFileBatch batch;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;
     boost::json::value& match = (*matches)[index];
     if (!has_player_object(match)) {
-      batch.commit();  // the files of the earlier matches stay written
       fail(file, "match " + std::to_string(number) + " has no \"player\" object");
     }
     drop_loadouts(match);
-    batch.add(MATCHES_DIR / ("match_" + std::to_string(number) + ".json"), format_json(match));
+    write_file_atomically(matches_dir / ("match_" + std::to_string(number) + ".json"),
+                          format_json(match));
   }
-  batch.commit();
+  remove_files_beyond(matches_dir, count);
 
-  std::cout << "Matches split into " << count << " separate files in " << MATCHES_DIR.string()
-            << "." << std::endl;
+  out << "Matches split into " << count << " separate files in " << matches_dir.string() << "."
+      << std::endl;
 }
 
 }  // namespace velmora::tool

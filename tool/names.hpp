@@ -1,5 +1,5 @@
 // File: the fixed file and directory names of the tool, relative to the
-// working directory.
+// working directory. Every unit takes its names from here.
 #pragma once
 
 namespace velmora::tool {
@@ -12,5 +12,17 @@ inline constexpr const char* DIR_NAME = "stats";
 inline constexpr const char* MATCH_DIR_NAME = "matches";
 /** The user's own identities, read by the account operations. */
 inline constexpr const char* USER_INFO_FILE = "userInfo.json";
+
+// Data files in DIR_NAME that more than one command reads or writes.
+
+/** The player's statistics. */
+inline constexpr const char* kStatsFile = "stats.json";
+/** The match history. */
+inline constexpr const char* kMatchInfoFile = "match_info.json";
+/** The two feeds. */
+inline constexpr const char* kFriendFeedFile = "friendFeed.json";
+inline constexpr const char* kEventFeedFile = "eventFeed.json";
+/** The lock file that keeps two runs from writing in DIR_NAME at once. */
+inline constexpr const char* kLockFile = ".lock";
 
 }  // namespace velmora::tool

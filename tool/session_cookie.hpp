@@ -2,10 +2,11 @@
 //
 // The user copies the ACT_SSO_COOKIE from the browser once; the tool asks for
 // it when cookie.txt is missing and keeps it there for later runs. The file is
-// a credential: it is created new (never through an existing file or link) and
-// readable and writable by its owner only from the first instant. An empty
-// answer is never stored (the prompt asks again), and a rejected cookie ends
-// the run with the way out: delete the file and paste a fresh one.
+// a credential: it is created new (never through an existing file or link),
+// readable and writable by its owner only from the first instant, and read
+// only when it is the user's own regular file. An empty answer is never
+// stored (the prompt asks again), and a rejected cookie ends the run with the
+// way out: delete the file and paste a fresh one.
 #pragma once
 
 #include <string>
@@ -23,7 +24,8 @@ inline constexpr int kCookieAttempts = 3;
 
 /**
  * The cookie for this run. When COOKIE_FILE exists, its whole text with
- * leading and trailing white space stripped. Otherwise asks for it with
+ * leading and trailing white space stripped (a file that others could read is
+ * made private first, with a warning on standard error). Otherwise asks for it with
  * kCookiePrompt (echo off on a terminal), up to kCookieAttempts times while
  * the answer holds no cookie (see cookie_from_answer), writes the cookie as
  * the whole content of a new COOKIE_FILE with mode 0600, and returns it.
@@ -49,15 +51,5 @@ std::string cookie_from_answer(std::string_view answer);
  * connection, a time-out) pass through unchanged.
  */
 void log_in(velmora::API& api, const std::string& cookie);
-
-/** Text without leading and trailing ASCII white space. */
-std::string strip_white_space(std::string_view text);
-
-/**
- * Creates `path` as a new file with mode 0600 holding exactly `content`.
- * Fails (std::system_error naming the path, never the content) when the path
- * exists, also as a link.
- */
-void create_private_file(const std::string& path, std::string_view content);
 
 }  // namespace velmora::tool

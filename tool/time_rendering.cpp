@@ -1,7 +1,7 @@
 #include "tool/time_rendering.hpp"
 
 #include <array>
-#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "tool/json_format.hpp"
+#include "velmora/english_time.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -55,24 +56,6 @@ constexpr std::int64_t kFirstMoment = -62135596800;
 constexpr std::int64_t kLastMoment = 253402300799;
 // 2^63: the first double beyond the int64 range.
 constexpr double kInt64Limit = 9223372036854775808.0;
-
-constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                       "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> kMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-  std::array<char, 24> buffer;
-  char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-  out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-}
-
-void append_two_digits(std::string& out, int value) {
-  out.push_back(static_cast<char>('0' + value / 10));
-  out.push_back(static_cast<char>('0' + value % 10));
-}
 
 std::string describe(const boost::json::value& value) {
   switch (value.kind()) {
@@ -159,13 +142,13 @@ RealDivision floor_divide(double value, double divisor) {
 
 void append_duration(std::string& out, std::int64_t days, std::int64_t hours, std::int64_t minutes,
                      std::int64_t seconds) {
-  append_integer(out, days);
+  append_decimal(out, days);
   out.append(" Days ");
-  append_integer(out, hours);
+  append_decimal(out, hours);
   out.append(" Hours ");
-  append_integer(out, minutes);
+  append_decimal(out, minutes);
   out.append(" Minutes ");
-  append_integer(out, seconds);
+  append_decimal(out, seconds);
   out.append(" Seconds");
 }
 
@@ -180,15 +163,15 @@ std::string seconds_text(std::int64_t seconds) {
 
 std::string seconds_text(std::uint64_t seconds) {
   std::string out;
-  append_integer(out, seconds / 86400);
+  append_decimal(out, seconds / 86400);
   seconds %= 86400;
   out.append(" Days ");
-  append_integer(out, seconds / 3600);
+  append_decimal(out, seconds / 3600);
   seconds %= 3600;
   out.append(" Hours ");
-  append_integer(out, seconds / 60);
+  append_decimal(out, seconds / 60);
   out.append(" Minutes ");
-  append_integer(out, seconds % 60);
+  append_decimal(out, seconds % 60);
   out.append(" Seconds");
   return out;
 }
@@ -218,7 +201,7 @@ std::string milliseconds_text(Number minutes, Number seconds, Number millisecond
     if constexpr (std::is_floating_point_v<Number>) {
       append_real(out, number);
     } else {
-      append_integer(out, number);
+      append_decimal(out, number);
     }
   };
   append(minutes);
@@ -248,53 +231,30 @@ std::string milliseconds_text(double milliseconds) {
   return milliseconds_text(minutes.quotient, minutes.remainder, seconds.remainder);
 }
 
-struct CivilDate {
-  std::int64_t year;
-  int month;  // 1..12
-  int day;    // 1..31
-};
-
-// The proleptic Gregorian date of a day count since 1970-01-01, computed in
-// 400-year eras so that it works the same on every platform and for every year.
-CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;  // shift the epoch to 0000-03-01
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March is 0
-  const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 // Requires kFirstMoment <= seconds <= kLastMoment.
 std::string moment_text(std::int64_t seconds) {
-  const IntegerDivision days = floor_divide(seconds, kSecondsPerDay);
-  const CivilDate date = civil_from_days(days.quotient);
-  const int weekday =
-      static_cast<int>(floor_divide(days.quotient + 4, 7).remainder);  // 1970-01-01 was a Thursday
-  const int second_of_day = static_cast<int>(days.remainder);
-  const int hour = second_of_day / 3600;
-  const int hour_12 = hour % 12 == 0 ? 12 : hour % 12;
+  using namespace std::chrono;
+  const sys_seconds moment{std::chrono::seconds(seconds)};
+  const sys_days day = floor<days>(moment);
+  const year_month_day date(day);
+  const hh_mm_ss<std::chrono::seconds> time(moment - day);
+  const auto hour = time.hours().count();
+  const auto hour_12 = hour % 12 == 0 ? 12 : hour % 12;
 
   std::string out = "GMT: ";
-  out.append(kWeekdays[static_cast<std::size_t>(weekday)]);
+  out.append(english_weekday(weekday(day)));
   out.append(", ");
-  out.append(kMonths[static_cast<std::size_t>(date.month - 1)]);
+  out.append(english_month(date.month()));
   out.push_back(' ');
-  append_two_digits(out, date.day);
+  append_decimal(out, static_cast<unsigned>(date.day()), 2);
   out.append(", ");
-  append_two_digits(out, static_cast<int>(date.year / 100));
-  append_two_digits(out, static_cast<int>(date.year % 100));
+  append_decimal(out, static_cast<int>(date.year()), 4);
   out.push_back(' ');
-  append_two_digits(out, hour_12);
+  append_decimal(out, hour_12, 2);
   out.push_back(':');
-  append_two_digits(out, second_of_day / 60 % 60);
+  append_decimal(out, time.minutes().count(), 2);
   out.push_back(':');
-  append_two_digits(out, second_of_day % 60);
+  append_decimal(out, time.seconds().count(), 2);
   out.append(hour < 12 ? " AM" : " PM");
   return out;
 }

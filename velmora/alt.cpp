@@ -12,7 +12,8 @@ namespace json = boost::json;
 
 awaitable<json::value> ALT::searchAsync(platforms platform, std::string gamertag) {
   const ResolvedPlayer player = helper(platform, gamertag);
-  std::string path = internal::fill_path(searchUrl, {value(player.platform), player.gamertag});
+  std::string path =
+      internal::fill_path(searchUrl, {path_segment(player.platform), player.gamertag});
   co_return co_await sendRequest(std::move(path));
 }
 

@@ -111,8 +111,8 @@ std::string Common::sso_token() {
 awaitable<json::value> Common::fullDataReq(std::string game, platforms platform,
                                            std::string gamertag, std::string type) {
   const ResolvedPlayer player = helper(platform, gamertag);
-  std::string path = fill_path(
-      fullDataUrl, {game, value(player.platform), player.lookup_type, player.gamertag, type});
+  std::string path = fill_path(fullDataUrl, {game, path_segment(player.platform),
+                                             player.lookup_type, player.gamertag, type});
   co_return co_await sendRequest(std::move(path));
 }
 
@@ -120,8 +120,9 @@ awaitable<json::value> Common::combatHistoryReq(std::string game, platforms plat
                                                 std::string gamertag, std::string type,
                                                 std::int64_t start, std::int64_t end) {
   const ResolvedPlayer player = helper(platform, gamertag);
-  std::string path = fill_path(combatHistoryUrl, {game, value(player.platform), player.lookup_type,
-                                                  player.gamertag, type, start, end});
+  std::string path = fill_path(
+      combatHistoryUrl,
+      {game, path_segment(player.platform), player.lookup_type, player.gamertag, type, start, end});
   co_return co_await sendRequest(std::move(path));
 }
 
@@ -129,27 +130,28 @@ awaitable<json::value> Common::breakdownReq(std::string game, platforms platform
                                             std::string gamertag, std::string type,
                                             std::int64_t start, std::int64_t end) {
   const ResolvedPlayer player = helper(platform, gamertag);
-  std::string path = fill_path(breakdownUrl, {game, value(player.platform), player.lookup_type,
-                                              player.gamertag, type, start, end});
+  std::string path = fill_path(
+      breakdownUrl,
+      {game, path_segment(player.platform), player.lookup_type, player.gamertag, type, start, end});
   co_return co_await sendRequest(std::move(path));
 }
 
 awaitable<json::value> Common::seasonLootReq(std::string game, platforms platform,
                                              std::string gamertag) {
   const ResolvedPlayer player = helper(platform, gamertag);
-  std::string path =
-      fill_path(seasonLootUrl, {game, value(player.platform), player.lookup_type, player.gamertag});
+  std::string path = fill_path(
+      seasonLootUrl, {game, path_segment(player.platform), player.lookup_type, player.gamertag});
   co_return co_await sendRequest(std::move(path));
 }
 
 awaitable<json::value> Common::mapListReq(std::string game, platforms platform) {
-  std::string path = fill_path(mapListUrl, {game, value(platform)});
+  std::string path = fill_path(mapListUrl, {game, path_segment(platform)});
   co_return co_await sendRequest(std::move(path));
 }
 
 awaitable<json::value> Common::matchInfoReq(std::string game, platforms platform, std::string type,
                                             std::uint64_t matchId) {
-  std::string path = fill_path(matchInfoUrl, {game, value(platform), type, matchId});
+  std::string path = fill_path(matchInfoUrl, {game, path_segment(platform), type, matchId});
   co_return co_await sendRequest(std::move(path));
 }
 

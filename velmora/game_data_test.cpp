@@ -181,20 +181,20 @@ TEST(Titles, GameAndTypeSegments) {
 }
 
 TEST(Platforms, PathSegments) {
-  EXPECT_EQ(velmora::value(platforms::All), "all");
-  EXPECT_EQ(velmora::value(platforms::Activision), "acti");
-  EXPECT_EQ(velmora::value(platforms::Battlenet), "battle");
-  EXPECT_EQ(velmora::value(platforms::PSN), "psn");
-  EXPECT_EQ(velmora::value(platforms::Steam), "steam");
-  EXPECT_EQ(velmora::value(platforms::Uno), "uno");
-  EXPECT_EQ(velmora::value(platforms::XBOX), "xbl");
+  EXPECT_EQ(velmora::path_segment(platforms::All), "all");
+  EXPECT_EQ(velmora::path_segment(platforms::Activision), "acti");
+  EXPECT_EQ(velmora::path_segment(platforms::Battlenet), "battle");
+  EXPECT_EQ(velmora::path_segment(platforms::PSN), "psn");
+  EXPECT_EQ(velmora::path_segment(platforms::Steam), "steam");
+  EXPECT_EQ(velmora::path_segment(platforms::Uno), "uno");
+  EXPECT_EQ(velmora::path_segment(platforms::XBOX), "xbl");
   using velmora::games;
-  EXPECT_EQ(velmora::value(games::ColdWar), "cw");
-  EXPECT_EQ(velmora::value(games::ModernWarfare), "mw");
-  EXPECT_EQ(velmora::value(games::ModernWarfare2), "mw2");
-  EXPECT_EQ(velmora::value(games::Vanguard), "vg");
-  EXPECT_EQ(velmora::value(games::Warzone), "wz");
-  EXPECT_EQ(velmora::value(games::Warzone2), "wz2");
+  EXPECT_EQ(velmora::path_segment(games::ColdWar), "cw");
+  EXPECT_EQ(velmora::path_segment(games::ModernWarfare), "mw");
+  EXPECT_EQ(velmora::path_segment(games::ModernWarfare2), "mw2");
+  EXPECT_EQ(velmora::path_segment(games::Vanguard), "vg");
+  EXPECT_EQ(velmora::path_segment(games::Warzone), "wz");
+  EXPECT_EQ(velmora::path_segment(games::Warzone2), "wz2");
 }
 
 }  // namespace

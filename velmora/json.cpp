@@ -1,21 +1,15 @@
 #include "velmora/json.hpp"
 
-#include <fcntl.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/json/value_stack.hpp>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <system_error>
-
-#include "velmora/internal/huge_pages.hpp"
+#include <string>
 
 namespace velmora {
 namespace {
@@ -25,7 +19,7 @@ namespace {
 // and arrays from flat pushes without recursion.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  explicit ValueBuilder(boost::json::storage_ptr storage) { stack_.reset(std::move(storage)); }
+  ValueBuilder() { stack_.reset(); }
 
   bool Null() {
     stack_.push_null();
@@ -174,8 +168,8 @@ constexpr unsigned kParseFlags =
 
 }  // namespace
 
-boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
-  ValueBuilder builder(std::move(storage));
+boost::json::value parse_json(std::string_view text) {
+  ValueBuilder builder;
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
@@ -190,49 +184,6 @@ boost::json::value parse_json(std::string_view text, boost::json::storage_ptr st
     throw_at(text, stream.Tell(), "unexpected NUL character");
   }
   return builder.release();
-}
-
-std::string read_file_text(const std::filesystem::path& path) {
-  const auto fail = [&path](int error) {
-    throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(errno);
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    fail(error);
-  }
-  std::string text;
-  if (S_ISREG(info.st_mode)) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-    internal::advise_huge_pages(text.data(), text.capacity());
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
-boost::json::value read_json_file(const std::filesystem::path& path,
-                                  boost::json::storage_ptr storage) {
-  const std::string text = read_file_text(path);
-  try {
-    return parse_json(text, std::move(storage));
-  } catch (const JsonError& error) {
-    throw JsonError(path.string() + ": " + error.what());
-  }
 }
 
 }  // namespace velmora

@@ -9,11 +9,8 @@
 // exhausting the stack.
 #pragma once
 
-#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "velmora/error.hpp"
@@ -24,22 +21,9 @@ namespace velmora {
 inline constexpr std::size_t kMaxJsonDepth = 1000;
 
 /**
- * Parses one JSON document (surrounding white space allowed). The value lives
- * in `storage` (the default resource when null); a boost::json::monotonic_resource
- * makes building and dropping a large document much cheaper.
+ * Parses one JSON document (surrounding white space allowed).
  * Throws JsonError, e.g. "invalid JSON at line 3, column 7: missing a comma or '}'".
  */
-boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage = {});
-
-/**
- * Reads the whole file and parses it into `storage` as parse_json does. Throws
- * std::system_error when the file cannot be read, JsonError (prefixed with the
- * path) when it is not valid JSON.
- */
-boost::json::value read_json_file(const std::filesystem::path& path,
-                                  boost::json::storage_ptr storage = {});
-
-/** Reads a whole file as bytes. Throws std::system_error naming the path. */
-std::string read_file_text(const std::filesystem::path& path);
+boost::json::value parse_json(std::string_view text);
 
 }  // namespace velmora

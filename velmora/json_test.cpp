@@ -157,39 +157,4 @@ TEST(ParseJson, AcceptsNestingUpToTheLimit) {
   EXPECT_THROW(parse_json(one_more), JsonError);
 }
 
-TEST(ReadJsonFile, MissingFileNamesThePath) {
-  try {
-    velmora::read_json_file("/nonexistent/velmora/file.json");
-    FAIL();
-  } catch (const std::system_error& error) {
-    EXPECT_NE(std::string(error.what()).find("/nonexistent/velmora/file.json"), std::string::npos);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ReadJsonFile, DirectoryFailsCleanly) {
-  velmora::testing::TempDir dir;
-  try {
-    velmora::read_json_file(dir.path());
-    FAIL();
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code().value(), EISDIR) << error.what();
-  }
-}
-
-TEST(ReadJsonFile, MalformedFileNamesPathAndPlace) {
-  velmora::testing::TempDir dir;
-  velmora::testing::write_file(dir.path() / "bad.json", "{\n  \"a\": tru\n}");
-  try {
-    velmora::read_json_file(dir.path() / "bad.json");
-    FAIL();
-  } catch (const velmora::JsonError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find("bad.json: invalid JSON at line 2"), std::string::npos) << message;
-  }
-}
-
 }  // namespace

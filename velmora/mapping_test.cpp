@@ -216,7 +216,7 @@ TEST(ShippedMappingDocuments, ParseAsObjectsOfNames) {
   for (const Case& c : {Case{"weapon-ids.json", "iw8_ar_mike4", "M4A1"},
                         Case{"perks.json", "specialty_ghost", "Ghost"},
                         Case{"game-modes.json", "war", "Team Deathmatch"}}) {
-    const json::value document = velmora::read_json_file(folder / c.file);
+    const json::value document = velmora::parse_json(velmora::testing::read_file(folder / c.file));
     ASSERT_TRUE(document.is_object()) << c.file;
     EXPECT_GE(document.as_object().size(), 10u) << c.file;
     for (const auto& [identifier, name] : document.as_object()) {

@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-std::string_view value(platforms platform) {
+std::string_view path_segment(platforms platform) {
   switch (platform) {
     case platforms::All:
       return "all";
@@ -24,7 +24,7 @@ std::string_view value(platforms platform) {
   throw InvalidPlatform("Invalid platform, use platform class!");
 }
 
-std::string_view value(games game) {
+std::string_view path_segment(games game) {
   switch (game) {
     case games::ColdWar:
       return "cw";

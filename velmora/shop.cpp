@@ -13,14 +13,14 @@ using internal::run_blocking;
 namespace json = boost::json;
 
 awaitable<json::value> SHOP::purchasableItemsAsync(games game) {
-  std::string path = fill_path(purchasableItemsUrl, {value(game)});
+  std::string path = fill_path(purchasableItemsUrl, {path_segment(game)});
   co_return co_await sendRequest(std::move(path));
 }
 
 json::value SHOP::purchasableItems(games game) { return run_blocking(purchasableItemsAsync(game)); }
 
 awaitable<json::value> SHOP::bundleInformationAsync(games game, std::int64_t bundleId) {
-  std::string path = fill_path(bundleInformationUrl, {value(game), bundleId});
+  std::string path = fill_path(bundleInformationUrl, {path_segment(game), bundleId});
   co_return co_await sendRequest(std::move(path));
 }
 
@@ -30,7 +30,8 @@ json::value SHOP::bundleInformation(games game, std::int64_t bundleId) {
 
 awaitable<json::value> SHOP::battlePassLootAsync(games game, platforms platform,
                                                  std::int64_t season) {
-  std::string path = fill_path(battlePassLootUrl, {value(game), value(platform), season});
+  std::string path =
+      fill_path(battlePassLootUrl, {path_segment(game), path_segment(platform), season});
   co_return co_await sendRequest(std::move(path));
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_test.hpp"
 #include "tests/support/fake_server.hpp"
-#include "tests/support/library_setup.hpp"
 #include "velmora/api.hpp"
 #include "velmora/error.hpp"
 

@@ -1,8 +1,13 @@
 #include "velmora/user.hpp"
 
 #include <boost/json/array.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "velmora/error.hpp"
@@ -33,11 +38,32 @@ std::string cookie_path(std::string_view pattern) {
   return fill_path(pattern, {cookie});
 }
 
+// The user's file, parsed. Only a regular file is read: a FIFO or a device in
+// its place would hang or never end.
+json::value read_user_info(const std::string& path) {
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::not_found) {
+    throw std::system_error(ENOENT, std::generic_category(), "cannot read " + path);
+  }
+  if (type != std::filesystem::file_type::regular) {
+    throw Error("cannot read " + path + ": not a regular file");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return parse_json(text);
+  } catch (const JsonError& failure) {
+    throw JsonError(path + ": " + failure.what());
+  }
+}
+
 }  // namespace
 
 json::value USER::info() {
   if (!loggedIn()) throw NotLoggedIn();
-  const json::value user_info = read_json_file(std::string(userInfoFile));
+  const json::value user_info = read_user_info(std::string(userInfoFile));
   return internal::account_summary(user_info, std::cout);
 }
 

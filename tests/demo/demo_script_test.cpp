@@ -36,7 +36,8 @@ std::string display(std::string_view identifier) {
 std::vector<std::string> file_names(const fs::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != ".lock") names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -93,12 +94,14 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
       {"connectedAccounts.json", "connected_accounts.json"},
       {"settings.json", "settings.json"}};
   for (const auto& [saved, sample] : saved_as_served) {
-    EXPECT_EQ(velmora::read_json_file(stats_dir() / saved),
-              velmora::read_json_file(kSampleDir / sample))
+    EXPECT_EQ(velmora::parse_json(velmora::testing::read_file(stats_dir() / saved)),
+              velmora::parse_json(velmora::testing::read_file(kSampleDir / sample)))
         << saved;
   }
-  const json::value info = velmora::read_json_file(stats_dir() / "info.json");
-  const json::value user_info = velmora::read_json_file(kSampleDir / "userInfo.json");
+  const json::value info =
+      velmora::parse_json(velmora::testing::read_file(stats_dir() / "info.json"));
+  const json::value user_info =
+      velmora::parse_json(velmora::testing::read_file(kSampleDir / "userInfo.json"));
   EXPECT_EQ(info.at("userName"), user_info.at("userInfo").at("userName"));
   EXPECT_EQ(info.at("identities").as_array().size(), user_info.at("identities").as_array().size());
 
@@ -110,8 +113,10 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
 TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
   const RunResult result = run_demo();
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  const json::value sample = velmora::read_json_file(kSampleDir / "stats.json");
-  const json::value cleaned = velmora::read_json_file(stats_dir() / "stats.json");
+  const json::value sample =
+      velmora::parse_json(velmora::testing::read_file(kSampleDir / "stats.json"));
+  const json::value cleaned =
+      velmora::parse_json(velmora::testing::read_file(stats_dir() / "stats.json"));
   const json::value& before = sample.at("data").at("lifetime");
   const json::value& after = cleaned.at("data").at("lifetime");
 
@@ -160,8 +165,10 @@ TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
 TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
   const RunResult result = run_demo();
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  const json::value sample = velmora::read_json_file(kSampleDir / "match_history.json");
-  const json::value history = velmora::read_json_file(stats_dir() / "match_info.json");
+  const json::value sample =
+      velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
+  const json::value history =
+      velmora::parse_json(velmora::testing::read_file(stats_dir() / "match_info.json"));
   const json::array& sample_matches = sample.at("data").at("matches").as_array();
   const json::array& matches = history.at("data").at("matches").as_array();
   ASSERT_EQ(matches.size(), sample_matches.size());
@@ -188,8 +195,8 @@ TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
   std::sort(expected_files.begin(), expected_files.end());
   EXPECT_EQ(file_names(stats_dir() / "matches"), expected_files);
   for (std::size_t i = 0; i < matches.size(); ++i) {
-    const json::value file = velmora::read_json_file(stats_dir() / "matches" /
-                                                     ("match_" + std::to_string(i + 1) + ".json"));
+    const json::value file = velmora::parse_json(velmora::testing::read_file(
+        stats_dir() / "matches" / ("match_" + std::to_string(i + 1) + ".json")));
     EXPECT_EQ(file.at("matchID"), sample_matches[i].at("matchID"));
     EXPECT_EQ(file.at("player").as_object().if_contains("loadouts"), nullptr);
   }
@@ -199,7 +206,8 @@ TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {
   const RunResult result = run_demo();
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   for (const char* feed : {"friendFeed.json", "eventFeed.json"}) {
-    const json::value cleaned = velmora::read_json_file(stats_dir() / feed);
+    const json::value cleaned =
+        velmora::parse_json(velmora::testing::read_file(stats_dir() / feed));
     const json::array& events = cleaned.at("data").at("events").as_array();
     ASSERT_FALSE(events.empty()) << feed;
     for (const json::value& event : events) {

@@ -80,7 +80,8 @@ Settings parse_arguments(int argc, char** argv) {
 // The platform and encoded gamertag of the first identity of userInfo.json,
 // which the account paths carry.
 std::pair<std::string, std::string> account_of(const fs::path& user_info_file) {
-  const boost::json::value user_info = velmora::read_json_file(user_info_file);
+  const boost::json::value user_info =
+      velmora::parse_json(velmora::testing::read_file(user_info_file));
   const boost::json::object& identity = user_info.at("identities").as_array().at(0).as_object();
   return {std::string(identity.at("provider").as_string()),
           velmora::internal::encode_gamertag(identity.at("username").as_string())};
@@ -149,7 +150,7 @@ int serve(const Settings& settings) {
   std::set<std::string> known_targets;
   for (const auto& [target, file] : routes_for(settings)) {
     known_targets.insert(target);
-    std::string body = velmora::read_file_text(file);
+    std::string body = velmora::testing::read_file(file);
     velmora::parse_json(body);  // a broken sample file fails here, not in the tool
     server.on(target, [target = target, name = file.filename().string(),
                        response = FakeResponse::json(std::move(body))](const RecordedRequest&) {

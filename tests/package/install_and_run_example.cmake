@@ -27,12 +27,15 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(installed bin/velmora-stats include/velmora/api.hpp include/velmora/error.hpp
-                  include/velmora/internal/session.hpp)
+foreach(installed bin/velmora-stats include/velmora/api.hpp include/velmora/error.hpp)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "the installation lacks ${installed}")
   endif()
 endforeach()
+# The library's private headers stay private: the public ones must not need them.
+if(EXISTS ${prefix}/include/velmora/internal)
+  message(FATAL_ERROR "the installation holds the private headers of velmora/internal/")
+endif()
 file(GLOB_RECURSE installed_files RELATIVE ${prefix} ${prefix}/*)
 foreach(name libvelmora.a velmoraConfig.cmake velmoraConfigVersion.cmake velmoraTargets.cmake)
   set(matches ${installed_files})

@@ -24,9 +24,4 @@ std::string login_target(const std::string& encoded_cookie) {
 
 std::string api_target(const std::string& path) { return "/api/papi-client" + path; }
 
-void FakeApiTest::SetUp() {
-  use_fake_server(server_);
-  server_.on(login_target(kGoodCookie), FakeResponse::json(R"({"status":"success","data":{}})"));
-}
-
 }  // namespace velmora::testing

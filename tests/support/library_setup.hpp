@@ -1,12 +1,9 @@
 // File: pointing the web client library at a FakeServer for a test.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "tests/support/fake_server.hpp"
-#include "velmora/api.hpp"
 
 namespace velmora::testing {
 
@@ -23,19 +20,5 @@ std::string login_target(const std::string& encoded_cookie);
 
 /** The target the server receives for an endpoint path. */
 std::string api_target(const std::string& path);
-
-/**
- * A test with a fake server and a facade pointed at it; the server accepts the
- * login with the cookie kGoodCookie.
- */
-class FakeApiTest : public ::testing::Test {
- protected:
-  static constexpr const char* kGoodCookie = "c";
-
-  void SetUp() override;
-
-  FakeServer server_;
-  API api_;
-};
 
 }  // namespace velmora::testing

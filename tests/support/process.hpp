@@ -53,6 +53,12 @@ RunResult run_binary(const std::vector<std::string>& arguments,
  */
 std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra);
 
+/**
+ * The names of the entries of a data directory, sorted, without the lock file
+ * that every run keeps there.
+ */
+std::vector<std::string> data_files(const std::filesystem::path& directory);
+
 /** Reads a whole file. */
 std::string read_file(const std::filesystem::path& path);
 

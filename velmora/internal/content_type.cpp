@@ -1,26 +1,13 @@
 #include "velmora/internal/content_type.hpp"
 
 #include <array>
-#include <cctype>
 
+#include "velmora/ascii.hpp"
 #include "velmora/error.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::internal {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_json_media_type(std::string_view media_type) {
   constexpr std::string_view kPrefix = "application/";
@@ -63,7 +50,8 @@ std::string canonical_charset(std::string_view name) {
 
 std::string json_charset(std::string_view content_type) {
   const std::size_t semicolon = content_type.find(';');
-  const std::string media_type = lower(trim(content_type.substr(0, semicolon)));
+  const std::string media_type =
+      ascii_str_to_lower(strip_ascii_whitespace(content_type.substr(0, semicolon)));
   if (!is_json_media_type(media_type)) {
     if (media_type.empty()) throw Error("the response is not JSON (it has no content type)");
     throw Error("the response is not JSON (content type: " + shown(media_type) + ")");
@@ -77,12 +65,13 @@ std::string json_charset(std::string_view content_type) {
     parameters = end == std::string_view::npos ? std::string_view() : parameters.substr(end + 1);
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (lower(trim(parameter.substr(0, equals))) != "charset") continue;
-    std::string_view name = trim(parameter.substr(equals + 1));
+    if (ascii_str_to_lower(strip_ascii_whitespace(parameter.substr(0, equals))) != "charset")
+      continue;
+    std::string_view name = strip_ascii_whitespace(parameter.substr(equals + 1));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
       name = name.substr(1, name.size() - 2);
     }
-    charset = canonical_charset(lower(name));
+    charset = canonical_charset(ascii_str_to_lower(name));
   }
   return charset;
 }

@@ -1,34 +1,14 @@
 #include "velmora/internal/local_time.hpp"
 
-#include <array>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
 
+#include "velmora/english_time.hpp"
 #include "velmora/error.hpp"
 
 namespace velmora::internal {
-namespace {
-
-// Spelled out here: strftime's names follow the C library's locale.
-constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                       "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> kMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-
-void append_number(std::string& out, int number, int width) {
-  std::array<char, 12> digits{};
-  int count = 0;
-  do {
-    digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  for (int i = count; i < width; ++i) out += '0';
-  while (count > 0) out += digits[static_cast<std::size_t>(--count)];
-}
-
-}  // namespace
 
 void refresh_time_zone() { ::tzset(); }
 
@@ -49,19 +29,19 @@ std::string render_local_time(std::int64_t epoch_seconds) {
   const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
   std::string text;
   text.reserve(40);
-  text += kWeekdays[static_cast<std::size_t>(local.tm_wday)];
+  text += english_weekday(std::chrono::weekday(static_cast<unsigned>(local.tm_wday)));
   text += ", ";
-  text += kMonths[static_cast<std::size_t>(local.tm_mon)];
+  text += english_month(std::chrono::month(static_cast<unsigned>(local.tm_mon) + 1));
   text += ' ';
-  append_number(text, local.tm_mday, 2);
+  append_decimal(text, local.tm_mday, 2);
   text += ", ";
-  append_number(text, static_cast<int>(year), 4);
+  append_decimal(text, year, 4);
   text += ", ";
-  append_number(text, hour, 2);
+  append_decimal(text, hour, 2);
   text += ':';
-  append_number(text, local.tm_min, 2);
+  append_decimal(text, local.tm_min, 2);
   text += ':';
-  append_number(text, local.tm_sec, 2);
+  append_decimal(text, local.tm_sec, 2);
   text += local.tm_hour < 12 ? " AM" : " PM";
   return text;
 }

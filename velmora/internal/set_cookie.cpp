@@ -1,29 +1,15 @@
 #include "velmora/internal/set_cookie.hpp"
 
 #include <array>
-#include <cctype>
+#include <chrono>
 #include <limits>
 #include <vector>
 
+#include "velmora/ascii.hpp"
+#include "velmora/english_time.hpp"
+
 namespace velmora::internal {
 namespace {
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,31 +66,16 @@ std::optional<int> read_number(std::string_view token, std::size_t min, std::siz
   return read_digits(token, pos, min, max);
 }
 
+// A month token begins with the first three letters of the month's name.
 std::optional<int> read_month(std::string_view token) {
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return std::nullopt;
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (equals_ignoring_case(token.substr(0, 3), kMonths[i])) return static_cast<int>(i) + 1;
+  for (unsigned month = 1; month <= 12; ++month) {
+    const std::string_view name = english_month(std::chrono::month(month));
+    if (ascii_equal_ignore_case(token.substr(0, 3), name.substr(0, 3))) {
+      return static_cast<int>(month);
+    }
   }
   return std::nullopt;
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 // Max-Age: an optional minus sign and digits; huge values saturate.
@@ -135,12 +106,14 @@ std::optional<std::int64_t> parse_cookie_date(std::string_view text) {
   int full_year = *year;
   if (full_year >= 70 && full_year <= 99) full_year += 1900;
   if (full_year >= 0 && full_year <= 69) full_year += 2000;
-  if (full_year < 1601 || *day < 1 || *day > days_in_month(full_year, *month) || time->hour > 23 ||
-      time->minute > 59 || time->second > 59) {
+  const std::chrono::year_month_day date{std::chrono::year(full_year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (full_year < 1601 || !date.ok() || time->hour > 23 || time->minute > 59 || time->second > 59) {
     return std::nullopt;
   }
-  return days_from_civil(full_year, *month, *day) * 86400 + time->hour * 3600 + time->minute * 60 +
-         time->second;
+  const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  return days * 86400 + time->hour * 3600 + time->minute * 60 + time->second;
 }
 
 std::optional<SetCookie> parse_set_cookie(std::string_view field, std::int64_t now_seconds) {
@@ -149,8 +122,8 @@ std::optional<SetCookie> parse_set_cookie(std::string_view field, std::int64_t n
   const std::size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
   SetCookie cookie;
-  cookie.name = trim_blanks(pair.substr(0, equals));
-  cookie.value = trim_blanks(pair.substr(equals + 1));
+  cookie.name = strip_ascii_whitespace(pair.substr(0, equals));
+  cookie.value = strip_ascii_whitespace(pair.substr(equals + 1));
   if (cookie.name.empty()) return std::nullopt;
 
   std::optional<std::int64_t> max_age;
@@ -162,13 +135,14 @@ std::optional<SetCookie> parse_set_cookie(std::string_view field, std::int64_t n
     const std::string_view attribute = attributes.substr(0, end);
     attributes = end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
     const std::size_t attribute_equals = attribute.find('=');
-    const std::string_view name = trim_blanks(attribute.substr(0, attribute_equals));
-    const std::string_view value = attribute_equals == std::string_view::npos
-                                       ? std::string_view()
-                                       : trim_blanks(attribute.substr(attribute_equals + 1));
-    if (equals_ignoring_case(name, "max-age")) {
+    const std::string_view name = strip_ascii_whitespace(attribute.substr(0, attribute_equals));
+    const std::string_view value =
+        attribute_equals == std::string_view::npos
+            ? std::string_view()
+            : strip_ascii_whitespace(attribute.substr(attribute_equals + 1));
+    if (ascii_equal_ignore_case(name, "max-age")) {
       if (const auto seconds = read_max_age(value)) max_age = seconds;
-    } else if (equals_ignoring_case(name, "expires")) {
+    } else if (ascii_equal_ignore_case(name, "expires")) {
       if (const auto moment = parse_cookie_date(value)) expires = moment;
     }
   }

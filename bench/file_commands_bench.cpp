@@ -1,40 +1,39 @@
-// --clean_stats_data on a generated 100 MB statistics file: the whole command
-// (read, render times, replace identifiers, order, write atomically) and the
-// in-memory transformation alone.
+// The file commands on files of the sizes players have: a statistics file of
+// about 2 MB, match histories of 20 matches (what the API answers) and of 2,000
+// matches, and a 2 MB feed. Each command runs in process on a scratch data
+// directory whose input is put back before every iteration.
 //
-// Peak memory and throughput of the binary itself:
-//   clean_stats_bench --measure-binary path/to/velmora-stats [MEGABYTES]
-// writes a statistics file into a scratch directory, runs the binary with
-// --clean_stats_data there and prints its wall time and peak resident size.
-//   clean_stats_bench --write-sample FILE MEGABYTES
-// only writes such a file (for /usr/bin/time -v by hand).
+//   file_commands_bench [benchmark flags]
+//   file_commands_bench --write-fixtures DIR
+// The second form only writes the inputs, as DIR/<case>/stats/<file>, so the
+// binary itself can be timed on them, e.g.
+//   cd DIR/stats-2mb && /usr/bin/time -v velmora-stats --clean_stats_data
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "tool/beautify.hpp"
+#include "tool/feed_cleaning.hpp"
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
+#include "tool/match_split.hpp"
 #include "velmora/json.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace json = boost::json;
 
-constexpr std::size_t kMegabyte = 1000 * 1000;
+constexpr std::size_t kTwoMegabytes = 2 * 1000 * 1000;
 
 // A small deterministic generator, so every run sees the same file.
 class Numbers {
@@ -144,139 +143,162 @@ json::object player_statistics(Numbers& numbers) {
                       {"engagement", nullptr}};
 }
 
-// A statistics file of about `bytes` in the tool's file format: one answer
-// whose data holds many players' statistics.
+// A statistics file of about `bytes`: one answer whose data holds several
+// players' statistics.
 std::string statistics_file(std::size_t bytes) {
   Numbers numbers;
-  const json::object sample = player_statistics(numbers);
-  const std::size_t player_bytes =
-      velmora::tool::format_json(json::object{{"data", {{"players", {{"x", sample}}}}}}).size();
   json::object players;
-  for (std::size_t i = 0; i * player_bytes < bytes; ++i) {
-    players["player" + std::to_string(i)] = player_statistics(numbers);
+  std::size_t size = 0;
+  for (std::size_t i = 0; size < bytes; ++i) {
+    json::object player = player_statistics(numbers);
+    size += velmora::tool::format_json(player).size();
+    players["player" + std::to_string(i)] = std::move(player);
   }
   return velmora::tool::format_json(
       json::object{{"status", "success"}, {"data", {{"players", std::move(players)}}}});
 }
 
-const std::string& statistics_100mb() {
-  static const std::string text = statistics_file(100 * kMegabyte);
-  return text;
+// A history of `count` matches in the tool's file format: the demo's 20
+// matches repeated with new ids and times.
+std::string history_file(std::size_t count) {
+  const fs::path sample = fs::path(VELMORA_SOURCE_DIR) / "data/demo/match_history.json";
+  const json::value demo = velmora::tool::read_json_file(sample);
+  const json::array& originals = demo.at("data").at("matches").as_array();
+  json::array matches;
+  for (std::size_t i = 0; i < count; ++i) {
+    json::value match = originals[i % originals.size()];
+    json::object& fields = match.as_object();
+    fields["matchID"] = std::to_string(1000000000000 + i);
+    fields["utcStartSeconds"] = 1605648392 - static_cast<std::int64_t>(i) * 1800;
+    fields["utcEndSeconds"] = 1605649210 - static_cast<std::int64_t>(i) * 1800;
+    matches.push_back(std::move(match));
+  }
+  json::value history = demo;
+  history.at("data").as_object()["matches"] = std::move(matches);
+  return velmora::tool::format_json(history);
 }
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
+// One feed event as the fetch driver saves it, numbered so that no two are alike.
+std::string feed_event(std::size_t n, std::string_view eol) {
+  const std::string id = std::to_string(n);
+  const std::string kills = std::to_string(n % 40);
+  std::string event;
+  const auto line = [&](std::string_view text) {
+    event += text;
+    event += eol;
+  };
+  line("        {");
+  line("            \"type\": \"match\",");
+  line("            \"date\": 15778" + id + ",");
+  line("            \"username\": \"Player" + id + "#1234567\",");
+  line("            \"category\": \"mp\",");
+  line("            \"rendered\": \"&lt;span class=&quot;username&quot;&gt;Player" + id +
+       "&lt;/span&gt; got &lt;span class=&quot;kills-value&quot;&gt;" + kills +
+       "&lt;/span&gt; kills and &lt;span class=&quot;headshots-value&quot;&gt;3&lt;/span&gt; "
+       "headshots with a &lt;span class=&quot;kdr-value&quot;&gt;1.50&lt;/span&gt; K/D in "
+       "&lt;span class=&quot;game-mode&quot;&gt;Team Deathmatch&lt;/span&gt;\",");
+  line("            \"classes\": \"mp-stat-items kills-value headshots-value\",");
+  line("            \"hasReplay\": false,");
+  line("            \"matchId\": \"" + id + "804367298\"");
+  event += "        },";
+  event += eol;
+  return event;
+}
 
-// A scratch working directory with a "stats" subdirectory, entered for the run.
+std::string feed_file(std::size_t bytes) {
+  std::string feed = "{\n    \"events\": [\n";
+  for (std::size_t n = 0; feed.size() < bytes; ++n) feed += feed_event(n, "\n");
+  feed.append("        {}\n    ]\n}");
+  return feed;
+}
+
+// A scratch directory holding stats/, removed at the end.
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
-    std::filesystem::create_directory(path_ / "stats");
+    fs::create_directory(stats());
   }
   ~ScratchDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(path_, ignored);
   }
-  const std::filesystem::path& path() const { return path_; }
+  fs::path stats() const { return path_ / "stats"; }
 
  private:
-  std::filesystem::path path_;
+  fs::path path_;
 };
 
-void BM_CleanStatsData(benchmark::State& state) {
-  const std::string& text = statistics_100mb();
+struct Case {
+  const char* name;
+  const char* file;
+  std::function<std::string()> input;
+  std::function<void(const fs::path& stats_dir, std::ostream& out)> command;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"stats-2mb", "stats.json", [] { return statistics_file(kTwoMegabytes); },
+       [](const fs::path& dir, std::ostream& out) { velmora::tool::beautify_data(dir, out); }},
+      {"match-data-20", "match_info.json", [] { return history_file(20); },
+       [](const fs::path& dir, std::ostream& out) {
+         velmora::tool::beautify_match_data(dir, out);
+       }},
+      {"split-20", "match_info.json", [] { return history_file(20); },
+       [](const fs::path& dir, std::ostream& out) {
+         velmora::tool::split_matches_into_files(dir, out);
+       }},
+      {"split-2000", "match_info.json", [] { return history_file(2000); },
+       [](const fs::path& dir, std::ostream& out) {
+         velmora::tool::split_matches_into_files(dir, out);
+       }},
+      {"feed-2mb", "friendFeed.json", [] { return feed_file(kTwoMegabytes); },
+       [](const fs::path& dir, std::ostream& out) {
+         velmora::tool::clean_json_files({"friendFeed.json"}, dir, out);
+       }},
+  };
+  return all;
+}
+
+void run_case(benchmark::State& state, const Case& c) {
+  const std::string input = c.input();
   const ScratchDirectory scratch;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(scratch.path());
-  NullBuffer null_buffer;
-  std::streambuf* const console = std::cout.rdbuf(&null_buffer);
+  std::ostringstream out;
   for (auto _ : state) {
     state.PauseTiming();
-    velmora::tool::write_file_atomically("stats/stats.json", text);
+    velmora::tool::write_file_atomically(scratch.stats() / c.file, input);
+    out.str("");
     state.ResumeTiming();
-    velmora::tool::beautify_data();
+    c.command(scratch.stats(), out);
   }
-  std::cout.rdbuf(console);
-  std::filesystem::current_path(previous);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_CleanStatsData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_BeautifyStatsValue(benchmark::State& state) {
-  const std::string& text = statistics_100mb();
-  for (auto _ : state) {
-    state.PauseTiming();
-    json::value data = velmora::parse_json(text);
-    state.ResumeTiming();
-    json::value result = velmora::tool::beautify_stats_value(std::move(data));
-    benchmark::DoNotOptimize(result);
-    state.PauseTiming();
-    result = nullptr;
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_BeautifyStatsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Waits for a child process; returns its resource usage, throws when it failed.
-rusage wait_for(pid_t child, const char* what) {
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(std::string(what) + " failed (status " + std::to_string(status) + ")");
-  }
-  return usage;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.size()));
+  state.counters["input_bytes"] = static_cast<double>(input.size());
 }
 
-// Runs the binary with --clean_stats_data on a fresh file and reports its wall
-// time and peak resident size. The file is generated in a child process of its
-// own, so the binary starts from a small parent and the figures are its own.
-int measure_binary(const char* binary, std::size_t megabytes) {
-  const ScratchDirectory scratch;
-  const std::filesystem::path file = scratch.path() / "stats" / "stats.json";
-  const pid_t writer = ::fork();
-  if (writer < 0) throw std::runtime_error("fork failed");
-  if (writer == 0) {
-    velmora::tool::write_file_atomically(file, statistics_file(megabytes * kMegabyte));
-    ::_exit(0);
+void write_fixtures(const fs::path& root) {
+  for (const Case& c : cases()) {
+    const fs::path stats = root / c.name / "stats";
+    fs::create_directories(stats);
+    velmora::tool::write_file_atomically(stats / c.file, c.input());
+    std::cout << (stats / c.file).string() << '\n';
   }
-  wait_for(writer, "writing the sample");
-  const double size = static_cast<double>(std::filesystem::file_size(file));
-
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (::chdir(scratch.path().c_str()) != 0) ::_exit(127);
-    ::execl(binary, binary, "--clean_stats_data", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  const rusage usage = wait_for(child, binary);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double peak = static_cast<double>(usage.ru_maxrss) * 1024;
-  std::printf("file %.1f MB, %.2f s, %.1f MB/s, peak resident %.1f MB = %.2f times the file\n",
-              size / 1e6, seconds, size / 1e6 / seconds, peak / 1e6, peak / size);
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--measure-binary") == 0) {
-    return measure_binary(argv[2], argc == 4 ? std::stoull(argv[3]) : 100);
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--write-sample") == 0) {
-    velmora::tool::write_file_atomically(argv[2],
-                                         statistics_file(std::stoull(argv[3]) * kMegabyte));
+  if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) {
+    write_fixtures(argv[2]);
     return 0;
+  }
+  for (const Case& c : cases()) {
+    benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& state) { run_case(state, c); })
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
