@@ -3,7 +3,7 @@
 
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
             libboost-json1.81-dev rapidjson-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev openssl
+            libbenchmark-dev openssl libsqlite3-dev sqlite3 chromium
 JOBS ?= $(shell nproc)
 ARGS ?=
 

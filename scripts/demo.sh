@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs velmora-stats end to end against a local demo server that answers with
-# the sample data of data/demo/: fetch everything (-a), beautify (--clean),
+# the sample data of data/demo/: fetch everything (-a), walk back through the
+# older match history into the match archive (--backfill), beautify (--clean),
 # split the match history (--split_matches). No account, no network.
 # `make demo` builds the two programs and runs this script.
 #
@@ -9,6 +10,8 @@
 #   VELMORA_DEMO_SERVER  the demo server                (default: build/velmora-demo-server)
 #   VELMORA_DEMO_DIR     working directory of the demo  (default: demo/ in the repository);
 #                        its stats/, cookie.txt and userInfo.json are replaced
+#   VELMORA_BACKFILL_PAUSE_MS  pause between the backfill's pages (default here: 100,
+#                        as the local server has no rate limit to respect)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -75,6 +78,7 @@ origin="https://127.0.0.1:$(cat "$demo_dir/server.port")"
 export VELMORA_API_ORIGIN=$origin
 export VELMORA_MAPPINGS_URL=$origin/mappings
 export SSL_CERT_FILE=$demo_dir/demo-ca.pem
+export VELMORA_BACKFILL_PAUSE_MS=${VELMORA_BACKFILL_PAUSE_MS:-100}
 
 # What a player prepares once: the cookie (the tool would ask for it and keep
 # it here) and userInfo.json for the account data.
@@ -88,6 +92,7 @@ run() {
   "$tool" "$@"
 }
 run -a -p "$player"
+run --backfill -p "$player"
 run --clean
 run --split_matches
 
@@ -99,6 +104,7 @@ for file in stats/*.json; do
   printf '  %-28s %8s bytes\n' "${file#stats/}" "$(wc -c <"$file")"
 done
 echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
+printf '  %-28s %8s bytes, the match archive\n' history.sqlite "$(wc -c <stats/history.sqlite)"
 echo
 echo "Open $demo_dir/stats/stats.json to see the beautified statistics, or run the tool"
 echo "yourself there: cd $demo_dir && $tool --help"

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-p"}, "argument -p/--player_name: expected one argument"},
                       ErrorCase{{"--all_stats=1"},
                                 "argument -a/--all_stats: ignored explicit argument '1'"},
-                      ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"}));
+                      ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"},
+                      ErrorCase{{"--backfill", "-sl"},
+                                "argument --backfill: not allowed with argument "
+                                "-sl/--season_loot"}));
 
 }  // namespace

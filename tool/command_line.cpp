@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kDataFetching = "Data Fetching Options";
 constexpr std::string_view kDataCleaning = "Data Cleaning Options";
+constexpr std::string_view kHistory = "History Options";
 constexpr std::string_view kValuePlaceholder = "PLAYER_NAME";
 constexpr std::string_view kDescription = "Detailed Modern Warfare (2019) statistics tool";
 constexpr std::string_view kSiteAddress = "https://www.callofduty.com";
@@ -19,16 +20,19 @@ constexpr std::size_t kHelpColumn = 24;
 // One row of the option table: both names, the group, the help text and the
 // flag it sets.
 struct OptionRow {
-  std::string_view short_name;
+  std::string_view short_name;  // empty for a long option only
   std::string_view long_name;
   std::string_view group;  // empty for the parser's own help option
   std::string_view help;
   bool Options::*flag;  // null for -h and -p
 };
 
-// Table order: the help option first, then both groups as the help shows them,
+// Table order: the help option first, then the groups as the help shows them,
 // then the version option.
-constexpr std::array<OptionRow, 19> kOptions{{
+// A new long option must not begin like an existing one (--h, --p, --a, --s,
+// --i, --m, --f, --e, --c), or an abbreviation that works today would become
+// ambiguous.
+constexpr std::array<OptionRow, 20> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
@@ -60,6 +64,9 @@ constexpr std::array<OptionRow, 19> kOptions{{
      &Options::clean_friend_feed},
     {"-cef", "--clean_event_feed", kDataCleaning, "Clean the event feed data",
      &Options::clean_event_feed},
+    {"", "--backfill", kHistory,
+     "Add the player's older matches, page by page, to the match archive stats/history.sqlite",
+     &Options::backfill},
     // Last, so the rows above keep their places; the help lists it beside -h.
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
@@ -76,7 +83,7 @@ struct OptionString {
 std::vector<OptionString> option_strings() {
   std::vector<OptionString> strings;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    strings.push_back({kOptions[i].short_name, i});
+    if (!kOptions[i].short_name.empty()) strings.push_back({kOptions[i].short_name, i});
     strings.push_back({kOptions[i].long_name, i});
   }
   return strings;
@@ -95,7 +102,23 @@ std::optional<std::size_t> exact_option(std::string_view text) {
 }
 
 std::string names_of(std::size_t option) {
+  if (kOptions[option].short_name.empty()) return std::string(kOptions[option].long_name);
   return std::string(kOptions[option].short_name) + "/" + std::string(kOptions[option].long_name);
+}
+
+// A history option may come with -p only: it fetches nothing else and cleans nothing.
+void check_history_options(const Options& options) {
+  for (const OptionRow& history : kOptions) {
+    if (history.group != kHistory || !(options.*history.flag)) continue;
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+      const OptionRow& other = kOptions[i];
+      const bool excluded = other.group == kDataFetching || other.group == kDataCleaning;
+      if (excluded && other.flag != nullptr && options.*other.flag) {
+        throw CommandLineError("argument " + std::string(history.long_name) +
+                               ": not allowed with argument " + names_of(i));
+      }
+    }
+  }
 }
 
 // -5, -12, -.5, -1.5: such words are values, since no option looks like them.
@@ -220,6 +243,7 @@ class Parser {
       }
       throw CommandLineError("unrecognized arguments: " + listed);
     }
+    check_history_options(result.options);
     return result;
   }
 
@@ -277,6 +301,7 @@ class Parser {
 };
 
 std::string invocation_of(const OptionRow& option) {
+  if (option.short_name.empty()) return std::string(option.long_name);
   if (option.flag == nullptr && option.short_name == "-p") {
     return std::string(option.short_name) + " " + std::string(kValuePlaceholder) + ", " +
            std::string(option.long_name) + " " + std::string(kValuePlaceholder);
@@ -360,7 +385,7 @@ std::string usage_text(std::string_view program_name) {
   std::vector<std::string> parts;
   for (const OptionRow& option : kOptions) {
     std::string part(1, '[');
-    part += option.short_name;
+    part += option.short_name.empty() ? option.long_name : option.short_name;
     if (option.short_name == "-p") {
       part += ' ';
       part += kValuePlaceholder;
@@ -403,6 +428,7 @@ std::string help_text(std::string_view program_name) {
   out += group_help("options", "") + '\n';
   out += group_help(kDataFetching, kDataFetching) + '\n';
   out += group_help(kDataCleaning, kDataCleaning) + '\n';
+  out += group_help(kHistory, kHistory) + '\n';
   out += epilog();
   return out;
 }
@@ -414,6 +440,7 @@ Command choose_command(const Options& options) {
   if (options.clean) return Command::kClean;
   if (options.clean_friend_feed) return Command::kCleanFriendFeed;
   if (options.clean_event_feed) return Command::kCleanEventFeed;
+  if (options.backfill) return Command::kBackfill;
   return Command::kFetch;
 }
 

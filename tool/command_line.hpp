@@ -1,6 +1,6 @@
 // File: the command line of velmora-stats.
 //
-// Options stand in two titled groups. Long options may be shortened to any
+// Options stand in three titled groups. Long options may be shortened to any
 // unambiguous prefix (a name given in full wins over longer ones), one-letter
 // options may be written together behind one dash (-af, -apNAME), and the value
 // of -p may be attached (-pNAME, -p=NAME, --player_name=NAME) or follow as the
@@ -34,6 +34,7 @@ struct Options {
   bool clean_match_data = false;
   bool clean_friend_feed = false;
   bool clean_event_feed = false;
+  bool backfill = false;
   /** --version: print the version and end the run (main acts on it before any command). */
   bool version = false;
 
@@ -54,7 +55,9 @@ struct ParsedCommandLine {
 
 /**
  * Parses the arguments (without the program name). Unknown arguments are all
- * collected and reported together at the end. Throws CommandLineError.
+ * collected and reported together at the end. An option of the history group
+ * together with a data-cleaning option or a fetch option other than -p is an
+ * error naming both. Throws CommandLineError.
  */
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments);
 
@@ -72,6 +75,7 @@ enum class Command {
   kClean,
   kCleanFriendFeed,
   kCleanEventFeed,
+  kBackfill,
   kFetch,
 };
 

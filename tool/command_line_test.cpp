@@ -53,6 +53,7 @@ std::string describe(const Options& o) {
                                                 {o.clean_match_data, "cmd"},
                                                 {o.clean_friend_feed, "cff"},
                                                 {o.clean_event_feed, "cef"},
+                                                {o.backfill, "backfill"},
                                                 {o.version, "v"}};
   for (const auto& [set, name] : flags) {
     if (set) text += std::string(" ") + name;
@@ -95,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"--friend"}, "p=none f"}, AcceptedCase{{"--event"}, "p=none e"},
         AcceptedCase{{"-a", "-a"}, "p=none a"}, AcceptedCase{{"-sm", "-a", "-p", "X"}, "p=X a sm"},
         AcceptedCase{{"-if"}, "p=none i f"}, AcceptedCase{{"-mfe"}, "p=none m f e"},
-        AcceptedCase{{"-ifpX"}, "p=X i f"}, AcceptedCase{{"-sm", "-c"}, "p=none c sm"}));
+        AcceptedCase{{"-ifpX"}, "p=X i f"}, AcceptedCase{{"-sm", "-c"}, "p=none c sm"},
+        AcceptedCase{{"--backfill"}, "p=none backfill"}, AcceptedCase{{"--b"}, "p=none backfill"},
+        AcceptedCase{{"--back", "-p", "X"}, "p=X backfill"},
+        AcceptedCase{{"-pX", "--backfill"}, "p=X backfill"}));
 
 struct RejectedCase {
   std::vector<std::string> arguments;
@@ -153,7 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
                      "--cod_points, --connected_accounts, --settings, --clean, "
                      "--split_matches, --clean_stats_data, --clean_match_data, "
-                     "--clean_friend_feed, --clean_event_feed, --version"}));
+                     "--clean_friend_feed, --clean_event_feed, --backfill, --version"},
+        RejectedCase{{"--backfill", "-a"},
+                     "argument --backfill: not allowed with argument -a/--all_stats"},
+        RejectedCase{{"-sl", "-p", "X", "--b"},
+                     "argument --backfill: not allowed with argument -sl/--season_loot"},
+        RejectedCase{{"--backfill", "-csd"},
+                     "argument --backfill: not allowed with argument -csd/--clean_stats_data"},
+        RejectedCase{{"-c", "--backfill"},
+                     "argument --backfill: not allowed with argument -c/--clean"},
+        RejectedCase{{"--backfill=1"}, "argument --backfill: ignored explicit argument '1'"},
+        RejectedCase{{"-b"}, "unrecognized arguments: -b"}));
 
 TEST(CommandLine, HelpWins) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -187,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{{"-cef", "-cmd"}, Command::kCleanMatchData},
                       DispatchCase{{"-cff", "-c"}, Command::kClean},
                       DispatchCase{{"-cef", "-cff"}, Command::kCleanFriendFeed},
-                      DispatchCase{{"-cef", "-a"}, Command::kCleanEventFeed}));
+                      DispatchCase{{"-cef", "-a"}, Command::kCleanEventFeed},
+                      DispatchCase{{"--backfill", "-p", "X"}, Command::kBackfill}));
 
 TEST(VersionOption, EveryWayOfWritingItSetsTheFlagAndNoCommand) {
   for (const std::vector<std::string>& arguments :
@@ -212,7 +227,7 @@ TEST(UsageText, WrapsUnderTheFirstOption) {
   EXPECT_EQ(usage,
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [-a] [-sl] [-id] [-m] [-i] [-f]\n"
             "                     [-e] [-cp] [-ca] [-s] [-c] [-sm] [-csd] [-cmd] [-cff]\n"
-            "                     [-cef] [-v]\n");
+            "                     [-cef] [--backfill] [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {
@@ -235,6 +250,7 @@ TEST(HelpText, GroupsAndEpilog) {
   ASSERT_NE(at("\n\nDetailed Modern Warfare (2019) statistics tool\n\n"), std::string::npos);
   EXPECT_LT(at("options:\n  -h, --help"), at("Data Fetching Options:\n  -p PLAYER_NAME"));
   EXPECT_LT(at("Data Fetching Options:"), at("Data Cleaning Options:\n  -c, --clean"));
+  EXPECT_LT(at("Data Cleaning Options:"), at("History Options:\n  --backfill            Add"));
   EXPECT_NE(at("  -sm, --split_matches  Split the matches"), std::string::npos);
   const std::string epilog =
       "\n\n    Obtaining your ACT_SSO_COOKIE\n\n"

@@ -1,5 +1,6 @@
 #include "tool/feed_cleaning.hpp"
 
+#include <array>
 #include <vector>
 
 #include "tool/files.hpp"
@@ -17,10 +18,25 @@ std::vector<std::string_view> split_alternatives(std::string_view pattern) {
   }
 }
 
+const std::vector<std::string_view>& fragments() {
+  static const std::vector<std::string_view> all = split_alternatives(kFeedFragmentPattern);
+  return all;
+}
+
+// The bytes where the scan must look closer: a line break, or the first byte
+// of a fragment. Every other byte is copied as it is, a run at a time.
+std::array<bool, 256> stop_bytes() {
+  std::array<bool, 256> stops{};
+  stops['\r'] = stops['\n'] = true;
+  for (const std::string_view fragment : fragments()) {
+    stops[static_cast<unsigned char>(fragment.front())] = true;
+  }
+  return stops;
+}
+
 // The length of the first fragment that occurs at the start of `rest`, or 0.
 std::size_t fragment_length_at(std::string_view rest) {
-  static const std::vector<std::string_view> fragments = split_alternatives(kFeedFragmentPattern);
-  for (const std::string_view fragment : fragments) {
+  for (const std::string_view fragment : fragments()) {
     if (rest.starts_with(fragment)) return fragment.size();
   }
   return 0;
@@ -34,10 +50,16 @@ bool is_missing(const std::filesystem::path& path) {
 }  // namespace
 
 std::string clean_feed_text(std::string_view text, std::string_view line_ending) {
+  static const std::array<bool, 256> stops = stop_bytes();
   std::string result;
   result.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
+    std::size_t run = at;
+    while (run < text.size() && !stops[static_cast<unsigned char>(text[run])]) ++run;
+    result.append(text, at, run - at);
+    at = run;
+    if (at == text.size()) break;
     const char c = text[at];
     if (c == '\r' || c == '\n') {
       result.append(line_ending);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/archive_driver.hpp"
 #include "tool/console.hpp"
 #include "tool/files.hpp"
 #include "tool/names.hpp"
@@ -106,6 +107,11 @@ class FetchRun {
                            const std::vector<const DataSet*>& save_order) {
     std::map<const DataSet*, json::value> fetched;
     for (const DataSet* data_set : fetch_order) fetched[data_set] = fetch(*data_set);
+    // Before the saves, which replace the match_info.json that a new archive takes over.
+    if (fetched.contains(&kMatches)) {
+      progress_.clear();
+      archive_fetched_history(player_, fetched.at(&kStats), fetched.at(&kMatches));
+    }
     for (const DataSet* data_set : save_order) save(*data_set, fetched.at(data_set));
   }
 
@@ -195,16 +201,22 @@ std::string describe_error_record(const json::value& record, bool names_the_play
   return hint.empty() ? description : description + "; " + hint;
 }
 
+std::string log_in(velmora::API& api, const std::optional<std::string>& player_name,
+                   Progress* progress) {
+  ensure_output_directory();
+  const std::string cookie = obtain_session_cookie();
+  std::string player = obtain_player(player_name);
+  if (progress != nullptr) progress->step("Logging in");
+  log_in_with_cookie(api, cookie);
+  return player;
+}
+
 void get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                        bool all_stats, bool season_loot, bool identities, bool maps, bool info,
                        bool friendFeed, bool eventFeed, bool cod_points, bool connected_accounts,
                        bool settings) {
-  ensure_output_directory();
-  const std::string cookie = obtain_session_cookie();
-  const std::string player = obtain_player(player_name);
   Progress progress;
-  progress.step("Logging in");
-  log_in(api, cookie);
+  const std::string player = log_in(api, player_name, &progress);
 
   const std::vector<std::pair<bool, const DataSet*>> flagged = {
       {season_loot, &kSeasonLoot},

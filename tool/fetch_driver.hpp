@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool/progress.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -51,6 +52,16 @@ class FetchErrors : public std::runtime_error {
 };
 
 /**
+ * What every fetch does first: creates DIR_NAME when nothing of that name
+ * exists, takes the session cookie (cookie.txt or the prompt), the player
+ * (`player_name` unless empty, else the prompt) and logs in (a rejected
+ * cookie fails with the way out, see log_in_with_cookie), shown as a step on
+ * `progress` when one is given. Returns the player.
+ */
+std::string log_in(velmora::API& api, const std::optional<std::string>& player_name,
+                   Progress* progress = nullptr);
+
+/**
  * Downloads the data sets that the flags choose through `api` (the program's
  * one facade) into DIR_NAME, which is created when nothing of that name exists.
  * With no flag: the player statistics and the match history, both fetched
@@ -67,7 +78,7 @@ class FetchErrors : public std::runtime_error {
  * file kept, and once all else is saved FetchErrors is thrown.
  *
  * Throws at once on any other failure (a rejected cookie with the way out, see
- * log_in). On standard output it prints nothing but the two prompts; when
+ * log_in_with_cookie). On standard output it prints nothing but the two prompts; when
  * standard error is a terminal it shows progress there (the data set being
  * fetched with the seconds it takes, one line per saved file with its size).
  */

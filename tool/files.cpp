@@ -85,15 +85,15 @@ fs::path directory_of(const fs::path& target) {
 
 // --- Temporaries ----------------------------------------------------------
 
-// The temporary being written, for the signal handler. The tool writes one
-// file at a time, so one slot suffices.
-char pending_temporary[4096];
-volatile std::sig_atomic_t has_pending_temporary = 0;
+// The temporaries being written, for the signal handler: a plain array of
+// pointers and a count, which a handler may read.
+const char* const* volatile pending_temporaries = nullptr;
+volatile std::sig_atomic_t pending_count = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[std::size(kCleanupSignals)];
 
-extern "C" void remove_temporary_and_reraise(int signal) {
-  if (has_pending_temporary != 0) ::unlink(pending_temporary);
+extern "C" void remove_temporaries_and_reraise(int signal) {
+  for (std::sig_atomic_t i = 0; i < pending_count; ++i) ::unlink(pending_temporaries[i]);
   for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
     if (kCleanupSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
   }
@@ -101,36 +101,49 @@ extern "C" void remove_temporary_and_reraise(int signal) {
   ::raise(signal);
 }
 
-// While it lives, a terminating signal removes the temporary first. The
-// previous actions (an ignored SIGHUP under nohup included) come back after.
-class TemporaryGuard {
+// Holds the temporaries of one write. While it lives, a terminating signal
+// removes them first; the previous actions (an ignored SIGHUP under nohup
+// included) come back after. One write runs at a time.
+class Temporaries {
  public:
-  explicit TemporaryGuard(const std::string& temporary) {
-    if (temporary.size() >= sizeof pending_temporary) return;
-    std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
+  explicit Temporaries(std::size_t capacity) {
+    // Reserved up front: the handler's pointers must never move.
+    paths_.reserve(capacity);
+    pointers_.reserve(capacity);
+    pending_temporaries = pointers_.data();
     struct sigaction action {};
-    action.sa_handler = remove_temporary_and_reraise;
+    action.sa_handler = remove_temporaries_and_reraise;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       ::sigaction(kCleanupSignals[i], nullptr, &previous_actions[i]);
       if (previous_actions[i].sa_handler == SIG_IGN) continue;
       ::sigaction(kCleanupSignals[i], &action, nullptr);
     }
-    has_pending_temporary = 1;
-    active_ = true;
   }
-  ~TemporaryGuard() {
-    if (!active_) return;
-    has_pending_temporary = 0;
+  /** Removes the temporaries not renamed into place. */
+  ~Temporaries() {
+    pending_count = 0;
+    for (std::size_t i = first_left_; i < paths_.size(); ++i) ::unlink(paths_[i].c_str());
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       ::sigaction(kCleanupSignals[i], &previous_actions[i], nullptr);
     }
   }
-  TemporaryGuard(const TemporaryGuard&) = delete;
-  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+  Temporaries(const Temporaries&) = delete;
+  Temporaries& operator=(const Temporaries&) = delete;
+
+  void add(std::string path) {
+    paths_.push_back(std::move(path));
+    pointers_.push_back(paths_.back().c_str());
+    pending_count = static_cast<std::sig_atomic_t>(pointers_.size());
+  }
+  const std::string& operator[](std::size_t i) const { return paths_[i]; }
+  /** The first `count` temporaries are in place and no longer to be removed. */
+  void renamed(std::size_t count) { first_left_ = count; }
 
  private:
-  bool active_ = false;
+  std::vector<std::string> paths_;
+  std::vector<const char*> pointers_;
+  std::size_t first_left_ = 0;
 };
 
 // ".NAME.PID."; mkstemp adds six characters.
@@ -229,20 +242,38 @@ boost::json::value read_json_file(const fs::path& path) {
 }
 
 void write_file_atomically(const fs::path& path, std::string_view content) {
-  remove_stale_temporaries(path);
-  int raw_fd = -1;
-  const std::string temporary = make_temporary(path, raw_fd);
-  TemporaryGuard guard(temporary);
-  Descriptor fd(raw_fd);
-  int error = write_all(fd.get(), content);
-  if (error == 0 && ::fchmod(fd.get(), mode_for(path)) != 0) error = errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (const int close_error = fd.close(); error == 0) error = close_error;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    fail(error, "cannot write", path);
+  write_files_atomically({{path, std::string(content)}});
+}
+
+void write_files_atomically(const std::vector<FileContent>& files) {
+  Temporaries temporaries(files.size());
+  for (const FileContent& file : files) {
+    remove_stale_temporaries(file.path);
+    int raw_fd = -1;
+    std::string temporary = make_temporary(file.path, raw_fd);
+    temporaries.add(temporary);
+    Descriptor fd(raw_fd);
+    int error = write_all(fd.get(), file.content);
+    if (error == 0 && ::fchmod(fd.get(), mode_for(file.path)) != 0) error = errno;
+    if (const int close_error = fd.close(); error == 0) error = close_error;
+    if (error != 0) fail(error, "cannot write", file.path);
   }
+  // Synced one after the other once all are written, the files go to disk in
+  // one commit of the file system instead of one commit each.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Descriptor fd(::open(temporaries[i].c_str(), O_RDONLY | O_CLOEXEC));
+    int error = fd.get() < 0 ? errno : 0;
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    if (error != 0) fail(error, "cannot write", files[i].path);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+      const int error = errno;
+      temporaries.renamed(i);
+      fail(error, "cannot write", files[i].path);
+    }
+  }
+  temporaries.renamed(files.size());
 }
 
 void save_to_file(const boost::json::value& data, std::string_view filename,
@@ -255,14 +286,15 @@ void create_private_file(const fs::path& path, std::string_view content) {
   int raw_fd = -1;
   // mkstemp creates the temporary with mode 0600 whatever the umask.
   const std::string temporary = make_temporary(path, raw_fd);
-  TemporaryGuard guard(temporary);
+  Temporaries temporaries(1);
+  temporaries.add(temporary);
   Descriptor fd(raw_fd);
   int error = write_all(fd.get(), content);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (const int close_error = fd.close(); error == 0) error = close_error;
   // link, unlike rename, never replaces what exists at the path (a file or a link).
+  // The temporary goes with `temporaries` either way.
   if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
-  ::unlink(temporary.c_str());
   if (error != 0) fail(error, "cannot create", path);
 }
 

@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/names.hpp"
 
@@ -46,6 +47,22 @@ boost::json::value read_json_file(const std::filesystem::path& path);
  * temporary is left.
  */
 void write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+/** A file to write: where, and its whole content. */
+struct FileContent {
+  std::filesystem::path path;
+  std::string content;
+};
+
+/**
+ * write_file_atomically for many files, each with the same guarantee: all are
+ * written to their temporaries, then each is synced, then each is renamed over
+ * its target in the order given. Synced together, thousands of small files
+ * (one per match) cost one commit of the file system instead of one each.
+ * When writing or syncing fails, no target changes; when a rename fails, the
+ * files before it hold their new content and the rest their old one.
+ */
+void write_files_atomically(const std::vector<FileContent>& files);
 
 /**
  * Writes `data` in the JSON file format to `filename` inside `dir_name`,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/archive_driver.hpp"
 #include "tool/beautify.hpp"
 #include "tool/command_line.hpp"
 #include "tool/directory_lock.hpp"
@@ -38,7 +39,11 @@ void run(velmora::API& api, const Options& options) {
   // Both create the data directory anyway; creating it first lets them hold its lock.
   if (command == Command::kFetch || command == Command::kSplitMatches) ensure_output_directory();
   std::optional<DirectoryLock> lock;
-  if (std::filesystem::is_directory(DIR_NAME)) lock.emplace(DIR_NAME);
+  // A backfill writes only the archive, which SQLite locks per page: a fetch
+  // may run meanwhile.
+  if (command != Command::kBackfill && std::filesystem::is_directory(DIR_NAME)) {
+    lock.emplace(DIR_NAME);
+  }
   switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -60,6 +65,12 @@ void run(velmora::API& api, const Options& options) {
     case Command::kCleanEventFeed:
       clean_json_files({kEventFeedFile});
       break;
+    case Command::kBackfill: {
+      const BackfillResult result =
+          backfill(api, options.player_name, backfill_options_from_environment());
+      std::cout << backfill_summary(result) << '\n';
+      break;
+    }
     case Command::kFetch:
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,
@@ -94,6 +105,11 @@ int main(int argc, char** argv) {
   try {
     run(api, command_line.options);
     std::cout.flush();
+    // The files are saved; an archive that failed meanwhile still fails the run.
+    if (const std::optional<std::string> failure = archive_failure()) {
+      std::cerr << program << ": error: " << one_line(*failure) << '\n';
+      return 1;
+    }
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << program << ": error: " << one_line(error.what()) << '\n';

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
@@ -111,16 +112,20 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   // The document is not written again from here on, so each match is trimmed
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
+  std::vector<FileContent> files;
+  files.reserve(count);
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;
     boost::json::value& match = (*matches)[index];
     if (!has_player_object(match)) {
+      write_files_atomically(files);  // the files of the earlier matches stay written
       fail(file, "match " + std::to_string(number) + " has no \"player\" object");
     }
     drop_loadouts(match);
-    write_file_atomically(matches_dir / ("match_" + std::to_string(number) + ".json"),
-                          format_json(match));
+    files.push_back({matches_dir / ("match_" + std::to_string(number) + ".json"),
+                     format_json(match)});
   }
+  write_files_atomically(files);
   remove_files_beyond(matches_dir, count);
 
   out << "Matches split into " << count << " separate files in " << matches_dir.string() << "."

@@ -38,7 +38,7 @@ std::string obtain_session_cookie() {
                            " times); " + COOKIE_FILE + " was not written");
 }
 
-void log_in(velmora::API& api, const std::string& cookie) {
+void log_in_with_cookie(velmora::API& api, const std::string& cookie) {
   try {
     api.login(cookie);
   } catch (const velmora::Error& error) {

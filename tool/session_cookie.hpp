@@ -50,6 +50,6 @@ std::string cookie_from_answer(std::string_view answer);
  * (its full path) and run again to paste a fresh one. Other failures (no
  * connection, a time-out) pass through unchanged.
  */
-void log_in(velmora::API& api, const std::string& cookie);
+void log_in_with_cookie(velmora::API& api, const std::string& cookie);
 
 }  // namespace velmora::tool

@@ -1,5 +1,6 @@
-// End-to-end test of scripts/demo.sh: the demo server, the tool's fetch, clean
-// and split commands on the sample data, and the server's end on every way out.
+// End-to-end test of scripts/demo.sh: the demo server, the tool's fetch,
+// backfill, clean and split commands on the sample data, and the server's end
+// on every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tool/match_archive.hpp"
 #include "velmora/json.hpp"
 #include "velmora/replacements.hpp"
 
@@ -61,6 +64,7 @@ class DemoScript : public ::testing::Test {
     environment.emplace("VELMORA_DEMO_SERVER", VELMORA_DEMO_SERVER);
     environment.emplace("VELMORA_BINARY", velmora::testing::binary_path().string());
     environment.emplace("VELMORA_DEMO_DIR", demo_dir().string());
+    environment.emplace("VELMORA_BACKFILL_PAUSE_MS", "0");
     return velmora::testing::run_program(kSourceDir / "scripts" / "demo.sh", {}, scratch_.path(),
                                          "", environment);
   }
@@ -81,9 +85,9 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
 
   EXPECT_EQ(file_names(stats_dir()),
             (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
-                                      "friendFeed.json", "identities.json", "info.json",
-                                      "map_list.json", "match_info.json", "season_loot.json",
-                                      "settings.json", "stats.json"}));
+                                      "friendFeed.json", "history.sqlite", "identities.json",
+                                      "info.json", "map_list.json", "match_info.json",
+                                      "season_loot.json", "settings.json", "stats.json"}));
 
   // Answers that neither the mapping nor the clean command touch are saved as served.
   const std::vector<std::pair<std::string, std::string>> saved_as_served = {
@@ -200,6 +204,30 @@ TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
     EXPECT_EQ(file.at("matchID"), sample_matches[i].at("matchID"));
     EXPECT_EQ(file.at("player").as_object().if_contains("loadouts"), nullptr);
   }
+}
+
+TEST_F(DemoScript, BackfillGrowsTheArchivePastOnePage) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Backfill of Kestrel#4820175: 300 new matches, 320 archived, "),
+            std::string::npos)
+      << result.out;
+  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
+  EXPECT_EQ(archive.players(), std::vector<std::string>{"Kestrel#4820175"});
+  EXPECT_GT(archive.count("Kestrel#4820175"), 20);
+  // The fetch's 20 sample matches are in it, and the older ones end before them.
+  const json::value sample =
+      velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
+  std::int64_t sample_oldest_end = std::numeric_limits<std::int64_t>::max();
+  for (const json::value& match : sample.at("data").at("matches").as_array()) {
+    EXPECT_TRUE(archive.match_json("Kestrel#4820175", match.at("matchID").as_string()));
+    sample_oldest_end = std::min(sample_oldest_end, match.at("utcEndSeconds").as_int64());
+  }
+  std::size_t older = 0;
+  archive.for_each_match("Kestrel#4820175", [&](const velmora::tool::ArchivedMatch& match) {
+    if (match.end_seconds < sample_oldest_end) ++older;
+  });
+  EXPECT_EQ(older, 300u);
 }
 
 TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {

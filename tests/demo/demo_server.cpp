@@ -4,6 +4,9 @@
 //
 // It is the tests' FakeServer (HTTPS on 127.0.0.1, certificate from a test
 // authority made at start) with one route per path that the tool requests.
+// Behind the sample's 20 matches lies an older history for --backfill: 300
+// made-up matches over the eight weeks before them, 20 per page of the dated
+// match history, an older page for each end time the tool asks with.
 // It writes the authority's certificate to --ca-file (the value for
 // SSL_CERT_FILE), then its port to --port-file (which therefore also says that
 // it is ready), logs every request on standard output, and serves until it
@@ -13,11 +16,15 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -122,6 +129,80 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
   return routes;
 }
 
+constexpr std::size_t kOlderMatches = 300;
+constexpr std::size_t kPageSize = 20;
+constexpr std::int64_t kOlderSpanSeconds = 8 * 7 * 24 * 3600;
+
+std::int64_t seconds_of(const boost::json::value& match, const char* key) {
+  return match.at(key).to_number<std::int64_t>();
+}
+
+// The made-up older matches, newest first: the sample's matches in turn, each
+// with a new id and times that step back evenly (with a few minutes' jitter)
+// from just before the sample's oldest start.
+boost::json::array older_matches(const boost::json::array& sample) {
+  std::int64_t oldest_start = seconds_of(sample.at(0), "utcStartSeconds");
+  for (const boost::json::value& match : sample) {
+    oldest_start = std::min(oldest_start, seconds_of(match, "utcStartSeconds"));
+  }
+  constexpr std::int64_t kStep = kOlderSpanSeconds / static_cast<std::int64_t>(kOlderMatches);
+  boost::json::array matches;
+  for (std::size_t i = 0; i < kOlderMatches; ++i) {
+    boost::json::object match = sample.at(i % sample.size()).as_object();
+    const std::int64_t duration =
+        seconds_of(match, "utcEndSeconds") - seconds_of(match, "utcStartSeconds");
+    const auto n = static_cast<std::int64_t>(i);
+    const std::int64_t end = oldest_start - 60 - n * kStep - (n * 7919) % 900;
+    match["utcStartSeconds"] = end - duration;
+    match["utcEndSeconds"] = end;
+    match["matchID"] = std::to_string(9'100'000'000'000'000'000ULL + i * 1'000'003ULL);
+    matches.push_back(std::move(match));
+  }
+  return matches;
+}
+
+// A success answer with the (at most kPageSize) newest older matches that
+// ended before end_ms.
+std::string older_page(const boost::json::array& older, std::int64_t end_ms) {
+  boost::json::array page;
+  for (const boost::json::value& match : older) {
+    if (page.size() == kPageSize) break;
+    if (seconds_of(match, "utcEndSeconds") * 1000 < end_ms) page.push_back(match);
+  }
+  return boost::json::serialize(boost::json::object{
+      {"status", "success"},
+      {"data", {{"summary", boost::json::object{}}, {"matches", std::move(page)}}}});
+}
+
+// The dated match history for every end time a backfill can ask with: the end
+// of the sample's oldest match and of each older match.
+void serve_older_matches(FakeServer& server, const Settings& settings,
+                         std::set<std::string>& known_targets) {
+  const boost::json::value sample =
+      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
+  const boost::json::array& sample_matches = sample.at("data").at("matches").as_array();
+  auto older = std::make_shared<const boost::json::array>(older_matches(sample_matches));
+  std::vector<std::int64_t> end_times;
+  for (const boost::json::value& match : sample_matches) {
+    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
+  }
+  for (const boost::json::value& match : *older) {
+    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
+  }
+  const std::string player = velmora::internal::encode_gamertag(settings.player);
+  for (const std::int64_t end_ms : end_times) {
+    const std::string target =
+        std::string(kApiPrefix) +
+        velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
+                                     {"mw", "uno", "gamer", player, "mp", std::int64_t{0}, end_ms});
+    known_targets.insert(target);
+    server.on(target, [target, older, end_ms](const RecordedRequest&) {
+      std::cout << "GET " + target + " -> 200 older matches\n" << std::flush;
+      return FakeResponse::json(older_page(*older, end_ms));
+    });
+  }
+}
+
 // Written under a temporary name and renamed, so that a reader never sees half a file.
 void write_atomically(const fs::path& path, const std::string& content) {
   const fs::path temporary = path.string() + ".partial";
@@ -158,6 +239,7 @@ int serve(const Settings& settings) {
       return response;
     });
   }
+  serve_older_matches(server, settings, known_targets);
   write_atomically(settings.ca_file, velmora::testing::trusted_authority().certificate_pem());
   write_atomically(settings.port_file, std::to_string(server.port()) + "\n");
   std::cout << "Demo API listening on " << server.origin() << std::endl;

@@ -51,9 +51,9 @@ bool same_name(std::string_view a, std::string_view b) {
 ServerCredentials credentials_for(ServerIdentity identity) {
   switch (identity) {
     case ServerIdentity::kTrusted:
-      return trusted_authority().issue({"localhost"}, {"127.0.0.1"});
+      return trusted_authority().issue({"localhost"}, {"127.0.0.1", "::1"});
     case ServerIdentity::kUnknownAuthority:
-      return untrusted_authority().issue({"localhost"}, {"127.0.0.1"});
+      return untrusted_authority().issue({"localhost"}, {"127.0.0.1", "::1"});
     case ServerIdentity::kWrongName:
       return trusted_authority().issue({"wrong.example"}, {});
   }
@@ -140,6 +140,7 @@ struct FakeServer::Impl {
   ssl::context tls{ssl::context::tls_server};
   std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
   std::optional<tcp::acceptor> acceptor;
+  std::string host;  // as an address writes it: IPv6 in brackets
   std::thread thread;
   unsigned short port = 0;
 
@@ -204,11 +205,14 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer(ServerIdentity identity) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(ServerIdentity identity, const std::string& address)
+    : impl_(std::make_unique<Impl>()) {
   const ServerCredentials credentials = credentials_for(identity);
   impl_->tls.use_certificate_chain(asio::buffer(credentials.certificate_pem));
   impl_->tls.use_private_key(asio::buffer(credentials.private_key_pem), ssl::context::pem);
-  impl_->acceptor.emplace(*impl_->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const asio::ip::address listen_on = asio::ip::make_address(address);
+  impl_->host = listen_on.is_v6() ? "[" + address + "]" : address;
+  impl_->acceptor.emplace(*impl_->io, tcp::endpoint(listen_on, 0));
   impl_->port = impl_->acceptor->local_endpoint().port();
   asio::co_spawn(*impl_->io, impl_->accept_loop(), asio::detached);
   impl_->thread = std::thread([io = impl_->io.get()] { io->run(); });
@@ -224,7 +228,9 @@ FakeServer::~FakeServer() {
 
 unsigned short FakeServer::port() const { return impl_->port; }
 
-std::string FakeServer::origin() const { return "https://127.0.0.1:" + std::to_string(port()); }
+std::string FakeServer::origin() const {
+  return "https://" + impl_->host + ":" + std::to_string(port());
+}
 
 void FakeServer::on(std::string target, FakeResponse response) {
   on(std::move(target), [response](const RecordedRequest&) { return response; });

@@ -1,6 +1,6 @@
 // File: an HTTPS server for tests, standing in for the API and the mapping host.
 //
-// It listens on 127.0.0.1 on a port of its own, runs on a thread of its own in
+// It listens on 127.0.0.1 (or ::1) on a port of its own, runs on a thread of its own in
 // the test process, and answers each request target with a scripted response:
 // any status and reason phrase, any headers (Set-Cookie and Location included),
 // any body, with delays before the head and before the body, framed by
@@ -71,13 +71,15 @@ class FakeServer {
  public:
   using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
-  explicit FakeServer(ServerIdentity identity = ServerIdentity::kTrusted);
+  /** Listens on `address` (an IPv4 or IPv6 loopback literal) on a port of its own. */
+  explicit FakeServer(ServerIdentity identity = ServerIdentity::kTrusted,
+                      const std::string& address = "127.0.0.1");
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
   unsigned short port() const;
-  /** "https://127.0.0.1:<port>". */
+  /** "https://127.0.0.1:<port>", or "https://[::1]:<port>" on IPv6. */
   std::string origin() const;
 
   /** Answers requests for exactly this target (path and query) with `response`. */

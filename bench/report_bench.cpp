@@ -1,0 +1,93 @@
+// The match report at archive sizes players reach.
+//
+// BM_WriteReport: report.html and matches.csv of 100,000 archived matches, one
+// player or ten, written into a scratch directory (figures include the atomic
+// writes with their sync). Counters: the sizes of the page and of the CSV.
+//
+// BM_DrawDemoSizedPage: headless Chromium drawing the page of a demo-sized
+// archive (300 matches of one player, with data/demo/stats.json). The time is
+// the page's own measure, from the start of loading until every chart has
+// drawn (its data-draw-ms); the counter browser_run_s is the whole browser run
+// including its start. Needs `chromium`; skipped without it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/headless_browser.hpp"
+#include "tests/support/made_up_matches.hpp"
+#include "tests/support/process.hpp"
+#include "tool/files.hpp"
+#include "tool/report.hpp"
+
+namespace {
+
+using velmora::tool::ArchivedMatch;
+
+constexpr std::int64_t kLastStart = 1796334000;
+const std::filesystem::path kDemoStats =
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
+
+std::vector<ArchivedMatch> archive(std::size_t matches, std::size_t players) {
+  std::vector<ArchivedMatch> all;
+  all.reserve(matches);
+  for (std::size_t p = 0; p < players; ++p) {
+    for (ArchivedMatch& match : velmora::testing::made_up_matches(
+             "Player#" + std::to_string(1000000 + p), matches / players, kLastStart,
+             static_cast<std::uint32_t>(p + 1))) {
+      all.push_back(std::move(match));
+    }
+  }
+  return all;
+}
+
+void BM_WriteReport(benchmark::State& state) {
+  const std::vector<ArchivedMatch> matches =
+      archive(100000, static_cast<std::size_t>(state.range(0)));
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
+  velmora::testing::TempDir dir;
+  velmora::tool::ReportSummary summary;
+  for (auto _ : state) {
+    summary = velmora::tool::write_report_files(matches, &stats, dir.path(), kLastStart);
+  }
+  state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(summary.page)) / 1e6;
+  state.counters["csv_MB"] = static_cast<double>(std::filesystem::file_size(summary.csv)) / 1e6;
+  state.counters["matches"] = static_cast<double>(summary.matches);
+}
+BENCHMARK(BM_WriteReport)->Arg(1)->Arg(10)->ArgName("players")->Unit(benchmark::kMillisecond);
+
+void BM_DrawDemoSizedPage(benchmark::State& state) {
+  const std::optional<std::filesystem::path> chromium = velmora::testing::find_chromium();
+  if (!chromium) {
+    state.SkipWithError("chromium is not installed");
+    return;
+  }
+  velmora::testing::TempDir dir;
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
+  const velmora::tool::ReportSummary summary =
+      velmora::tool::write_report_files(archive(300, 1), &stats, dir.path(), kLastStart);
+  double browser_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const velmora::testing::BrowserRun run =
+        velmora::testing::open_in_browser(*chromium, summary.page, dir.path(), 1280, 900);
+    browser_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::optional<std::string> ready =
+        velmora::testing::attribute_of(run.dom, "html", "data-ready");
+    const std::optional<std::string> draw_ms =
+        velmora::testing::attribute_of(run.dom, "html", "data-draw-ms");
+    if (run.exit_code != 0 || ready != "true" || !draw_ms) {
+      state.SkipWithError("the page did not finish drawing");
+      return;
+    }
+    state.SetIterationTime(std::stod(*draw_ms) / 1000);
+  }
+  state.counters["browser_run_s"] =
+      benchmark::Counter(browser_seconds, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DrawDemoSizedPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

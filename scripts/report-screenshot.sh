@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes docs/report.png, the README's picture of the match report, with
+# headless Chromium.
+#
+#   scripts/report-screenshot.sh                 the report of a made-up archive
+#                                                of 300 matches (built first)
+#   scripts/report-screenshot.sh REPORT_HTML     the picture of that report
+#
+# The page is shown in its light colours at a laptop's width; the browser gets
+# a fresh profile, no host name resolves for it, and nothing is fetched.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$root/docs/report.png"
+width=1280
+height=2300
+
+chromium="${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}"
+if [ -z "$chromium" ]; then
+  echo "report-screenshot: error: chromium is not installed (make deps installs it)" >&2
+  exit 1
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+if [ $# -ge 1 ]; then
+  page="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+  [ -f "$page" ] || { echo "report-screenshot: error: no such file: $1" >&2; exit 1; }
+else
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+  cmake --build "$root/build" -j "$(nproc)" --target velmora-report-sample > /dev/null
+  "$root/build/tests/velmora-report-sample" "$work" "$root/data/demo/stats.json" --one-player > /dev/null
+  page="$work/report.html"
+fi
+
+sandbox=()
+if [ "$(id -u)" -eq 0 ]; then sandbox=(--no-sandbox); fi  # Chromium refuses root otherwise
+mkdir -p "$(dirname "$out")"
+"$chromium" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+  --disable-component-update --disable-sync --disable-extensions --hide-scrollbars \
+  "--host-resolver-rules=MAP * ~NOTFOUND" --blink-settings=preferredColorScheme=1 \
+  --user-data-dir="$work/profile" "${sandbox[@]}" --window-size="$width,$height" \
+  --screenshot="$out" "file://$page" > /dev/null 2>&1
+echo "Wrote $out (${width}x${height}) from $page."

@@ -1,0 +1,386 @@
+// End-to-end tests of the match archive: the fetch's automatic merge, the
+// upgrade from an earlier match_info.json, and --backfill, against a fake API.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_server.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/test_certificates.hpp"
+#include "tool/match_archive.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using velmora::testing::FakeResponse;
+using velmora::testing::FakeServer;
+using velmora::testing::read_file;
+using velmora::testing::RecordedRequest;
+using velmora::testing::RunResult;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+using velmora::tool::MatchArchive;
+
+const std::string kPrefix = "/api/papi-client";
+const std::string kGamer = kPrefix + "/crm/cod/v2/title/mw/platform/uno/gamer/";
+const std::string kStatsPath =
+    kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
+const std::string kLoginPath = kPrefix + "/crm/cod/v2/identities/COOKIE";
+
+std::int64_t end_of(std::int64_t id) { return 1'600'000'000 + id * 3600; }
+
+// The dated match history of a player (encoded as in the path) before `end_ms`; 0 is the latest.
+std::string history_path(std::int64_t end_ms, const std::string& gamer = "Name%231") {
+  return kGamer + gamer + "/matches/mp/start/0/end/" + std::to_string(end_ms) + "/details";
+}
+
+// A success answer with the matches of ids last down to first, one hour apart.
+std::string history(std::int64_t first, std::int64_t last, bool rendered_times = false) {
+  json::array matches;
+  for (std::int64_t id = last; id >= first; --id) {
+    json::object match{{"matchID", std::to_string(id)},
+                       {"map", "mp_crash"},
+                       {"mode", "war"},
+                       {"result", "win"},
+                       {"playerStats", {{"kills", id}, {"deaths", 5}}},
+                       {"player", {{"username", "Name"}}}};
+    if (rendered_times) {
+      match["utcStartSeconds"] = "GMT: Sunday";
+      match["utcEndSeconds"] = "GMT: Sunday";
+    } else {
+      match["utcStartSeconds"] = end_of(id) - 600;
+      match["utcEndSeconds"] = end_of(id);
+    }
+    matches.push_back(std::move(match));
+  }
+  return json::serialize(json::object{
+      {"status", "success"}, {"data", {{"summary", json::object{}}, {"matches", matches}}}});
+}
+
+std::string stats_naming(const std::string& username) {
+  return R"({"status":"success","data":{"username":")" + username + R"(","lifetime":{}}})";
+}
+
+class MatchArchiveE2e : public ::testing::Test {
+ protected:
+  MatchArchiveE2e() {
+    server_.on(kLoginPath, FakeResponse::json(R"({"status":"success","data":{}})"));
+    server_.on(kStatsPath, FakeResponse::json(stats_naming("Name#1")));
+    // The other data sets of -a; an error answer would fail the run.
+    const std::string success = R"({"status":"success","data":{}})";
+    for (const char* gamer : {"Name%231", "Other%231"}) {
+      server_.on(kPrefix + "/loot/title/mw/platform/uno/gamer/" + gamer + "/status/en",
+                 FakeResponse::json(success));
+    }
+    server_.on(kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability",
+               FakeResponse::json(success));
+    write_file(path("cookie.txt"), "COOKIE");
+    fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"VELMORA_API_ORIGIN", server_.origin()},
+            {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
+            {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()},
+            {"VELMORA_BACKFILL_PAUSE_MS", "0"},
+            {"TZ", "UTC0"}};
+  }
+
+  RunResult run(const std::vector<std::string>& arguments) const {
+    return velmora::testing::run_binary(arguments, dir_.path(), "", environment());
+  }
+
+  std::vector<std::string> history_requests() const {
+    std::vector<std::string> targets;
+    for (const RecordedRequest& request : server_.requests()) {
+      if (request.target.find("/matches/") != std::string::npos) targets.push_back(request.target);
+    }
+    return targets;
+  }
+
+  fs::path path(const std::string& name) const { return dir_.path() / name; }
+  fs::path archive_file() const { return path("stats/history.sqlite"); }
+
+  std::vector<std::string> archived_ids(const std::string& player) const {
+    MatchArchive archive(archive_file());
+    std::vector<std::string> ids;
+    archive.for_each_match(
+        player, [&](const velmora::tool::ArchivedMatch& match) { ids.push_back(match.match_id); });
+    return ids;
+  }
+
+  FakeServer server_;
+  TempDir dir_;
+};
+
+TEST_F(MatchArchiveE2e, TwoFetchesWithOverlappingHistoriesArchiveTheirUnionOnce) {
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  server_.on(history_path(0), FakeResponse::json(history(11, 30)));
+  result = run({"-a", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // Only the note that the account data sets are skipped without userInfo.json.
+  EXPECT_TRUE(result.err.starts_with("no ")) << result.err;
+  EXPECT_NE(result.err.find("userInfo.json: the account data sets are skipped"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+
+  MatchArchive archive(archive_file());
+  EXPECT_EQ(archive.players(), std::vector<std::string>{"Name#1"});
+  EXPECT_EQ(archive.count(), 30);
+  const std::vector<std::string> ids = archived_ids("Name#1");
+  EXPECT_EQ(ids.front(), "30");
+  EXPECT_EQ(ids.back(), "1");
+  // The JSON files are as before: the last answer only.
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"30\""),
+            std::string::npos);
+  EXPECT_EQ(read_file(path("stats/match_info.json")).find("\"matchID\": \"10\""),
+            std::string::npos);
+}
+
+TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
+  // Typed in small letters; the statistics answer spells the name.
+  const std::string lower_stats =
+      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/name%231/profile/type/mp";
+  server_.on(lower_stats, FakeResponse::json(stats_naming("Name#1")));
+  server_.on(history_path(0, "name%231"), FakeResponse::json(history(21, 40)));
+  ASSERT_EQ(run({"-p", "name#1"}).exit_code, 0);
+  // A backfill typed in capitals has no statistics answer: the archived spelling wins.
+  server_.on(history_path(end_of(21) * 1000, "NAME%231"), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000, "NAME%231"), FakeResponse::json(history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "NAME#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "Backfill of Name#1: 20 new matches, 40 archived, the oldest from " +
+                            std::string("2020-09-13.\n"));
+  MatchArchive archive(archive_file());
+  EXPECT_EQ(archive.players(), std::vector<std::string>{"Name#1"});
+  EXPECT_EQ(archive.count("Name#1"), 40);
+}
+
+TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 60 new matches, 60 archived, the oldest from 2020-09-13.\n");
+  EXPECT_EQ(
+      history_requests(),
+      (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
+                                history_path(end_of(21) * 1000), history_path(end_of(1) * 1000)}));
+  EXPECT_EQ(archived_ids("Name#1").size(), 60u);
+  // A backfill writes no JSON file.
+  EXPECT_FALSE(fs::exists(path("stats/match_info.json")));
+
+  // Run again, it starts from the oldest archived match and finds nothing new.
+  const RunResult again = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "Backfill of Name#1: 0 new matches, 60 archived, the oldest from 2020-09-13.\n");
+  EXPECT_EQ(history_requests().back(), history_path(end_of(1) * 1000));
+}
+
+TEST_F(MatchArchiveE2e, BackfillStopsWhenAPageBringsNothingOlder) {
+  // An API that ignores the end time: the second page repeats the first.
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 20)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new matches, 20 archived, the oldest from 2020-09-13.\n");
+  EXPECT_EQ(history_requests().size(), 2u);
+}
+
+TEST_F(MatchArchiveE2e, ErrorRecordMidBackfillKeepsTheEarlierPagesAndFails) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000),
+             FakeResponse::json(R"({"status":"error","data":{"message":"Too many requests"}})"));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 3: the API answered with an error "
+            "(Too many requests); the 2 pages before it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 40u);
+
+  // The next backfill continues from the oldest archived match.
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult again = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
+  EXPECT_EQ(history_requests().size(), 3u + 2u);
+}
+
+TEST_F(MatchArchiveE2e, HttpErrorMidBackfillIsNamed) {
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000),
+             FakeResponse::json("{}").with_status(503, "Service Unavailable"));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("(Service Unavailable); the 1 page before it stay archived"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, InterruptedBackfillKeepsTheCommittedPages) {
+  const fs::path pid_file = path("backfill.pid");
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  // The third page is in flight when Ctrl-C arrives.
+  server_.on(history_path(end_of(21) * 1000), [pid_file](const RecordedRequest&) {
+    ::kill(std::stoi(read_file(pid_file)), SIGINT);
+    FakeResponse late = FakeResponse::json(history(1, 20));
+    late.head_delay = std::chrono::milliseconds(2000);
+    return late;
+  });
+  const RunResult result = velmora::testing::run_program(
+      "/bin/sh",
+      {"-c", "echo $$ > backfill.pid && exec \"$0\" --backfill -p Name#1",
+       velmora::testing::binary_path().string()},
+      dir_.path(), "", environment());
+  EXPECT_EQ(result.exit_code, 128 + SIGINT) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(archived_ids("Name#1").size(), 40u);
+  MatchArchive archive(archive_file());
+  EXPECT_EQ(archive.oldest_end_ms("Name#1"), end_of(21) * 1000);
+}
+
+TEST_F(MatchArchiveE2e, BackfillRejectsABadPauseSetting) {
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  std::map<std::string, std::string> env = environment();
+  env["VELMORA_BACKFILL_PAUSE_MS"] = "1s";
+  const RunResult result =
+      velmora::testing::run_binary({"--backfill", "-p", "Name#1"}, dir_.path(), "", env);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: VELMORA_BACKFILL_PAUSE_MS must be a whole number of "
+            "milliseconds, not '1s'\n");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(MatchArchiveE2e, FirstArchiveTakesOverARawMatchInfo) {
+  write_file(path("stats/match_info.json"), history(101, 120));
+  server_.on(history_path(0), FakeResponse::json(history(111, 130)));
+  const RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(archived_ids("Name#1").size(), 30u);
+
+  // Only the first time: a later match_info.json is the fetch's own.
+  write_file(path("stats/match_info.json"), history(201, 220));
+  server_.on(history_path(0), FakeResponse::json(history(131, 131)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  EXPECT_EQ(archived_ids("Name#1").size(), 31u);
+}
+
+TEST_F(MatchArchiveE2e, FirstBackfillTakesOverARawMatchInfoToo) {
+  write_file(path("stats/match_info.json"), history(21, 40));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new matches, 40 archived, the oldest from 2020-09-13.\n");
+}
+
+struct SkippedMatchInfo {
+  const char* name;
+  std::string content;
+  const char* note;  // on standard error; empty for none
+};
+
+void PrintTo(const SkippedMatchInfo& c, std::ostream* out) { *out << c.name; }
+
+class MatchArchiveE2eSkipped : public MatchArchiveE2e,
+                               public ::testing::WithParamInterface<SkippedMatchInfo> {};
+
+TEST_P(MatchArchiveE2eSkipped, MatchInfoIsLeftOutWithItsNote) {
+  write_file(path("stats/match_info.json"), GetParam().content);
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  const RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with(GetParam().note)) << result.err;
+  EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  if (std::string(GetParam().note).empty()) {
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchArchiveE2eSkipped,
+    ::testing::Values(
+        SkippedMatchInfo{"cleaned", history(101, 120, true),
+                         "note: the matches of stats/match_info.json are not archived: it is "
+                         "already cleaned (its times are texts)\n"},
+        SkippedMatchInfo{"another player's",
+                         R"({"status":"success","data":{"matches":[{"matchID":"9",)"
+                         R"("utcStartSeconds":1,"player":{"username":"Falcon"}}]}})",
+                         "note: the matches of stats/match_info.json are not archived: they are "
+                         "Falcon's, not Name#1's\n"},
+        SkippedMatchInfo{"an error record", R"({"status":"error","data":{"message":"x"}})", ""},
+        SkippedMatchInfo{"broken", "{\"status\":",
+                         "note: the matches of stats/match_info.json are not archived: it "
+                         "cannot be read ("}));
+
+TEST_F(MatchArchiveE2e, CorruptArchiveFailsTheRunAfterTheFilesAreSaved) {
+  write_file(archive_file(), std::string(8192, 'x'));
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(
+      result.err.starts_with("velmora-stats: error: match archive stats/history.sqlite: "
+                             "the file is not an intact SQLite database"))
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"20\""),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(path("stats/stats.json")));
+  EXPECT_EQ(read_file(archive_file()), std::string(8192, 'x'));
+}
+
+TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {
+  const std::string other_stats =
+      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp";
+  server_.on(other_stats, FakeResponse::json(stats_naming("Other#1")));
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(0, "Other%231"), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  for (int round = 0; round < 3; ++round) {
+    auto fetch = std::async(std::launch::async, [&] { return run({"-a", "-p", "Other#1"}); });
+    auto backfill = std::async(std::launch::async, [&] {
+      return run({"--backfill", "-p", "Name#1"});
+    });
+    const RunResult fetched = fetch.get();
+    const RunResult backfilled = backfill.get();
+    EXPECT_EQ(fetched.exit_code, 0) << fetched.err;
+    EXPECT_EQ(backfilled.exit_code, 0) << backfilled.err;
+  }
+  MatchArchive archive(archive_file());
+  EXPECT_EQ(archive.players(), (std::vector<std::string>{"Name#1", "Other#1"}));
+  EXPECT_EQ(archive.count(), 40);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The report opened in a real browser: headless Chromium draws the page of a
+// made-up archive, and the test reads the document after the scripts ran.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/headless_browser.hpp"
+#include "tests/support/made_up_matches.hpp"
+#include "tests/support/process.hpp"
+#include "tool/files.hpp"
+#include "tool/report.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr std::int64_t kLastStart = 1796334000;  // 2026-12-03 21:40 UTC
+const std::filesystem::path kDemoStats =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "demo" / "stats.json";
+// Screenshots stay in the test's working directory (the build tree) to be looked at.
+const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The text of the element carrying data-field="field" inside `scope`.
+std::string field_text(const std::string& scope, const std::string& field) {
+  const std::string marker = "data-field=\"" + field + "\">";
+  const std::size_t start = scope.find(marker);
+  if (start == std::string::npos) return "(no " + field + ")";
+  const std::size_t from = start + marker.size();
+  return scope.substr(from, scope.find('<', from) - from);
+}
+
+// The part of the document that is the section of the player shown as `shown`.
+std::string player_section(const std::string& dom, const std::string& shown) {
+  const std::size_t start = dom.find("data-player=\"" + shown + "\"");
+  if (start == std::string::npos) return {};
+  return dom.substr(start, dom.find("</section>", start) - start);
+}
+
+// Lines of the browser's log that are console messages of the page.
+std::string console_lines(const std::string& log) {
+  std::string lines;
+  std::size_t from = 0;
+  while (from < log.size()) {
+    const std::size_t end = std::min(log.find('\n', from), log.size());
+    const std::string line = log.substr(from, end - from);
+    if (line.find(":CONSOLE") != std::string::npos) lines += line + "\n";
+    from = end + 1;
+  }
+  return lines;
+}
+
+std::string utc_date(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+// Width and height from a PNG's header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+  auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 3]));
+  };
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  return {word(16), word(20)};
+}
+
+class ReportInBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<std::filesystem::path> found = find_chromium();
+    ASSERT_TRUE(found) << "chromium is not installed; `make deps` installs it";
+    chromium_ = *found;
+    std::filesystem::create_directories(kScreenshots);
+  }
+
+  // Writes the report of `matches` into the scratch directory and opens it.
+  BrowserRun draw(const std::vector<tool::ArchivedMatch>& matches,
+                  const boost::json::value* stats) {
+    tool::write_report_files(matches, stats, dir_.path(), kLastStart + 3600);
+    return open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
+  }
+
+  void expect_screenshot(const std::string& name, int width) {
+    const std::filesystem::path png = kScreenshots / name;
+    std::filesystem::remove(png);
+    const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), width, 2400, png);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+    const auto [png_width, png_height] = png_size(read_file(png));
+    EXPECT_EQ(png_width, static_cast<std::uint32_t>(width)) << png;
+    EXPECT_EQ(png_height, 2400u) << png;
+  }
+
+  std::filesystem::path page() const { return dir_.path() / "report.html"; }
+
+  std::filesystem::path chromium_;
+  TempDir dir_;
+};
+
+TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
+  const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
+  const BrowserRun run = draw(archive, &stats);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true") << run.dom.substr(0, 2000);
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt)
+      << run.dom.substr(run.dom.find("page-errors"), 2000);
+  EXPECT_EQ(console_lines(run.log), "");
+  EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+
+  // Every chart drew: the comparison, five per player, weapons and modes of stats.json.
+  const std::size_t charts = occurrences(run.dom, "<canvas");
+  EXPECT_EQ(charts, 1u + 4u * 5u + 2u);
+  EXPECT_EQ(occurrences(run.dom, "data-drawn=\"true\""), charts);
+
+  // The header and each player's cards, against sums made here.
+  EXPECT_EQ(field_text(run.dom, "players"), "4");
+  EXPECT_EQ(field_text(run.dom, "matches"), "451");
+  std::int64_t first = kLastStart;
+  for (const tool::ArchivedMatch& match : archive) first = std::min(first, match.start_seconds);
+  EXPECT_EQ(field_text(run.dom, "first"), utc_date(first));
+  EXPECT_EQ(field_text(run.dom, "last"), "2026-12-03");
+  std::map<std::string, std::array<double, 4>> sums;  // matches, wins, kills, deaths
+  for (const tool::ArchivedMatch& match : archive) {
+    std::array<double, 4>& sum = sums[match.player];
+    sum[0] += 1;
+    sum[1] += match.result == "win";
+    sum[2] += match.kills.value_or(0);
+    sum[3] += match.deaths.value_or(0);
+  }
+  const std::string kestrel = player_section(run.dom, "Kestrel#4820175");
+  ASSERT_FALSE(kestrel.empty());
+  EXPECT_EQ(field_text(kestrel, "matches"), "300");
+  char expected_kd[16];
+  std::snprintf(expected_kd, sizeof expected_kd, "%.2f",
+                sums["Kestrel#4820175"][2] / sums["Kestrel#4820175"][3]);
+  EXPECT_EQ(field_text(kestrel, "kd"), expected_kd);
+  const std::string solo = player_section(run.dom, "Solo#1000001");
+  EXPECT_EQ(field_text(solo, "matches"), "1");
+  EXPECT_EQ(field_text(solo, "sessions"), "1");
+  EXPECT_EQ(field_text(run.dom, "lifetime-kills"), "34,673");
+  EXPECT_EQ(field_text(run.dom, "lifetime-kd"), "1.22");
+
+  // Markup in the data stays text: the page's four scripts are the only ones,
+  // and no image or bold element came from a map or mode name.
+  EXPECT_EQ(occurrences(run.dom, "<script"), 4u);
+  EXPECT_EQ(occurrences(run.dom, "<img"), 0u);
+  EXPECT_EQ(occurrences(run.dom, "<b>"), 0u);
+  EXPECT_THAT(run.dom, HasSubstr("&lt;script&gt;alert(\"x\")&lt;/script&gt; O'Neil &amp; \"Co\""));
+  EXPECT_THAT(run.dom, HasSubstr("mp_&lt;img src=x onerror=alert(1)&gt;"));
+  EXPECT_THAT(run.dom, HasSubstr("&lt;b&gt;bold&lt;/b&gt; \"mode\""));
+
+  expect_screenshot("report-laptop.png", 1280);
+  expect_screenshot("report-phone.png", 390);
+}
+
+TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
+  const BrowserRun run = draw({}, nullptr);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
+  EXPECT_EQ(console_lines(run.log), "");
+  EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+  EXPECT_THAT(run.dom, HasSubstr("No matches archived yet"));
+  EXPECT_THAT(run.dom, HasSubstr("data-field=\"lifetime-note\""));
+  EXPECT_EQ(field_text(run.dom, "matches"), "0");
+  EXPECT_EQ(occurrences(run.dom, "<canvas"), 0u);
+  expect_screenshot("report-empty-phone.png", 390);
+}
+
+// The request check can fail: a page that loads an image from a host is caught.
+TEST_F(ReportInBrowser, TheNetworkCheckSeesAPagesRequest) {
+  write_file(page(),
+             "<!DOCTYPE html><html><body><img src=\"http://127.0.0.1:9/x.png\"></body></html>");
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 800, 600);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(network_requests(run.net_log), ::testing::ElementsAre("http://127.0.0.1:9/x.png"));
+}
+
+// The console check can fail: a page's uncaught error shows in the browser's log.
+TEST_F(ReportInBrowser, TheConsoleCheckSeesAPagesError) {
+  write_file(
+      page(),
+      "<!DOCTYPE html><html><body><script>throw new Error('on purpose')</script></body></html>");
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 800, 600);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(console_lines(run.log), HasSubstr("on purpose"));
+}
+
+}  // namespace
+}  // namespace velmora::testing

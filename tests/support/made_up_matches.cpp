@@ -1,0 +1,108 @@
+#include "tests/support/made_up_matches.hpp"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+namespace velmora::testing {
+namespace {
+
+// A small linear congruential generator: std::uniform_*_distribution may
+// differ between standard libraries, and the numbers must not.
+class Dice {
+ public:
+  explicit Dice(std::uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
+  /** A number in [0, 1). */
+  double next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+  }
+  std::size_t below(std::size_t n) {
+    return static_cast<std::size_t>(next() * static_cast<double>(n));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::array<std::string_view, 8> kModes = {"war",  "dom", "koth",  "hq",
+                                                    "conf", "sd",  "arena", "gun"};
+constexpr std::array<std::string_view, 10> kMaps = {
+    "mp_crash",      "mp_vacant",   "mp_shipment", "mp_rust",    "mp_hackney_yard",
+    "mp_piccadilly", "mp_deadzone", "mp_aniyah",   "mp_m_speed", "mp_emporium"};
+
+}  // namespace
+
+std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
+                                                 std::int64_t last_start, std::uint32_t seed) {
+  Dice dice(seed);
+  // Walk back from the last match: matches of a session 9 to 14 minutes apart,
+  // sessions a day or two apart, evenings only.
+  std::vector<std::int64_t> starts(count);
+  std::int64_t start = last_start;
+  for (std::size_t i = count; i-- > 0;) {
+    starts[i] = start;
+    const bool session_ends = dice.next() < 0.2;
+    start -= session_ends ? 20 * 3600 + static_cast<std::int64_t>(dice.below(30 * 3600))
+                          : 540 + static_cast<std::int64_t>(dice.below(300));
+  }
+  std::vector<tool::ArchivedMatch> matches;
+  matches.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double progress = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 1;
+    tool::ArchivedMatch match;
+    match.player = player;
+    match.match_id = std::to_string(1000000000000000000ull + seed * 1000000ull + i);
+    match.start_seconds = starts[i];
+    const double minutes = 6 + dice.next() * 4;
+    match.end_seconds = starts[i] + static_cast<std::int64_t>(minutes * 60);
+    match.mode = kModes[dice.below(kModes.size())];
+    match.map = kMaps[dice.below(kMaps.size())];
+    const double skill = 0.85 + 0.45 * progress + (dice.next() - 0.5) * 0.5;
+    match.result = dice.next() < 0.35 + 0.2 * progress ? "win"
+                   : dice.next() < 0.05                ? "draw"
+                                                       : "loss";
+    const double deaths = std::round(8 + dice.next() * 16);
+    const double kills = std::max(0.0, std::round(deaths * skill + (dice.next() - 0.5) * 6));
+    match.kills = kills;
+    match.deaths = deaths;
+    match.kd_ratio = std::round(kills / std::max(deaths, 1.0) * 100) / 100;
+    match.score_per_minute = std::round((200 + 150 * skill + dice.next() * 80) * 100) / 100;
+    match.score = std::round(*match.score_per_minute * minutes);
+    match.accuracy = std::round((0.16 + dice.next() * 0.12) * 10000) / 10000;
+    match.damage_done = std::round(kills * (90 + dice.next() * 60));
+    match.damage_taken = std::round(deaths * (100 + dice.next() * 40));
+    match.headshots = std::round(kills * dice.next() * 0.3);
+    match.assists = std::round(dice.next() * 8);
+    match.time_played = minutes * 60;
+    matches.push_back(std::move(match));
+  }
+  return matches;
+}
+
+std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
+  std::vector<tool::ArchivedMatch> archive = made_up_matches("Kestrel#4820175", 300, last_start, 1);
+  for (tool::ArchivedMatch& match :
+       made_up_matches("Rook#7730541", 120, last_start - 3 * 3600, 2)) {
+    archive.push_back(std::move(match));
+  }
+  std::vector<tool::ArchivedMatch> markup =
+      made_up_matches(kMarkupPlayer, 30, last_start - 86400, 3);
+  markup[0].mode = "<b>bold</b> \"mode\"";
+  markup[1].map = "mp_<img src=x onerror=alert(1)>";
+  markup[2].map = "</script><script>alert(2)</script>";
+  for (tool::ArchivedMatch& match : markup) archive.push_back(std::move(match));
+  std::vector<tool::ArchivedMatch> solo = made_up_matches("Solo#1000001", 1, last_start - 7200, 4);
+  archive.push_back(std::move(solo[0]));
+  // Rows the archive may hold with parts unknown.
+  archive[10].mode.clear();
+  archive[11].map.clear();
+  archive[12].result.clear();
+  archive[13].kills.reset();
+  archive[13].deaths.reset();
+  archive[13].kd_ratio.reset();
+  archive[13].score_per_minute.reset();
+  return archive;
+}
+
+}  // namespace velmora::testing

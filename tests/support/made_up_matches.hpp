@@ -1,0 +1,35 @@
+// File: made-up archived matches for the report's tests, benchmark and screenshot.
+//
+// Deterministic (the same arguments give the same matches on every machine):
+// evening sessions of a few matches, a handful of modes and maps, results and
+// numbers that vary and slowly improve, so every chart has something to show.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool/archived_match.hpp"
+
+namespace velmora::testing {
+
+/**
+ * `count` matches of `player`, the last one starting at `last_start` (epoch
+ * seconds), oldest first; `seed` varies the numbers between players.
+ */
+std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
+                                                 std::int64_t last_start, std::uint32_t seed);
+
+/**
+ * The report's test archive: Kestrel#4820175 (300 matches), Rook#7730541 (120),
+ * a player whose name, modes and maps hold markup and quotes (30), and
+ * Solo#1000001 with a single match; a few matches have no mode, no map or no
+ * numbers. The last match starts at `last_start`.
+ */
+std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start);
+
+/** The name of the player with markup in report_test_archive. */
+inline constexpr const char* kMarkupPlayer = "<script>alert(\"x\")</script> O'Neil & \"Co\"";
+
+}  // namespace velmora::testing

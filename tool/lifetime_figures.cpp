@@ -1,0 +1,167 @@
+#include "tool/lifetime_figures.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <set>
+
+#include "velmora/replacements.hpp"
+
+namespace velmora::tool {
+namespace {
+
+std::optional<double> number(const boost::json::value* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_int64()) return static_cast<double>(value->get_int64());
+  if (value->is_uint64()) return static_cast<double>(value->get_uint64());
+  if (value->is_double()) return value->get_double();
+  return std::nullopt;
+}
+
+const boost::json::object* properties_of(const boost::json::value& entry) {
+  const boost::json::object* object = entry.if_object();
+  if (object == nullptr) return nullptr;
+  const boost::json::value* properties = object->if_contains("properties");
+  return properties == nullptr ? nullptr : properties->if_object();
+}
+
+std::optional<double> property(const boost::json::object& properties, std::string_view key) {
+  return number(properties.if_contains(key));
+}
+
+std::string shown_name(std::string_view key) {
+  return std::string(display_name(key).value_or(key));
+}
+
+// The item categories that hold weapons, under their identifiers and display
+// names; equipment, field upgrades and the like are left out.
+bool is_weapon_category(std::string_view category) {
+  static const std::set<std::string, std::less<>> categories = [] {
+    std::set<std::string, std::less<>> names;
+    for (const Replacement& row : replacements()) {
+      if (row.identifier.starts_with("weapon_")) {
+        names.emplace(row.identifier);
+        names.emplace(row.display_name);
+      }
+    }
+    return names;
+  }();
+  return category.starts_with("weapon_") || categories.contains(category);
+}
+
+std::vector<WeaponFigures> top_weapons(const boost::json::object& item_data) {
+  std::vector<WeaponFigures> weapons;
+  for (const auto& [category, items] : item_data) {
+    const boost::json::object* by_weapon = items.if_object();
+    if (by_weapon == nullptr || !is_weapon_category(category)) continue;
+    for (const auto& [weapon, entry] : *by_weapon) {
+      const boost::json::object* properties = properties_of(entry);
+      if (properties == nullptr) continue;
+      const std::optional<double> kills = property(*properties, "kills");
+      if (!kills) continue;
+      std::optional<double> accuracy = property(*properties, "accuracy");
+      const std::optional<double> hits = property(*properties, "hits");
+      const std::optional<double> shots = property(*properties, "shots");
+      if (!accuracy && hits && shots && *shots > 0) accuracy = *hits / *shots;
+      weapons.push_back({shown_name(weapon), *kills, accuracy});
+    }
+  }
+  std::sort(weapons.begin(), weapons.end(), [](const WeaponFigures& a, const WeaponFigures& b) {
+    return a.kills != b.kills ? a.kills > b.kills : a.name < b.name;
+  });
+  if (weapons.size() > kTopWeapons) weapons.resize(kTopWeapons);
+  return weapons;
+}
+
+std::vector<ModeTime> time_per_mode(const boost::json::object& modes) {
+  // Raw identifiers that share a display name ("br_87", "br_brsolo") add up.
+  std::map<std::string, double> by_name;
+  for (const auto& [mode, entry] : modes) {
+    const boost::json::object* properties = properties_of(entry);
+    if (properties == nullptr) continue;
+    const boost::json::value* time_played = properties->if_contains("timePlayed");
+    const std::optional<double> seconds =
+        time_played == nullptr ? std::nullopt : duration_seconds(*time_played);
+    if (seconds && *seconds > 0) by_name[shown_name(mode)] += *seconds;
+  }
+  std::vector<ModeTime> times;
+  for (const auto& [name, seconds] : by_name) times.push_back({name, seconds});
+  std::sort(times.begin(), times.end(), [](const ModeTime& a, const ModeTime& b) {
+    return a.seconds != b.seconds ? a.seconds > b.seconds : a.name < b.name;
+  });
+  return times;
+}
+
+}  // namespace
+
+std::optional<double> duration_seconds(const boost::json::value& duration) {
+  if (const std::optional<double> seconds = number(&duration)) return seconds;
+  const boost::json::string* text = duration.if_string();
+  if (text == nullptr) return std::nullopt;
+  // "D Days H Hours M Minutes S Seconds", as the tool renders durations.
+  constexpr std::string_view kUnits[] = {" Days ", " Hours ", " Minutes ", " Seconds"};
+  constexpr double kSeconds[] = {86400, 3600, 60, 1};
+  const char* at = text->data();
+  const char* const end = at + text->size();
+  double total = 0;
+  for (std::size_t part = 0; part < 4; ++part) {
+    long long amount = 0;
+    const auto [after, error] = std::from_chars(at, end, amount);
+    if (error != std::errc() || (part > 0 && amount < 0)) return std::nullopt;
+    const std::string_view rest(after, static_cast<std::size_t>(end - after));
+    if (!rest.starts_with(kUnits[part])) return std::nullopt;
+    total += static_cast<double>(amount) * kSeconds[part];
+    at = after + kUnits[part].size();
+  }
+  if (at != end) return std::nullopt;
+  return total;
+}
+
+std::optional<LifetimeFigures> lifetime_figures(const boost::json::value& stats) {
+  const boost::json::object* data = stats.if_object();
+  if (data == nullptr) return std::nullopt;
+  if (const boost::json::value* inner = data->if_contains("data")) data = inner->if_object();
+  if (data == nullptr) return std::nullopt;
+  const boost::json::value* lifetime_value = data->if_contains("lifetime");
+  const boost::json::object* lifetime = lifetime_value ? lifetime_value->if_object() : nullptr;
+  if (lifetime == nullptr) return std::nullopt;
+
+  LifetimeFigures figures;
+  if (const boost::json::value* username = data->if_contains("username")) {
+    if (const boost::json::string* name = username->if_string()) figures.player = *name;
+  }
+  const boost::json::value* all_value = lifetime->if_contains("all");
+  if (const boost::json::object* all = all_value ? properties_of(*all_value) : nullptr) {
+    figures.kills = property(*all, "kills");
+    figures.deaths = property(*all, "deaths");
+    figures.kd = property(*all, "kdRatio");
+    if (!figures.kd && figures.kills && figures.deaths) {
+      figures.kd = *figures.kills / std::max(*figures.deaths, 1.0);
+    }
+    if (const boost::json::value* time_played = all->if_contains("timePlayedTotal")) {
+      figures.time_played = duration_seconds(*time_played);
+    }
+    const std::optional<double> wins = property(*all, "wins");
+    std::optional<double> games = property(*all, "gamesPlayed");
+    if (!games) games = property(*all, "totalGamesPlayed");
+    if (wins && games && *games > 0) figures.win_rate = *wins / *games;
+    figures.score_per_minute = property(*all, "scorePerMinute");
+    const std::optional<double> score = property(*all, "score");
+    if (!figures.score_per_minute && score && figures.time_played && *figures.time_played > 0) {
+      figures.score_per_minute = *score / (*figures.time_played / 60);
+    }
+  }
+  if (const boost::json::value* item_data = lifetime->if_contains("itemData")) {
+    if (const boost::json::object* items = item_data->if_object()) {
+      figures.top_weapons = top_weapons(*items);
+    }
+  }
+  if (const boost::json::value* mode = lifetime->if_contains("mode")) {
+    if (const boost::json::object* modes = mode->if_object()) {
+      figures.time_per_mode = time_per_mode(*modes);
+    }
+  }
+  return figures;
+}
+
+}  // namespace velmora::tool

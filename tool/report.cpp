@@ -1,0 +1,34 @@
+#include "tool/report.hpp"
+
+#include "tool/files.hpp"
+#include "tool/lifetime_figures.hpp"
+#include "tool/match_csv.hpp"
+#include "tool/match_figures.hpp"
+#include "tool/report_page.hpp"
+
+namespace velmora::tool {
+
+ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
+                                 const boost::json::value* stats,
+                                 const std::filesystem::path& out_dir, std::int64_t made_at) {
+  const std::vector<PlayerFigures> players = figures_by_player(matches);
+  const std::optional<LifetimeFigures> lifetime =
+      stats == nullptr ? std::nullopt : lifetime_figures(*stats);
+
+  ReportSummary summary{out_dir / "report.html", out_dir / "matches.csv", {}, matches.size()};
+  for (const PlayerFigures& player : players) summary.players.push_back(player.player);
+  write_file_atomically(summary.page, report_page(players, lifetime, made_at));
+  write_file_atomically(summary.csv, matches_csv(matches));
+  return summary;
+}
+
+std::string report_line(const ReportSummary& summary) {
+  const std::string who = summary.players.size() == 1
+                              ? summary.players.front()
+                              : std::to_string(summary.players.size()) + " players";
+  return "Report of " + who + " and " + std::to_string(summary.matches) +
+         (summary.matches == 1 ? " match" : " matches") + " written to " + summary.page.string() +
+         " and " + summary.csv.string() + ".";
+}
+
+}  // namespace velmora::tool
