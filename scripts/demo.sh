@@ -95,6 +95,7 @@ run -a -p "$player"
 run --backfill -p "$player"
 run --clean
 run --split_matches
+run --report -p "$player"
 
 stop_server
 
@@ -105,6 +106,9 @@ for file in stats/*.json; do
 done
 echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
 printf '  %-28s %8s bytes, the match archive\n' history.sqlite "$(wc -c <stats/history.sqlite)"
+printf '  %-28s %8s bytes, charts of the archive\n' report.html "$(wc -c <stats/report.html)"
+printf '  %-28s %8s bytes, every archived match\n' matches.csv "$(wc -c <stats/matches.csv)"
 echo
-echo "Open $demo_dir/stats/stats.json to see the beautified statistics, or run the tool"
+echo "Open $demo_dir/stats/report.html in a browser for the charts, $demo_dir/stats/stats.json"
+echo "for the beautified statistics, or run the tool"
 echo "yourself there: cd $demo_dir && $tool --help"

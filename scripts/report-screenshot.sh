@@ -2,8 +2,8 @@
 # Makes docs/report.png, the README's picture of the match report, with
 # headless Chromium.
 #
-#   scripts/report-screenshot.sh                 the report of a made-up archive
-#                                                of 300 matches (built first)
+#   scripts/report-screenshot.sh                 the report of the demo archive
+#                                                (runs `make demo` first)
 #   scripts/report-screenshot.sh REPORT_HTML     the picture of that report
 #
 # The page is shown in its light colours at a laptop's width; the browser gets
@@ -28,10 +28,8 @@ if [ $# -ge 1 ]; then
   page="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   [ -f "$page" ] || { echo "report-screenshot: error: no such file: $1" >&2; exit 1; }
 else
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$root/build" -j "$(nproc)" --target velmora-report-sample > /dev/null
-  "$root/build/tests/velmora-report-sample" "$work" "$root/data/demo/stats.json" --one-player > /dev/null
-  page="$work/report.html"
+  make -C "$root" demo > /dev/null
+  page="$root/demo/stats/report.html"
 fi
 
 sandbox=()

@@ -110,7 +110,7 @@ std::size_t matches_in(const json::value& answer) {
 
 }  // namespace
 
-std::filesystem::path archive_path() { return std::filesystem::path(DIR_NAME) / ARCHIVE_FILE; }
+std::filesystem::path archive_path() { return std::filesystem::path(DIR_NAME) / kArchiveFile; }
 
 std::string archive_player_key(const MatchArchive& archive, std::string_view given_name,
                                const json::value* stats_answer) {

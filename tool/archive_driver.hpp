@@ -31,14 +31,12 @@
 #include <string_view>
 
 #include "tool/match_archive.hpp"
+#include "tool/names.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
 
-/** The archive's file name inside DIR_NAME. */
-inline constexpr const char* ARCHIVE_FILE = "history.sqlite";
-
-/** DIR_NAME/ARCHIVE_FILE. */
+/** DIR_NAME/kArchiveFile. */
 std::filesystem::path archive_path();
 
 /**

@@ -32,7 +32,7 @@ struct OptionRow {
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
 // --i, --m, --f, --e, --c), or an abbreviation that works today would become
 // ambiguous.
-constexpr std::array<OptionRow, 20> kOptions{{
+constexpr std::array<OptionRow, 21> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
@@ -67,6 +67,10 @@ constexpr std::array<OptionRow, 20> kOptions{{
     {"", "--backfill", kHistory,
      "Add the player's older matches, page by page, to the match archive stats/history.sqlite",
      &Options::backfill},
+    {"", "--report", kHistory,
+     "Write stats/report.html (charts of your progress) and stats/matches.csv from the match "
+     "archive: the player given with -p, or every player",
+     &Options::report},
     // Last, so the rows above keep their places; the help lists it beside -h.
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
@@ -112,7 +116,8 @@ void check_history_options(const Options& options) {
     if (history.group != kHistory || !(options.*history.flag)) continue;
     for (std::size_t i = 0; i < kOptions.size(); ++i) {
       const OptionRow& other = kOptions[i];
-      const bool excluded = other.group == kDataFetching || other.group == kDataCleaning;
+      const bool excluded = other.group == kDataFetching || other.group == kDataCleaning ||
+                            (other.group == kHistory && &other != &history);
       if (excluded && other.flag != nullptr && options.*other.flag) {
         throw CommandLineError("argument " + std::string(history.long_name) +
                                ": not allowed with argument " + names_of(i));
@@ -441,6 +446,7 @@ Command choose_command(const Options& options) {
   if (options.clean_friend_feed) return Command::kCleanFriendFeed;
   if (options.clean_event_feed) return Command::kCleanEventFeed;
   if (options.backfill) return Command::kBackfill;
+  if (options.report) return Command::kReport;
   return Command::kFetch;
 }
 

@@ -35,6 +35,7 @@ struct Options {
   bool clean_friend_feed = false;
   bool clean_event_feed = false;
   bool backfill = false;
+  bool report = false;
   /** --version: print the version and end the run (main acts on it before any command). */
   bool version = false;
 
@@ -76,6 +77,7 @@ enum class Command {
   kCleanFriendFeed,
   kCleanEventFeed,
   kBackfill,
+  kReport,
   kFetch,
 };
 

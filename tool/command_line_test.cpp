@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
                      "--cod_points, --connected_accounts, --settings, --clean, "
                      "--split_matches, --clean_stats_data, --clean_match_data, "
-                     "--clean_friend_feed, --clean_event_feed, --backfill, --version"},
+                     "--clean_friend_feed, --clean_event_feed, --backfill, --report, --version"},
         RejectedCase{{"--backfill", "-a"},
                      "argument --backfill: not allowed with argument -a/--all_stats"},
         RejectedCase{{"-sl", "-p", "X", "--b"},
@@ -227,7 +227,7 @@ TEST(UsageText, WrapsUnderTheFirstOption) {
   EXPECT_EQ(usage,
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [-a] [-sl] [-id] [-m] [-i] [-f]\n"
             "                     [-e] [-cp] [-ca] [-s] [-c] [-sm] [-csd] [-cmd] [-cff]\n"
-            "                     [-cef] [--backfill] [-v]\n");
+            "                     [-cef] [--backfill] [--report] [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {

@@ -14,6 +14,7 @@
 #include "tool/fetch_driver.hpp"
 #include "tool/match_split.hpp"
 #include "tool/names.hpp"
+#include "tool/report_command.hpp"
 #include "velmora/api.hpp"
 
 namespace {
@@ -71,6 +72,9 @@ void run(velmora::API& api, const Options& options) {
       std::cout << backfill_summary(result) << '\n';
       break;
     }
+    case Command::kReport:
+      write_report(options.player_name);
+      break;
     case Command::kFetch:
       get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
                         options.identities, options.maps, options.info, options.friendFeed,

@@ -22,6 +22,11 @@ inline constexpr const char* kMatchInfoFile = "match_info.json";
 /** The two feeds. */
 inline constexpr const char* kFriendFeedFile = "friendFeed.json";
 inline constexpr const char* kEventFeedFile = "eventFeed.json";
+/** The match archive, an SQLite database. */
+inline constexpr const char* kArchiveFile = "history.sqlite";
+/** What --report writes. */
+inline constexpr const char* kReportFile = "report.html";
+inline constexpr const char* kMatchesCsvFile = "matches.csv";
 /** The lock file that keeps two runs from writing in DIR_NAME at once. */
 inline constexpr const char* kLockFile = ".lock";
 

@@ -4,6 +4,7 @@
 #include "tool/lifetime_figures.hpp"
 #include "tool/match_csv.hpp"
 #include "tool/match_figures.hpp"
+#include "tool/names.hpp"
 #include "tool/report_page.hpp"
 
 namespace velmora::tool {
@@ -15,7 +16,7 @@ ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
   const std::optional<LifetimeFigures> lifetime =
       stats == nullptr ? std::nullopt : lifetime_figures(*stats);
 
-  ReportSummary summary{out_dir / "report.html", out_dir / "matches.csv", {}, matches.size()};
+  ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};
   for (const PlayerFigures& player : players) summary.players.push_back(player.player);
   write_file_atomically(summary.page, report_page(players, lifetime, made_at));
   write_file_atomically(summary.csv, matches_csv(matches));

@@ -83,11 +83,12 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
       << result.out;
   EXPECT_TRUE(process_is_gone(demo_dir() / "server.pid"));
 
-  EXPECT_EQ(file_names(stats_dir()),
-            (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
-                                      "friendFeed.json", "history.sqlite", "identities.json",
-                                      "info.json", "map_list.json", "match_info.json",
-                                      "season_loot.json", "settings.json", "stats.json"}));
+  EXPECT_EQ(
+      file_names(stats_dir()),
+      (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
+                                "friendFeed.json", "history.sqlite", "identities.json", "info.json",
+                                "map_list.json", "match_info.json", "matches.csv", "report.html",
+                                "season_loot.json", "settings.json", "stats.json"}));
 
   // Answers that neither the mapping nor the clean command touch are saved as served.
   const std::vector<std::pair<std::string, std::string>> saved_as_served = {
@@ -228,6 +229,21 @@ TEST_F(DemoScript, BackfillGrowsTheArchivePastOnePage) {
     if (match.end_seconds < sample_oldest_end) ++older;
   });
   EXPECT_EQ(older, 300u);
+}
+
+TEST_F(DemoScript, ReportCoversTheWholeArchive) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 320 matches written to "
+                            "stats/report.html and stats/matches.csv."),
+            std::string::npos)
+      << result.out;
+  const std::string csv = read_file(stats_dir() / "matches.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 321) << "a header and one row per match";
+  const std::string page = read_file(stats_dir() / "report.html");
+  EXPECT_NE(page.find("Kestrel#4820175"), std::string::npos);
+  // The lifetime part comes from the cleaned statistics.
+  EXPECT_EQ(page.find("lifetime-note"), std::string::npos);
 }
 
 TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {
