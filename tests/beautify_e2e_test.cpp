@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(cannot order the table "mode" at /mode: entry "Domination" has no )"
                     R"("timePlayed" in its "properties")",
                     ""},
-        FailureCase{"rendered duration among numbers", "-csd",
-                    R"({"Accolades": {"properties": {"kills": 1, "timeProne": 60}}})", "",
+        FailureCase{"text among numbers", "-csd",
+                    R"({"Accolades": {"properties": {"kills": 1, "timeProne": 60, "x": "y"}}})", "",
                     R"(cannot order the table "Accolades" at /Accolades/properties: its sort )"
                     R"(keys mix texts and numbers)",
                     ""},

@@ -18,6 +18,15 @@ TEST(CommandLineE2e, HelpGoesToStandardOutput) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "stats"));
 }
 
+TEST(CommandLineE2e, VersionGoesToStandardOutputAndEndsTheRun) {
+  TempDir dir;
+  const auto result = run_binary({"--version", "-a"}, dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string("velmora-stats ") + VELMORA_VERSION + "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stats"));
+}
+
 struct ErrorCase {
   std::vector<std::string> arguments;
   const char* error_line;

@@ -10,6 +10,7 @@
 
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
 
 namespace {
@@ -140,10 +141,69 @@ TEST_F(FetchCommand, MatchHistoryIsSavedWithLabelsAndLocalTimes) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string saved = read_file(path("stats/match_info.json"));
   for (const char* piece : {"\"label\": \"M4A1\"", "\"label\": \"M19\"", "\"label\": \"Ghost\"",
-                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00\""}) {
+                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00 AM\""}) {
     EXPECT_NE(saved.find(piece), std::string::npos) << piece << " in\n" << saved;
   }
   EXPECT_EQ(server_.count("/mappings/perks.json"), 1u);
+}
+
+TEST_F(FetchCommand, WithoutAMappingHostTheShippedDocumentsGiveTheLabels) {
+  server_.on(kMatchesPath,
+             FakeResponse::json(success(
+                 R"({"matches":[{"utcStartSeconds":1614618000,"player":{"loadouts":[)"
+                 R"({"primaryWeapon":{"name":"iw8_ar_mike4","label":null},)"
+                 R"("secondaryWeapon":{"name":"iw8_pi_papa320","label":null},)"
+                 R"("perks":[{"name":"specialty_ghost","label":null}],"extraPerks":[]}]}}]})")));
+  write_file(path("cookie.txt"), "COOKIE");
+  // An empty value counts as not set; no mapping route exists on the server either.
+  const RunResult result = velmora::testing::run_binary(
+      {"-p", "Name#1"}, dir_.path(), "",
+      {{"VELMORA_API_ORIGIN", server_.origin()},
+       {"VELMORA_MAPPINGS_URL", ""},
+       {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()},
+       {"TZ", "UTC0"}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string saved = read_file(path("stats/match_info.json"));
+  for (const char* piece : {"\"label\": \"M4A1\"", "\"label\": \"M19\"", "\"label\": \"Ghost\"",
+                            "\"utcStartDateTime\": \"Monday, March 01, 2021, 05:00:00 PM\""}) {
+    EXPECT_NE(saved.find(piece), std::string::npos) << piece << " in\n" << saved;
+  }
+  EXPECT_EQ(targets().size(), server_.requests().size());
+}
+
+TEST_F(FetchCommand, ProgressAppearsOnATerminalOnly) {
+  write_file(path("cookie.txt"), "COOKIE");
+  // Private, as the tool keeps it; otherwise a warning would go to standard error.
+  fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::map<std::string, std::string> environment = {
+      {"VELMORA_API_ORIGIN", server_.origin()},
+      {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
+      {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}};
+  const RunResult on_pipe =
+      velmora::testing::run_binary({"-p", "Name#1"}, dir_.path(), "", environment);
+  ASSERT_EQ(on_pipe.exit_code, 0) << on_pipe.err;
+  EXPECT_EQ(on_pipe.err, "");
+
+  const RunResult on_terminal =
+      velmora::testing::run_binary_on_terminal({"-p", "Name#1"}, dir_.path(), "", environment);
+  ASSERT_EQ(on_terminal.exit_code, 0) << on_terminal.err;
+  EXPECT_EQ(on_terminal.out, on_pipe.out);
+  const std::string& shown = on_terminal.err;
+  const auto at = [&](const std::string& text) { return shown.find(text); };
+  const std::string stats_line = "Saved stats/stats.json (" +
+                                 std::to_string(fs::file_size(path("stats/stats.json"))) +
+                                 " bytes)\n";
+  const std::string matches_line = "Saved stats/match_info.json (" +
+                                   std::to_string(fs::file_size(path("stats/match_info.json"))) +
+                                   " bytes)\n";
+  EXPECT_EQ(at("\r\033[KLogging in... 0 s"), 0u) << shown;
+  EXPECT_LT(at("Logging in"), at("\r\033[KFetching statistics... "));
+  EXPECT_LT(at("Fetching statistics"), at("\r\033[KFetching match history... "));
+  EXPECT_LT(at("Fetching match history"), at("\r\033[K" + stats_line));
+  EXPECT_LT(at(stats_line), at(matches_line));
+  EXPECT_NE(at(matches_line), std::string::npos) << shown;
+  // The status line is gone at the end: nothing follows the last saved file's line.
+  EXPECT_TRUE(shown.ends_with("\r\033[K" + matches_line)) << shown;
 }
 
 TEST_F(FetchCommand, StoredCookieIsStrippedAndNotAskedFor) {
@@ -186,11 +246,48 @@ TEST_F(FetchCommand, RejectedCookieFailsAndStaysInItsFile) {
              FakeResponse::json(R"({"status":"error","data":{"message":"Not permitted"}})"));
   const RunResult result = run({}, "WRONG\nName#1\n");
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "velmora-stats: error: Token is invalid\n");
+  const std::string cookie_file = (fs::canonical(dir_.path()) / "cookie.txt").string();
+  EXPECT_EQ(result.err, "velmora-stats: error: the cookie in " + cookie_file +
+                            " was not accepted (Token is invalid): delete " + cookie_file +
+                            " and run again to paste a fresh one\n");
   EXPECT_EQ(read_file(path("cookie.txt")), "WRONG");
   EXPECT_TRUE(fs::is_directory(path("stats")));
   EXPECT_TRUE(stats_files().empty());
   EXPECT_EQ(targets().size(), 1u);
+}
+
+TEST_F(FetchCommand, LoginAnswerWithoutAStatusSaysHowToReplaceTheCookie) {
+  for (const char* answer : {"[1]", "{\"data\":{}}"}) {
+    fs::remove(path("cookie.txt"));
+    server_.on(login_path("COOKIE"), FakeResponse::json(answer));
+    const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+    EXPECT_EQ(result.exit_code, 1) << answer;
+    const std::string cookie_file = (fs::canonical(dir_.path()) / "cookie.txt").string();
+    EXPECT_EQ(result.err, "velmora-stats: error: the cookie in " + cookie_file +
+                              " was not accepted (the login answer is not a JSON object with a "
+                              "\"status\"): delete " +
+                              cookie_file + " and run again to paste a fresh one\n")
+        << answer;
+  }
+}
+
+TEST_F(FetchCommand, EmptyCookieAnswersAreAskedAgainAndNeverStored) {
+  const RunResult result = run({"-p", "Name#1"}, "\n  \nACT_SSO_COOKIE=\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kCookiePrompt + kCookiePrompt);
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: no cookie was entered (asked 3 times); cookie.txt was not "
+            "written\n");
+  EXPECT_FALSE(fs::exists(path("cookie.txt")));
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FetchCommand, PastedCookieWithItsNameKeepsOnlyTheValue) {
+  const RunResult result = run({}, "\n ACT_SSO_COOKIE=COOKIE;  \nName#1\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kCookiePrompt + kPlayerPrompt);
+  EXPECT_EQ(read_file(path("cookie.txt")), "COOKIE");
+  EXPECT_EQ(targets().front(), login_path("COOKIE"));
 }
 
 TEST_F(FetchCommand, CookieThatWouldBreakTheHeaderIsRefusedWithoutShowingIt) {
@@ -202,14 +299,54 @@ TEST_F(FetchCommand, CookieThatWouldBreakTheHeaderIsRefusedWithoutShowingIt) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
-TEST_F(FetchCommand, HttpErrorIsSavedAsARecord) {
+constexpr const char* kNotFoundLine =
+    "stats/stats.json: the server answered with HTTP error status \"Not Found\"; check the "
+    "player name, its letter case and its #number (Name#1234567); ";
+
+TEST_F(FetchCommand, HttpErrorInAnEmptyFolderIsSavedAsARecordAndFailsTheRun) {
   server_.on(kStatsPath, FakeResponse::json("{}").with_status(404, "Not Found"));
   const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, std::string(kNotFoundLine) +
+                            "saved as an error record\n"
+                            "velmora-stats: error: 1 data set came back as an error (see above)\n");
   EXPECT_EQ(read_file(path("stats/stats.json")),
             "{\n    \"status\": \"error\",\n    \"data\": {\n        \"type\": \"http_error\",\n"
             "        \"message\": \"Not Found\"\n    }\n}");
   EXPECT_TRUE(fs::exists(path("stats/match_info.json")));
+}
+
+TEST_F(FetchCommand, HttpErrorKeepsAnEarlierFileWithDataAndSavesTheRest) {
+  const std::string good = success(R"({"lifetime":{"kills":99}})");
+  write_file(path("stats/stats.json"), good);
+  write_file(path("stats/match_info.json"), success("{}"));
+  server_.on(kStatsPath, FakeResponse::json("{}").with_status(404, "Not Found"));
+  const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, std::string(kNotFoundLine) +
+                            "the earlier stats/stats.json with data was kept\n"
+                            "velmora-stats: error: 1 data set came back as an error (see above)\n");
+  EXPECT_EQ(read_file(path("stats/stats.json")), good);
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"summary\""), std::string::npos);
+}
+
+TEST_F(FetchCommand, ApiErrorsAreReportedOneLineEachAfterEverySave) {
+  // An earlier error record is no data to keep; the map list names no player, so no hint.
+  write_file(path("stats/map_list.json"), R"({"status":"error","data":{}})");
+  write_file(path("stats/season_loot.json"), "not JSON");
+  server_.on(kSeasonLootPath,
+             FakeResponse::json(R"({"status":"error","data":{"message":"Not permitted"}})"));
+  server_.on(kMapsPath, FakeResponse::json("{}").with_status(503, "Service Unavailable"));
+  const RunResult result = run({"-sl", "-m", "-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "stats/season_loot.json: the API answered with an error: Not permitted; saved as an "
+            "error record\n"
+            "stats/map_list.json: the server answered with HTTP error status \"Service "
+            "Unavailable\"; saved as an error record\n"
+            "velmora-stats: error: 2 data sets came back as errors (see above)\n");
+  EXPECT_NE(read_file(path("stats/season_loot.json")).find("Not permitted"), std::string::npos);
+  EXPECT_NE(read_file(path("stats/map_list.json")).find("Service Unavailable"), std::string::npos);
 }
 
 TEST_F(FetchCommand, HtmlAnswerFailsTheRunBeforeAnyFileIsSaved) {
@@ -316,6 +453,10 @@ TEST_F(FetchCommand, AllStatsSavesTheMapListBeforeTheIdentities) {
 TEST_F(FetchCommand, AllStatsWithoutUserInfoFetchesFiveSetsAndIgnoresOtherFlags) {
   const RunResult result = run({"-af", "-cp", "-p", "Name#1"}, "COOKIE\n");
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string user_info = (fs::canonical(dir_.path()) / "userInfo.json").string();
+  EXPECT_EQ(result.err, "no " + user_info +
+                            ": the account data sets are skipped (README, section \"Writing "
+                            "userInfo.json\", shows how to write it)\n");
   EXPECT_EQ(targets(),
             (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath,
                                       kSeasonLootPath, login_path("COOKIE"), kMapsPath}));

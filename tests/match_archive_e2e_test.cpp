@@ -75,6 +75,14 @@ class MatchArchiveE2e : public ::testing::Test {
   MatchArchiveE2e() {
     server_.on(kLoginPath, FakeResponse::json(R"({"status":"success","data":{}})"));
     server_.on(kStatsPath, FakeResponse::json(stats_naming("Name#1")));
+    // The other data sets of -a; an error answer would fail the run.
+    const std::string success = R"({"status":"success","data":{}})";
+    for (const char* gamer : {"Name%231", "Other%231"}) {
+      server_.on(kPrefix + "/loot/title/mw/platform/uno/gamer/" + gamer + "/status/en",
+                 FakeResponse::json(success));
+    }
+    server_.on(kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability",
+               FakeResponse::json(success));
     write_file(path("cookie.txt"), "COOKIE");
     fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -123,7 +131,11 @@ TEST_F(MatchArchiveE2e, TwoFetchesWithOverlappingHistoriesArchiveTheirUnionOnce)
   server_.on(history_path(0), FakeResponse::json(history(11, 30)));
   result = run({"-a", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Only the note that the account data sets are skipped without userInfo.json.
+  EXPECT_TRUE(result.err.starts_with("no ")) << result.err;
+  EXPECT_NE(result.err.find("userInfo.json: the account data sets are skipped"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 
   MatchArchive archive(archive_file());
   EXPECT_EQ(archive.players(), std::vector<std::string>{"Name#1"});

@@ -11,14 +11,14 @@ namespace velmora::tool {
 
 boost::json::value beautify_stats_value(boost::json::value data) {
   replace_time_and_duration_recursive(data);
-  boost::json::value replaced = recursive_key_replace(data);
+  boost::json::value replaced = recursive_key_replace(std::move(data));
   sort_data(replaced);
   return replaced;
 }
 
 boost::json::value beautify_match_value(boost::json::value data) {
   replace_time_and_duration_recursive(data);
-  return recursive_key_replace(data);
+  return recursive_key_replace(std::move(data));
 }
 
 void beautify_data(const std::filesystem::path& dir, std::ostream& out) {

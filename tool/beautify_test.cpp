@@ -45,17 +45,17 @@ TEST_P(BeautifyValue, SecondPassChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BeautifyValue,
     ::testing::Values(
-        BeautifyCase{"modes in descending order of their rendered time",
+        BeautifyCase{"modes in descending order of the time played",
                      R"({"mode": {"dom": {"properties": {"timePlayed": 43200}},
                 "war": {"properties": {"timePlayed": 32520}},
                 "gun": {"properties": {"timePlayed": 864000}},
                 "koth": {"properties": {"timePlayed": 172800}}}})",
                      R"({"mode": {
-                "Hardpoint": {"properties": {"timePlayed": "2 Days 0 Hours 0 Minutes 0 Seconds"}},
                 "Gun Game": {"properties": {"timePlayed": "10 Days 0 Hours 0 Minutes 0 Seconds"}},
+                "Hardpoint": {"properties": {"timePlayed": "2 Days 0 Hours 0 Minutes 0 Seconds"}},
+                "Domination": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}},
                 "Team Deathmatch":
-                    {"properties": {"timePlayed": "0 Days 9 Hours 2 Minutes 0 Seconds"}},
-                "Domination": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}}
+                    {"properties": {"timePlayed": "0 Days 9 Hours 2 Minutes 0 Seconds"}}
             }})",
                      R"({"mode": {
                 "Domination": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}},
@@ -98,11 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "duration": "12 Minutes 34 Seconds 123 Milliseconds", "map": "Verdansk"},
                          ["UAV", ""]]})"}));
 
-TEST(BeautifyStatsValue, DurationBesideNumbersInAccoladesFails) {
+TEST(BeautifyStatsValue, DurationBesideNumbersInAccoladesOrdersByItsSeconds) {
   const boost::json::value data =
       parse_json(R"({"Accolades": {"properties": {"kills": 4, "timeProne": 60, "deaths": 2}}})");
-  EXPECT_THROW(beautify_stats_value(data), std::runtime_error);
-  // The match history is not ordered, so the same document passes there.
+  EXPECT_EQ(shown(beautify_stats_value(data)),
+            shown(parse_json(R"({"Accolades": {"properties": {
+                "timeProne": "0 Days 0 Hours 1 Minutes 0 Seconds", "kills": 4, "deaths": 2}}})")));
+  // The match history is not ordered.
   EXPECT_EQ(shown(beautify_match_value(data)),
             shown(parse_json(R"({"Accolades": {"properties": {"kills": 4,
                 "timeProne": "0 Days 0 Hours 1 Minutes 0 Seconds", "deaths": 2}}})")));

@@ -28,11 +28,12 @@ struct OptionRow {
   bool Options::*flag;  // null for -h and -p
 };
 
-// Table order: the help option first, then the groups as the help shows them.
+// Table order: the help option first, then the groups as the help shows them,
+// then the version option.
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
 // --i, --m, --f, --e, --c), or an abbreviation that works today would become
 // ambiguous.
-constexpr std::array<OptionRow, 20> kOptions{{
+constexpr std::array<OptionRow, 21> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
@@ -71,6 +72,8 @@ constexpr std::array<OptionRow, 20> kOptions{{
      "Write stats/report.html (charts of your progress) and stats/matches.csv from the match "
      "archive: the player given with -p, or every player",
      &Options::report},
+    // Last, so the rows above keep their places; the help lists it beside -h.
+    {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
 
 constexpr std::size_t kHelpOption = 0;

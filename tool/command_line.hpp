@@ -37,6 +37,8 @@ struct Options {
   bool clean_event_feed = false;
   bool backfill = false;
   bool report = false;
+  /** --version: print the version and end the run (main acts on it before any command). */
+  bool version = false;
 
   bool operator==(const Options&) const = default;
 };

@@ -55,7 +55,8 @@ std::string describe(const Options& o) {
                                                 {o.clean_match_data, "cmd"},
                                                 {o.clean_friend_feed, "cff"},
                                                 {o.clean_event_feed, "cef"},
-                                                {o.backfill, "backfill"}};
+                                                {o.backfill, "backfill"},
+                                                {o.version, "v"}};
   for (const auto& [set, name] : flags) {
     if (set) text += std::string(" ") + name;
   }
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
                      "--cod_points, --connected_accounts, --settings, --clean, "
                      "--split_matches, --clean_stats_data, --clean_match_data, "
-                     "--clean_friend_feed, --clean_event_feed, --backfill"},
+                     "--clean_friend_feed, --clean_event_feed, --backfill, --report, --version"},
         RejectedCase{{"--backfill", "-a"},
                      "argument --backfill: not allowed with argument -a/--all_stats"},
         RejectedCase{{"-sl", "-p", "X", "--b"},
@@ -207,12 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{{"-cef", "-a"}, Command::kCleanEventFeed},
                       DispatchCase{{"--backfill", "-p", "X"}, Command::kBackfill}));
 
+TEST(VersionOption, EveryWayOfWritingItSetsTheFlagAndNoCommand) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-v"}, {"--v"}, {"--vers"}, {"-av"}}) {
+    const Options options = parse(arguments);
+    EXPECT_TRUE(options.version) << joined(arguments);
+  }
+  EXPECT_FALSE(parse({"-a"}).version);
+  EXPECT_EQ(error_of({"--version=1"}), "argument -v/--version: ignored explicit argument '1'");
+}
+
+TEST(HelpText, ListsTheVersionOptionBesideHelp) {
+  const std::string help = velmora::tool::help_text("velmora-stats");
+  EXPECT_NE(help.find("options:\n  -h, --help            show this help message and exit\n"
+                      "  -v, --version         show the program's version number and exit\n\n"),
+            std::string::npos)
+      << help;
+}
+
 TEST(UsageText, WrapsUnderTheFirstOption) {
   const std::string usage = velmora::tool::usage_text("velmora-stats");
   EXPECT_EQ(usage,
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [-a] [-sl] [-id] [-m] [-i] [-f]\n"
             "                     [-e] [-cp] [-ca] [-s] [-c] [-sm] [-csd] [-cmd] [-cff]\n"
-            "                     [-cef] [--backfill]\n");
+            "                     [-cef] [--backfill] [--report] [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {

@@ -200,6 +200,16 @@ void remove_stale_temporaries(const fs::path& target) {
   found->second.erase(first, last);
 }
 
+// Starts writing the file's data to disk without waiting for it, so that the
+// syncs that follow find the data of many files on its way at once.
+void start_writeback(int fd) {
+#ifdef __linux__
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
 mode_t mode_for(const fs::path& target) {
   struct stat existing;
   if (::stat(target.c_str(), &existing) == 0) return existing.st_mode & 0777;
@@ -232,10 +242,10 @@ std::string read_file(const fs::path& path) {
   return read_all(fd.get(), path);
 }
 
-boost::json::value read_json_file(const fs::path& path) {
+boost::json::value read_json_file(const fs::path& path, boost::json::storage_ptr storage) {
   const std::string text = read_file(path);
   try {
-    return velmora::parse_json(text);
+    return velmora::parse_json(text, std::move(storage));
   } catch (const velmora::JsonError& error) {
     throw velmora::JsonError(path.string() + ": " + error.what());
   }
@@ -255,6 +265,7 @@ void write_files_atomically(const std::vector<FileContent>& files) {
     Descriptor fd(raw_fd);
     int error = write_all(fd.get(), file.content);
     if (error == 0 && ::fchmod(fd.get(), mode_for(file.path)) != 0) error = errno;
+    start_writeback(fd.get());
     if (const int close_error = fd.close(); error == 0) error = close_error;
     if (error != 0) fail(error, "cannot write", file.path);
   }
@@ -263,7 +274,7 @@ void write_files_atomically(const std::vector<FileContent>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     Descriptor fd(::open(temporaries[i].c_str(), O_RDONLY | O_CLOEXEC));
     int error = fd.get() < 0 ? errno : 0;
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0 && ::fdatasync(fd.get()) != 0) error = errno;
     if (error != 0) fail(error, "cannot write", files[i].path);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -33,10 +33,12 @@ namespace velmora::tool {
 std::string read_file(const std::filesystem::path& path);
 
 /**
- * read_file, then the JSON reader. A text that is not JSON throws
- * velmora::JsonError whose message begins with the path.
+ * read_file, then the JSON reader, into `storage` (the default memory resource
+ * when null). A text that is not JSON throws velmora::JsonError whose message
+ * begins with the path.
  */
-boost::json::value read_json_file(const std::filesystem::path& path);
+boost::json::value read_json_file(const std::filesystem::path& path,
+                                  boost::json::storage_ptr storage = {});
 
 /**
  * Replaces the file at `path` with `content` atomically and durably: the

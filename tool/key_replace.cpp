@@ -1,35 +1,44 @@
 #include "tool/key_replace.hpp"
 
+#include <utility>
+
 #include "velmora/replacements.hpp"
 
 namespace velmora::tool {
+namespace {
 
-std::string_view look_up(std::string_view text) { return display_name(text).value_or(text); }
-
-boost::json::value recursive_key_replace(const boost::json::value& obj) {
-  switch (obj.kind()) {
-    case boost::json::kind::string:
-      return boost::json::value(look_up(obj.get_string()));
+// Takes `source` apart into the result: texts that need no new name are moved,
+// not copied.
+boost::json::value replace(boost::json::value& source) {
+  switch (source.kind()) {
+    case boost::json::kind::string: {
+      if (const auto name = display_name(source.get_string())) return boost::json::value(*name);
+      return std::move(source);
+    }
     case boost::json::kind::array: {
       boost::json::array out;
-      out.reserve(obj.get_array().size());
-      for (const boost::json::value& element : obj.get_array()) {
-        out.push_back(recursive_key_replace(element));
-      }
+      out.reserve(source.get_array().size());
+      for (boost::json::value& element : source.get_array()) out.push_back(replace(element));
       return out;
     }
     case boost::json::kind::object: {
       boost::json::object out;
-      out.reserve(obj.get_object().size());
-      for (const boost::json::key_value_pair& member : obj.get_object()) {
+      out.reserve(source.get_object().size());
+      for (boost::json::key_value_pair& member : source.get_object()) {
         // A key met again keeps its first place and takes the later value.
-        out.insert_or_assign(look_up(member.key()), recursive_key_replace(member.value()));
+        out.insert_or_assign(look_up(member.key()), replace(member.value()));
       }
       return out;
     }
     default:
-      return obj;
+      return std::move(source);
   }
 }
+
+}  // namespace
+
+std::string_view look_up(std::string_view text) { return display_name(text).value_or(text); }
+
+boost::json::value recursive_key_replace(boost::json::value obj) { return replace(obj); }
 
 }  // namespace velmora::tool

@@ -16,7 +16,9 @@ std::string_view look_up(std::string_view text);
 
 /**
  * Returns a new value in which every object key and every text, at any depth,
- * is looked up; `obj` is not changed. Members keep their order; when several
+ * is looked up. `obj` is taken by value, so the caller's value does not change;
+ * pass it with std::move when it is no longer needed, and its texts move into
+ * the result instead of being copied. Members keep their order; when several
  * keys of one object look up to the same name, the result holds one member
  * under that name at the position of the first of them, with the value of the
  * last. Arrays keep their order.
@@ -24,6 +26,6 @@ std::string_view look_up(std::string_view text);
  * Example: {"br_87": 1, "war": "mp_donetsk", "br_brsolo": 2} gives
  * {"BR Solos": 2, "Team Deathmatch": "Verdansk"}.
  */
-boost::json::value recursive_key_replace(const boost::json::value& obj);
+boost::json::value recursive_key_replace(boost::json::value obj);
 
 }  // namespace velmora::tool

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     std::cout << help_text(program) << std::flush;
     return 0;
   }
+  if (command_line.options.version) {
+    std::cout << program << ' ' << VELMORA_VERSION << '\n' << std::flush;
+    return 0;
+  }
   try {
     run(api, command_line.options);
     std::cout.flush();

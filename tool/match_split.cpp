@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <boost/json/monotonic_resource.hpp>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -66,6 +68,8 @@ void drop_loadouts(boost::json::value& match) {
   player.stable_erase("loadout");
 }
 
+constexpr std::size_t kFilesPerBatch = 256;
+
 // The number N of a file name "match_N.json" as this command writes it, or 0.
 std::size_t match_file_number(std::string_view name) {
   constexpr std::string_view kPrefix = "match_";
@@ -99,7 +103,10 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   if (!std::filesystem::exists(matches_dir)) std::filesystem::create_directories(matches_dir);
 
   const std::filesystem::path file = dir / kMatchInfoFile;
-  boost::json::value document = read_json_file(file);
+  // The history is dropped whole at the end: one arena instead of many
+  // separate allocations halves the time of a long history.
+  boost::json::monotonic_resource arena;
+  boost::json::value document = read_json_file(file, &arena);
   refuse_error_record(document, file, "a match history");
   boost::json::array* matches = find_matches(document, file);
 
@@ -113,7 +120,6 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
   std::vector<FileContent> files;
-  files.reserve(count);
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;
     boost::json::value& match = (*matches)[index];
@@ -124,6 +130,12 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
     drop_loadouts(match);
     files.push_back({matches_dir / ("match_" + std::to_string(number) + ".json"),
                      format_json(match)});
+    // Written a batch at a time: the syncs of a batch share one commit, and
+    // a long history is never held twice in memory.
+    if (files.size() == kFilesPerBatch) {
+      write_files_atomically(files);
+      files.clear();
+    }
   }
   write_files_atomically(files);
   remove_files_beyond(matches_dir, count);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,6 +111,46 @@ int compare_numbers(const json::value& a, const json::value& b) {
   }
 }
 
+// A whole number written by the time rendering: "0", or digits without a
+// leading zero. Returns false for anything else or a value beyond int64.
+bool read_whole(std::string_view text, std::int64_t& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, problem] = std::from_chars(text.data(), end, value);
+  return problem == std::errc() && stop == end && value >= 0;
+}
+
+// The seconds that a duration text of the time rendering describes ("D Days
+// H Hours M Minutes S Seconds", days possibly negative, the other parts within
+// their unit), or nothing for any other text. The count is exact; it becomes a
+// real only beyond the 64-bit integers, where no real statistic lies.
+std::optional<json::value> rendered_duration(std::string_view text) {
+  constexpr std::array<std::string_view, 4> kUnits = {" Days ", " Hours ", " Minutes ", " Seconds"};
+  constexpr std::array<std::int64_t, 4> kLimits = {0, 24, 60, 60};
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  std::array<std::int64_t, 4> parts{};
+  for (std::size_t i = 0; i < kUnits.size(); ++i) {
+    const std::size_t unit = text.find(kUnits[i]);
+    if (unit == std::string_view::npos || !read_whole(text.substr(0, unit), parts[i])) {
+      return std::nullopt;
+    }
+    if (i > 0 && parts[i] >= kLimits[i]) return std::nullopt;
+    text.remove_prefix(unit + kUnits[i].size());
+  }
+  if (!text.empty() || (negative && parts[0] == 0)) return std::nullopt;
+  const __int128 days = negative ? -static_cast<__int128>(parts[0]) : parts[0];
+  const __int128 seconds = days * 86400 + parts[1] * 3600 + parts[2] * 60 + parts[3];
+  if (seconds >= std::numeric_limits<std::int64_t>::min() &&
+      seconds <= std::numeric_limits<std::int64_t>::max()) {
+    return json::value(static_cast<std::int64_t>(seconds));
+  }
+  if (seconds > 0 && seconds <= std::numeric_limits<std::uint64_t>::max()) {
+    return json::value(static_cast<std::uint64_t>(seconds));
+  }
+  return json::value(static_cast<double>(seconds));
+}
+
 // UTF-8 byte order is code point order; string_view compares bytes unsigned.
 int compare_texts(const json::value& a, const json::value& b) {
   const int order = std::string_view(a.get_string()).compare(std::string_view(b.get_string()));
@@ -186,23 +229,38 @@ class TableOrderer {
     return *key;
   }
 
-  void check_comparable(const TableRow& table, const json::object& entries,
-                        const std::vector<const json::value*>& keys) {
-    bool texts = false;
+  // How the keys of a table of two or more entries compare. Numbers and the
+  // duration texts of the time rendering compare as quantities (a duration by
+  // its seconds), other texts with each other by code point. Returns the
+  // quantities, or nothing when the keys are texts to be compared as such.
+  std::optional<std::vector<json::value>> comparable_keys(
+      const TableRow& table, const json::object& entries,
+      const std::vector<const json::value*>& keys) {
+    bool other_texts = false;
     bool numbers = false;
+    std::vector<json::value> quantities;
+    quantities.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const json::value& key = *keys[i];
-      if (key.is_string()) {
-        texts = true;
-      } else if (key.is_number()) {
+      if (key.is_number()) {
         numbers = true;
+        quantities.push_back(key);
+      } else if (const json::string* text = key.if_string()) {
+        std::optional<json::value> duration = rendered_duration(*text);
+        if (duration) {
+          quantities.push_back(std::move(*duration));
+        } else {
+          other_texts = true;
+        }
       } else {
         const char* what = key.is_null() ? "null" : "neither a number nor a text";
         fail(table,
              "the sort key of entry " + quoted((entries.begin() + i)->key()) + " is " + what);
       }
     }
-    if (texts && numbers) fail(table, "its sort keys mix texts and numbers");
+    if (other_texts && numbers) fail(table, "its sort keys mix texts and numbers");
+    if (other_texts) return std::nullopt;
+    return quantities;
   }
 
   void reorder(const TableRow& table, json::object& entries) {
@@ -210,15 +268,18 @@ class TableOrderer {
     keys.reserve(entries.size());
     for (const json::key_value_pair& entry : entries) keys.push_back(&sort_key_of(table, entry));
     if (entries.size() < 2) return;
-    check_comparable(table, entries, keys);
-
-    const auto compare = keys.front()->is_string() ? compare_texts : compare_numbers;
+    const std::optional<std::vector<json::value>> quantities =
+        comparable_keys(table, entries, keys);
+    const auto compare = [&](std::size_t a, std::size_t b) {
+      return quantities ? compare_numbers((*quantities)[a], (*quantities)[b])
+                        : compare_texts(*keys[a], *keys[b]);
+    };
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // Largest first; equal keys keep their order through the index tie-break,
     // which makes the sort stable without std::stable_sort's scratch buffer.
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const int order_of_keys = compare(*keys[a], *keys[b]);
+      const int order_of_keys = compare(a, b);
       return order_of_keys != 0 ? order_of_keys > 0 : a < b;
     });
     if (std::is_sorted(order.begin(), order.end())) return;

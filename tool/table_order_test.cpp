@@ -49,17 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"mode": {"b": {"properties": {"timePlayed": 9}},
                   "c": {"properties": {"timePlayed": 7}},
                   "a": {"properties": {"timePlayed": 5}}}})"},
-        OrderCase{"mode by rendered time texts",
+        OrderCase{"mode by the time rendered texts describe",
                   R"({"mode": {
                   "d12h": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}},
                   "d10": {"properties": {"timePlayed": "10 Days 0 Hours 0 Minutes 0 Seconds"}},
                   "d9h": {"properties": {"timePlayed": "0 Days 9 Hours 2 Minutes 0 Seconds"}},
                   "d2": {"properties": {"timePlayed": "2 Days 0 Hours 0 Minutes 0 Seconds"}}}})",
                   R"({"mode": {
-                  "d2": {"properties": {"timePlayed": "2 Days 0 Hours 0 Minutes 0 Seconds"}},
                   "d10": {"properties": {"timePlayed": "10 Days 0 Hours 0 Minutes 0 Seconds"}},
-                  "d9h": {"properties": {"timePlayed": "0 Days 9 Hours 2 Minutes 0 Seconds"}},
-                  "d12h": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}}
+                  "d2": {"properties": {"timePlayed": "2 Days 0 Hours 0 Minutes 0 Seconds"}},
+                  "d12h": {"properties": {"timePlayed": "0 Days 12 Hours 0 Minutes 0 Seconds"}},
+                  "d9h": {"properties": {"timePlayed": "0 Days 9 Hours 2 Minutes 0 Seconds"}}
                   }})"},
         OrderCase{"weapon categories by kills",
                   R"({"Marksman Rifles": {"x": {"properties": {"kills": 1}},
@@ -233,9 +233,70 @@ INSTANTIATE_TEST_SUITE_P(
                   "bmp": "\uffff", "astral": "\ud800\udc00", "A": "A", "empty": ""}}})",
             R"({"Accolades": {"properties": {"astral": "\ud800\udc00", "bmp": "\uffff",
                   "e": "\u00e9", "z": "z", "abc": "abc", "ab": "ab", "A": "A", "empty": ""}}})"},
+        OrderCase{"durations beside numbers compare by their seconds",
+                  R"({"Accolades": {"properties": {"kills": 90061, "deaths": 90060,
+                  "timeProne": "1 Days 1 Hours 1 Minutes 1 Seconds", "wins": 90062,
+                  "timeCrouched": "0 Days 0 Hours 0 Minutes 5 Seconds", "suicides": 5.5}}})",
+                  R"({"Accolades": {"properties": {"wins": 90062, "kills": 90061,
+                  "timeProne": "1 Days 1 Hours 1 Minutes 1 Seconds", "deaths": 90060,
+                  "suicides": 5.5, "timeCrouched": "0 Days 0 Hours 0 Minutes 5 Seconds"}}})"},
+        OrderCase{"negative and huge durations",
+                  R"({"Accolades": {"properties": {
+                  "minus5": "-1 Days 23 Hours 59 Minutes 55 Seconds",
+                  "minus2d": "-2 Days 23 Hours 59 Minutes 59 Seconds", "zero": 0, "minus1": -1,
+                  "huge": "213503982334601 Days 7 Hours 0 Minutes 15 Seconds",
+                  "hugest": "1736111111111111 Days 2 Hours 40 Minutes 0 Seconds",
+                  "umax": 18446744073709551615}}})",
+                  R"({"Accolades": {"properties": {
+                  "hugest": "1736111111111111 Days 2 Hours 40 Minutes 0 Seconds",
+                  "huge": "213503982334601 Days 7 Hours 0 Minutes 15 Seconds",
+                  "umax": 18446744073709551615, "zero": 0, "minus1": -1,
+                  "minus5": "-1 Days 23 Hours 59 Minutes 55 Seconds",
+                  "minus2d": "-2 Days 23 Hours 59 Minutes 59 Seconds"}}})"},
+        OrderCase{"a duration ties with its seconds and keeps its place",
+                  R"({"Accolades": {"properties": {"a": 60,
+                  "b": "0 Days 0 Hours 1 Minutes 0 Seconds", "c": 60.0, "d": 61}}})",
+                  R"({"Accolades": {"properties": {"d": 61, "a": 60,
+                  "b": "0 Days 0 Hours 1 Minutes 0 Seconds", "c": 60.0}}})"},
+        OrderCase{"durations among other texts compare as texts",
+                  R"({"Accolades": {"properties": {"a": "10 Days 0 Hours 0 Minutes 0 Seconds",
+                  "b": "2 Days 0 Hours 0 Minutes 0 Seconds", "c": "x"}}})",
+                  R"({"Accolades": {"properties": {"c": "x",
+                  "b": "2 Days 0 Hours 0 Minutes 0 Seconds",
+                  "a": "10 Days 0 Hours 0 Minutes 0 Seconds"}}})"},
         OrderCase{"texts compare as texts, not quantities",
                   R"({"Accolades": {"properties": {"a": "9", "b": "10", "c": "100"}}})",
                   R"({"Accolades": {"properties": {"a": "9", "c": "100", "b": "10"}}})"}));
+
+TEST(SortDataDurations, OnlyTheTimeRenderingsOwnFormCountsAsADuration) {
+  struct Case {
+    const char* text;
+    bool duration;
+  };
+  for (const Case& c :
+       {Case{"0 Days 0 Hours 0 Minutes 0 Seconds", true},
+        Case{"-1 Days 23 Hours 59 Minutes 59 Seconds", true},
+        Case{"106751991167300 Days 15 Hours 30 Minutes 7 Seconds", true},
+        Case{"0 Days 24 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 60 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 0 Minutes 60 Seconds", false},
+        Case{"01 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"-0 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days -1 Hours 0 Minutes 0 Seconds", false}, Case{"0 Days 1 Hours", false},
+        Case{" 0 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Days 0 Hours 0 Minutes 0 Seconds ", false},
+        Case{"0.5 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"99999999999999999999 Days 0 Hours 0 Minutes 0 Seconds", false},
+        Case{"0 Minutes 1 Seconds 0 Milliseconds", false}}) {
+    boost::json::value data = parse_json(R"({"Accolades": {"properties": {"n": 1}}})");
+    data.at("Accolades").at("properties").as_object()["t"] = c.text;
+    if (c.duration) {
+      EXPECT_NO_THROW(sort_data(data)) << c.text;
+    } else {
+      EXPECT_THROW(sort_data(data), std::runtime_error) << c.text;
+    }
+  }
+}
 
 struct FailureCase {
   const char* name;
@@ -309,9 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(cannot order the table "Accolades" at /x/Accolades: its "properties" is not an )"
             R"(object)"},
         FailureCase{
-            "texts and numbers mixed",
-            R"({"Accolades": {"properties": {"a": 1,
-            "timeProne": "0 Days 0 Hours 0 Minutes 5 Seconds"}}})",
+            "texts and numbers mixed", R"({"Accolades": {"properties": {"a": 1, "b": "fast"}}})",
             R"(cannot order the table "Accolades" at /Accolades/properties: its sort keys mix )"
             R"(texts and numbers)"},
         FailureCase{
@@ -319,6 +378,11 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"mode": {"a": {"properties": {"timePlayed": "1"}},
             "b": {"properties": {"timePlayed": 2}}}})",
             R"(cannot order the table "mode" at /mode: its sort keys mix texts and numbers)"},
+        FailureCase{
+            "null among durations",
+            R"({"mode": {"a": {"properties": {"timePlayed": "0 Days 0 Hours 0 Minutes 1 Seconds"}},
+            "b": {"properties": {"timePlayed": null}}}})",
+            R"(cannot order the table "mode" at /mode: the sort key of entry "b" is null)"},
         FailureCase{"null among numbers",
                     R"({"SMGs": {"a": {"properties": {"kills": 1}},
             "b": {"properties": {"kills": null}}}})",

@@ -48,7 +48,7 @@ class Common {
   static const std::string& baseUrl();
   /** Whether a login has succeeded in this process; never reset. */
   static bool loggedIn();
-  /** The mapping documents, or null until they have been fetched. */
+  /** The mapping documents, or null until they have been read. */
   static const MappingDocuments* cachedMappings();
 
   /**
@@ -133,7 +133,10 @@ class Common {
   /** The gamertag percent-encoded for its path segment. */
   static std::string cleanClientName(std::string_view gamertag);
 
-  /** The mapping documents, fetched on first use and cached for the process. */
+  /**
+   * The mapping documents, read on first use (the shipped copies, or fetched
+   * from VELMORA_MAPPINGS_URL when set) and cached for the process.
+   */
   static boost::asio::awaitable<std::shared_ptr<const MappingDocuments>> get_mappings();
 
   /** Fills match labels and local times into a success record's data; returns it. */

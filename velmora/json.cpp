@@ -63,9 +63,10 @@ bool holds_surrogate(std::string_view text) {
 // here in full width; RapidJSON counts them, and texts, in 32 bits.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
  public:
-  ValueBuilder(std::string_view text, const rapidjson::MemoryStream& stream)
+  ValueBuilder(boost::json::storage_ptr storage, std::string_view text,
+               const rapidjson::MemoryStream& stream)
       : text_(text), stream_(stream) {
-    stack_.reset();
+    stack_.reset(std::move(storage));
   }
 
   bool Null() {
@@ -256,9 +257,9 @@ constexpr unsigned kParseFlags =
 
 }  // namespace
 
-boost::json::value parse_json(std::string_view text) {
+boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage) {
   rapidjson::MemoryStream stream(text.data(), text.size());
-  ValueBuilder builder(text, stream);
+  ValueBuilder builder(std::move(storage), text, stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
   if (result.IsError()) {

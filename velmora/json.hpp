@@ -10,6 +10,7 @@
 // kMaxJsonTextBytes are refused the same way.
 #pragma once
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,10 @@ constexpr bool json_text_fits(std::uint64_t written_bytes) {
 }
 
 /**
- * Parses one JSON document (surrounding white space allowed).
+ * Parses one JSON document (surrounding white space allowed) into `storage`
+ * (the default memory resource when null).
  * Throws JsonError, e.g. "invalid JSON at line 3, column 7: missing a comma or '}'".
  */
-boost::json::value parse_json(std::string_view text);
+boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage = {});
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
-// The match label mapping of Common: the mapping documents, fetched once per
-// process, and their use on every success record's data.
+// The match label mapping of Common: the mapping documents, read once per
+// process (from the shipped copies or a mapping host), and their use on every
+// success record's data.
 #include <boost/json/value.hpp>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "velmora/internal/json_request.hpp"
 #include "velmora/internal/match_labels.hpp"
 #include "velmora/internal/session.hpp"
+#include "velmora/internal/shipped_mappings.hpp"
+#include "velmora/json.hpp"
 
 namespace velmora {
 namespace {
@@ -15,9 +18,16 @@ namespace {
 using boost::asio::awaitable;
 namespace json = boost::json;
 
-// One document from the mapping host: no session cookies go out, none are kept.
+// One document: the copy compiled into the library when no mapping host is
+// set, otherwise a fetch from that host, where no session cookies go out and
+// none are kept.
 awaitable<json::value> fetch_document(std::string name) {
-  std::string url = internal::session().mappings_url + "/" + name;
+  const std::string& folder = internal::session().mappings_url;
+  if (folder.empty()) {
+    json::value shipped = parse_json(internal::shipped_mapping_document(name));
+    co_return shipped;
+  }
+  std::string url = folder + "/" + name;
   co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kIgnore);
 }
 

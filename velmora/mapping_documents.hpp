@@ -1,8 +1,10 @@
 // File: the three mapping documents that fill match labels.
 //
-// Fetched once per process from the mapping host and kept in the session. Each
-// member holds what its fetch returned: the parsed document, or the transport
-// error record when the host answered with an HTTP error status or timed out.
+// Read once per process and kept in the session: by default the copies
+// compiled into the library (data/mappings/ at build time); with
+// VELMORA_MAPPINGS_URL set, fetched from that folder, and then each member
+// holds what its fetch returned: the parsed document, or the transport error
+// record when the host answered with an HTTP error status or timed out.
 #pragma once
 
 #include <boost/json/value.hpp>

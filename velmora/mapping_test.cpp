@@ -14,6 +14,7 @@
 #include "velmora/api.hpp"
 #include "velmora/error.hpp"
 #include "velmora/internal/session.hpp"
+#include "velmora/internal/shipped_mappings.hpp"
 #include "velmora/internal/time_limits.hpp"
 #include "velmora/json.hpp"
 
@@ -48,8 +49,8 @@ std::string filled_history(const char* ghost_label) {
              R"("perks":[{"name":"specialty_ghost","label":)") +
          ghost_label +
          R"(}],"extraPerks":[]}],"loadout":[]},)"
-         R"("utcStartDateTime":"Monday, March 01, 2021, 05:00:00",)"
-         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00"}]}})";
+         R"("utcStartDateTime":"Monday, March 01, 2021, 05:00:00 AM",)"
+         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00 AM"}]}})";
 }
 
 class Mapping : public ::testing::Test {
@@ -174,11 +175,34 @@ TEST_F(Mapping, TrailingSlashOfTheFolderIsTolerated) {
   EXPECT_EQ(server_.count(kWeapons), 1u);
 }
 
+TEST_F(Mapping, WithoutAMappingHostTheShippedDocumentsGiveTheLabels) {
+  ::unsetenv("VELMORA_MAPPINGS_URL");
+  velmora::internal::reset_session_for_testing();
+  api_.login("c");
+  // The fake host's perk label is "Ghost" too; it must not be asked at all.
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+  EXPECT_EQ(server_.count(kWeapons) + server_.count(kModes) + server_.count(kPerks), 0u);
+  ASSERT_NE(Common::cachedMappings(), nullptr);
+  EXPECT_EQ(Common::cachedMappings()->modes.at("sd"), "Search and Destroy");
+}
+
 TEST_F(Mapping, BadMatchDataFailsTheOperation) {
   server_.on(api_target(kHistoryPath),
              FakeResponse::json(R"({"status":"success","data":{"matches":[{"player":null}]}})"));
   api_.login("c");
   EXPECT_THROW(history(), velmora::Error);
+}
+
+TEST(ShippedMappingDocuments, CompiledInAsTheFilesHoldThem) {
+  const auto folder =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "mappings";
+  for (const char* file : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
+    EXPECT_EQ(velmora::internal::shipped_mapping_document(file),
+              velmora::testing::read_file(folder / file))
+        << file;
+  }
+  EXPECT_EQ(velmora::internal::shipped_mapping_document("other.json"), "");
 }
 
 TEST(ShippedMappingDocuments, ParseAsObjectsOfNames) {

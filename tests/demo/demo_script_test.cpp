@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/json/value.hpp>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -128,24 +129,23 @@ TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
   ASSERT_TRUE(total_time.is_string());
   EXPECT_TRUE(std::string_view(total_time.as_string()).ends_with(" Seconds")) << total_time;
 
-  // The mode table: display names, in descending order of the time played as
-  // the cleaned file shows it (a text by then, compared as text).
+  // The mode table: display names, in descending order of the time played,
+  // which the sample holds in seconds; equal times keep the sample's order.
+  std::vector<std::pair<std::int64_t, std::string>> by_time;  // seconds, name
   std::vector<std::string> sample_modes;
-  for (const auto& mode : before.at("mode").as_object())
-    sample_modes.push_back(display(mode.key()));
-  std::vector<std::pair<std::string, std::string>> modes;  // time played, name
-  for (const auto& [mode, entry] : after.at("mode").as_object()) {
-    modes.emplace_back(std::string(entry.at("properties").at("timePlayed").as_string()), mode);
+  for (const auto& [mode, entry] : before.at("mode").as_object()) {
+    by_time.emplace_back(entry.at("properties").at("timePlayed").to_number<std::int64_t>(),
+                         display(mode));
+    sample_modes.push_back(display(mode));
   }
-  std::vector<std::string> cleaned_modes;
-  for (const auto& mode : modes) cleaned_modes.push_back(mode.second);
-  EXPECT_TRUE(std::is_sorted(modes.rbegin(), modes.rend(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  std::stable_sort(by_time.begin(), by_time.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> expected_modes;
+  for (const auto& mode : by_time) expected_modes.push_back(mode.second);
+  std::vector<std::string> cleaned_modes = keys_of(after.at("mode"));
+  EXPECT_EQ(cleaned_modes, expected_modes);
   // The sample is not in that order to begin with, so the demo shows the ordering.
   EXPECT_NE(cleaned_modes, sample_modes);
-  std::sort(sample_modes.begin(), sample_modes.end());
-  std::sort(cleaned_modes.begin(), cleaned_modes.end());
-  EXPECT_EQ(cleaned_modes, sample_modes);
 
   // Weapon categories and weapons by display name; the ordered categories by kills.
   for (const auto& [category, weapons] : before.at("itemData").as_object()) {

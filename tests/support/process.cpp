@@ -22,6 +22,8 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+}  // namespace
+
 std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -34,8 +36,6 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
   return result;
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();

@@ -48,6 +48,12 @@ RunResult run_binary(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment = {});
 
 /**
+ * The test's own environment with `extra` added (or replacing entries of the
+ * same name), as "NAME=value" texts for execve.
+ */
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra);
+
+/**
  * The names of the entries of a data directory, sorted, without the lock file
  * that every run keeps there.
  */

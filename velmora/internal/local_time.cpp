@@ -42,6 +42,7 @@ std::string render_local_time(std::int64_t epoch_seconds) {
   append_decimal(text, local.tm_min, 2);
   text += ':';
   append_decimal(text, local.tm_sec, 2);
+  text += local.tm_hour < 12 ? " AM" : " PM";
   return text;
 }
 

@@ -2,9 +2,10 @@
 //
 // Match lists carry their start and end as bare epoch seconds; the mapping adds
 // readable texts in the machine's local time zone (TZ honoured), such as
-// "Monday, March 01, 2021, 05:00:00": full weekday and month names in English
-// whatever the C library's locale, two-digit day, four-digit year, and the
-// 12-hour clock without an AM/PM marker.
+// "Monday, March 01, 2021, 05:00:00 AM": full weekday and month names in
+// English whatever the C library's locale, two-digit day, four-digit year, and
+// the 12-hour clock with its AM/PM marker (midnight is 12:00:00 AM, noon
+// 12:00:00 PM), as the GMT rendering of the statistics files writes it.
 #pragma once
 
 #include <boost/json/value.hpp>

@@ -46,8 +46,8 @@ std::string match(
 // A match as match() makes it, after the walk added its date-times.
 std::string timed_match(const std::string& player) {
   return R"({"utcStartSeconds":1614574800,"utcEndSeconds":1614575400,"player":)" + player +
-         R"(,"utcStartDateTime":"Monday, March 01, 2021, 05:00:00",)"
-         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00"})";
+         R"(,"utcStartDateTime":"Monday, March 01, 2021, 05:00:00 AM",)"
+         R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00 AM"})";
 }
 
 std::string data_of(const std::string& matches) { return R"({"matches":[)" + matches + "]}"; }
@@ -117,7 +117,7 @@ TEST_F(FillMatchLabels, MissingEndTimeSetsTheStartOnlyAndMissingStartSetsNeither
   EXPECT_EQ(filled(data_of(match(player, R"("utcStartSeconds":1614574800,)") + "," +
                            match(player, R"("utcEndSeconds":1614575400,)"))),
             compact(data_of(R"({"utcStartSeconds":1614574800,"player":)" + filled_player +
-                            R"(,"utcStartDateTime":"Monday, March 01, 2021, 05:00:00"},)"
+                            R"(,"utcStartDateTime":"Monday, March 01, 2021, 05:00:00 AM"},)"
                             R"({"utcEndSeconds":1614575400,"player":)" +
                             filled_player + "}")));
 }
@@ -126,7 +126,7 @@ TEST_F(FillMatchLabels, ExistingDateTimesAreReplacedInPlace) {
   const std::string data =
       R"({"matches":[{"utcStartDateTime":"old","utcStartSeconds":0,"player":{}}]})";
   EXPECT_EQ(filled(data),
-            compact(R"({"matches":[{"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00",)"
+            compact(R"({"matches":[{"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00 AM",)"
                     R"("utcStartSeconds":0,"player":{}}]})"));
 }
 
@@ -169,7 +169,7 @@ TEST_F(FillMatchLabels, MissingMembersEndTheWalkKeepingWhatWasFilled) {
   EXPECT_EQ(
       filled(no_player),
       compact(
-          R"({"matches":[{"utcStartSeconds":0,"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00"},{"utcStartSeconds":0}]})"));
+          R"({"matches":[{"utcStartSeconds":0,"utcStartDateTime":"Thursday, January 01, 1970, 12:00:00 AM"},{"utcStartSeconds":0}]})"));
 }
 
 TEST_F(FillMatchLabels, DataOfAnotherKindFails) {

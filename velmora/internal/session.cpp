@@ -35,7 +35,7 @@ Session::Session()
           {"ACT_SSO_COOKIE_EXPIRY", "5181077577808"},
       },
       base_url(from_environment("VELMORA_API_ORIGIN", kDefaultApiOrigin) + "/api/papi-client"),
-      mappings_url(from_environment("VELMORA_MAPPINGS_URL", kDefaultMappingsUrl)) {}
+      mappings_url(from_environment("VELMORA_MAPPINGS_URL", "")) {}
 
 Session& session() {
   auto& slot = session_slot();

@@ -9,9 +9,10 @@
 //   VELMORA_API_ORIGIN    scheme, host and port of the API (default
 //                         https://my.callofduty.com); the base URL is that
 //                         origin followed by "/api/papi-client".
-//   VELMORA_MAPPINGS_URL  the folder URL that holds the three mapping documents
-//                         (default kDefaultMappingsUrl); a trailing slash is
-//                         tolerated.
+//   VELMORA_MAPPINGS_URL  the folder URL that holds the three mapping documents,
+//                         fetched from there instead of using the copies
+//                         compiled into the library (the default); a trailing
+//                         slash is tolerated.
 #pragma once
 
 #include <memory>
@@ -28,10 +29,6 @@ namespace velmora::internal {
 /** The API's origin when VELMORA_API_ORIGIN is not set. */
 inline constexpr std::string_view kDefaultApiOrigin = "https://my.callofduty.com";
 
-/** The mapping documents' folder when VELMORA_MAPPINGS_URL is not set. */
-inline constexpr std::string_view kDefaultMappingsUrl =
-    "https://velmora.github.io/velmora/data/mappings";
-
 /** The state every request shares. */
 struct Session {
   Session();
@@ -40,7 +37,10 @@ struct Session {
   TextMap cookies;
   /** The API origin followed by "/api/papi-client". */
   std::string base_url;
-  /** The mapping documents' folder, without a trailing slash. */
+  /**
+   * The mapping documents' folder, without a trailing slash; empty when
+   * VELMORA_MAPPINGS_URL is not set: the shipped documents are used then.
+   */
   std::string mappings_url;
   bool logged_in = false;
   /** Empty until the three mapping documents have been fetched. */

@@ -1,0 +1,49 @@
+#include "tool/fetch_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velmora/json.hpp"
+
+namespace {
+
+using velmora::tool::describe_error_record;
+
+TEST(DescribeErrorRecord, SaysWhatCameBackWithAHintWhereOneFits) {
+  struct Case {
+    const char* record;
+    bool names_the_player;
+    const char* description;
+  };
+  for (const Case& c : {
+           Case{R"({"status":"error","data":{"type":"http_error","message":"Not Found"}})", true,
+                "the server answered with HTTP error status \"Not Found\"; check the player "
+                "name, its letter case and its #number (Name#1234567)"},
+           Case{R"({"status":"error","data":{"type":"http_error","message":"Not Found"}})", false,
+                "the server answered with HTTP error status \"Not Found\""},
+           Case{R"({"status":"error","data":{"type":"http_error","message":"Bad Gateway"}})", true,
+                "the server answered with HTTP error status \"Bad Gateway\""},
+           Case{R"({"status":"error","data":{"type":"timeout","message":"the request did not )"
+                R"(complete within 30 seconds"}})",
+                true, "the request did not complete within 30 seconds; run again later"},
+           Case{R"({"status":"error","data":{"type":"timeout"}})", false,
+                "the request timed out; run again later"},
+           Case{R"({"status":"error","data":{"message":"Not permitted: user not found"}})", true,
+                "the API answered with an error: Not permitted: user not found"},
+           Case{R"({"status":"error","data":{}})", true,
+                "the API answered with an error: (no message)"},
+           Case{R"({"status":"failed"})", false, "the API answered with an error: (no message)"},
+       }) {
+    EXPECT_EQ(describe_error_record(velmora::parse_json(c.record), c.names_the_player),
+              c.description)
+        << c.record;
+  }
+}
+
+TEST(FetchErrors, CountsTheDataSetsInItsMessage) {
+  EXPECT_STREQ(velmora::tool::FetchErrors(1).what(),
+               "1 data set came back as an error (see above)");
+  EXPECT_STREQ(velmora::tool::FetchErrors(3).what(), "3 data sets came back as errors (see above)");
+  EXPECT_EQ(velmora::tool::FetchErrors(3).count(), 3);
+}
+
+}  // namespace
