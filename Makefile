@@ -6,6 +6,8 @@ PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
             libbenchmark-dev openssl libsqlite3-dev sqlite3 chromium
 JOBS ?= $(shell nproc)
 ARGS ?=
+# Extra CMake options for `make test`, e.g. CMAKE_FLAGS=-DVELMORA_WERROR=ON.
+CMAKE_FLAGS ?=
 
 .PHONY: deps build run demo test bench clean
 
@@ -27,7 +29,7 @@ demo: deps
 	./scripts/demo.sh
 
 test: deps
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
