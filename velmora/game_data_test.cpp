@@ -18,11 +18,8 @@ using velmora::platforms;
 using velmora::internal::run_blocking;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 namespace json = boost::json;
 
-constexpr const char* kSuccess = R"({"status":"success","data":{}})";
 
 class GameDataTest : public velmora::testing::FakeApiTest {
  protected:

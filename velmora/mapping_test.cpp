@@ -24,8 +24,6 @@ using velmora::Common;
 using velmora::platforms;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 namespace json = boost::json;
 
 const std::string kHistoryPath =
