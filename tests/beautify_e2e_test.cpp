@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tool/directory_lock.hpp"
 #include "tool/json_format.hpp"
 
 namespace velmora::testing {
@@ -229,6 +230,18 @@ TEST_F(Beautify, StatisticsWrittenBeforeAMatchFailureStayWritten) {
                                        "    }\n"
                                        "}"));
   EXPECT_EQ(content("match_info.json"), R"({"duration": {}})");
+}
+
+TEST_F(Beautify, SecondRunWaitsForTheFirstThenFailsAndChangesNothing) {
+  put("stats.json", fixture("stats.json"));
+  // Another run holds the data directory.
+  const velmora::tool::DirectoryLock first_run(dir_.path() / "stats");
+  const RunResult result = run("--clean_stats_data");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("another velmora-stats run is working in stats"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(content("stats.json"), fixture("stats.json"));
 }
 
 TEST_F(Beautify, MissingDirectoryFailsWithoutCreatingIt) {
