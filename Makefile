@@ -10,6 +10,8 @@ FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 ARGS ?=
+# Extra CMake options for `make test` and `make fuzz`, e.g. CMAKE_FLAGS=-DVELMORA_WERROR=ON.
+CMAKE_FLAGS ?=
 
 .PHONY: deps fuzz-deps build run demo test bench fuzz clean
 
@@ -34,7 +36,7 @@ demo: deps
 	./scripts/demo.sh
 
 test: deps
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
@@ -47,7 +49,7 @@ bench: deps
 # each for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=20).
 fuzz: fuzz-deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
-	      -DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF
+	      -DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target velmora_fuzzers
 	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tool/directory_lock.hpp"
 #include "tool/json_format.hpp"
 
 namespace velmora::testing {
@@ -173,40 +174,20 @@ TEST_P(BeautifyFailure, FailsWithStatusOneAndKeepsTheFiles) {
 
 const std::string kGoodMatch = R"({"matches": [{"mode": "war", "duration": 60000}]})";
 
+// The failures of each command are tested in process beside the commands;
+// here the exit status, the one error line, and --clean stopping at the first.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BeautifyFailure,
     ::testing::Values(
         FailureCase{"missing statistics", "--clean_stats_data", "", "", "stats.json", ""},
         FailureCase{"missing statistics stop --clean", "--clean", "", kGoodMatch, "stats.json", ""},
-        FailureCase{"missing match history", "--clean_match_data", "", "", "match_info.json", ""},
-        FailureCase{"unparsable statistics", "-csd", R"({"mode": )", "", "stats.json", ""},
-        FailureCase{"table that is no object", "-csd", R"({"data": {"lifetime": {"mode": 5}}})", "",
-                    R"(cannot order the table "mode" at /data/lifetime/mode: the value is not )"
-                    R"(an object)",
-                    ""},
-        FailureCase{"single entry without its sort key", "-csd",
-                    R"({"mode": {"dom": {"properties": {"kills": 1}}}})", "",
-                    R"(cannot order the table "mode" at /mode: entry "Domination" has no )"
-                    R"("timePlayed" in its "properties")",
-                    ""},
-        FailureCase{"text among numbers", "-csd",
-                    R"({"Accolades": {"properties": {"kills": 1, "timeProne": 60, "x": "y"}}})", "",
-                    R"(cannot order the table "Accolades" at /Accolades/properties: its sort )"
-                    R"(keys mix texts and numbers)",
-                    ""},
-        FailureCase{"null among sort keys", "-csd",
-                    R"({"Accolades": {"properties": {"kills": 1, "deaths": null}}})", "",
-                    R"(the sort key of entry "deaths" is null)", ""},
+        FailureCase{"unrenderable duration in the match history", "-cmd", "",
+                    R"({"matches": [{"duration": "754123"}]})", "duration", ""},
         FailureCase{"ordering failure stops --clean", "--clean",
                     R"({"Scorestreaks": {"lethal": 1}})", kGoodMatch,
                     R"(cannot order the table "Scorestreaks" at /Scorestreaks: member "lethal" )"
                     R"(is not an object)",
                     ""},
-        FailureCase{"unrenderable time in the statistics", "-csd",
-                    R"({"mode": {"dom": {"properties": {"timePlayed": null}}}})", "", "timePlayed",
-                    ""},
-        FailureCase{"unrenderable duration in the match history", "-cmd", "",
-                    R"({"matches": [{"duration": "754123"}]})", "duration", ""},
         FailureCase{"match failure after the statistics under --clean", "--clean",
                     R"({"mode": {}})", R"({"matches": [{"utcStartSeconds": [1]}]})",
                     "utcStartSeconds", kStatsMessage}));
@@ -229,6 +210,18 @@ TEST_F(Beautify, StatisticsWrittenBeforeAMatchFailureStayWritten) {
                                        "    }\n"
                                        "}"));
   EXPECT_EQ(content("match_info.json"), R"({"duration": {}})");
+}
+
+TEST_F(Beautify, SecondRunWaitsForTheFirstThenFailsAndChangesNothing) {
+  put("stats.json", fixture("stats.json"));
+  // Another run holds the data directory.
+  const velmora::tool::DirectoryLock first_run(dir_.path() / "stats");
+  const RunResult result = run("--clean_stats_data");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("another velmora-stats run is working in stats"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(content("stats.json"), fixture("stats.json"));
 }
 
 TEST_F(Beautify, MissingDirectoryFailsWithoutCreatingIt) {

@@ -361,20 +361,41 @@ TEST_F(FetchCommand, HtmlAnswerFailsTheRunBeforeAnyFileIsSaved) {
   EXPECT_TRUE(stats_files().empty());
 }
 
-TEST_F(FetchCommand, SeasonLootOptionSavesOnlyItsFile) {
-  const RunResult result = run({"-sl"}, "COOKIE\nName#1\n");
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
-  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kSeasonLootPath}));
-  EXPECT_EQ(stats_files(), std::vector<std::string>{"season_loot.json"});
-}
-
-TEST_F(FetchCommand, MapsOptionStillAsksForThePlayer) {
-  const RunResult result = run({"-m"}, "COOKIE\nName#1\n");
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
-  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kMapsPath}));
-  EXPECT_EQ(stats_files(), std::vector<std::string>{"map_list.json"});
+TEST_F(FetchCommand, EachFetchFlagSendsItsRequestAndSavesOnlyItsFile) {
+  struct FlagCase {
+    const char* flag;
+    std::string path;  // empty: the data set is made without a request
+    const char* file;
+  };
+  const std::vector<FlagCase> cases = {
+      {"-sl", kSeasonLootPath, "season_loot.json"},
+      {"-id", login_path("COOKIE"), "identities.json"},
+      {"-m", kMapsPath, "map_list.json"},
+      {"-i", "", "info.json"},
+      {"-f", kFriendFeedPath, "friendFeed.json"},
+      {"-e", kEventFeedPath, "eventFeed.json"},
+      {"-cp", kCodPointsPath, "cp.json"},
+      {"-ca", kConnectedAccountsPath, "connectedAccounts.json"},
+      {"-s", kSettingsPath, "settings.json"},
+  };
+  for (const FlagCase& c : cases) {
+    fs::remove_all(path("stats"));
+    fs::remove(path("cookie.txt"));
+    write_file(path("userInfo.json"), kUserInfo);
+    const std::size_t before = targets().size();
+    // The player prompt is shown whatever the flag, also when it needs no player.
+    const RunResult result = run({c.flag}, "COOKIE\nName#1\n");
+    EXPECT_EQ(result.exit_code, 0) << c.flag << ": " << result.err;
+    EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt) << c.flag;
+    std::vector<std::string> expected = {login_path("COOKIE")};
+    if (!c.path.empty()) expected.push_back(c.path);
+    const std::vector<std::string> sent = targets();
+    EXPECT_EQ(
+        std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
+        expected)
+        << c.flag;
+    EXPECT_EQ(stats_files(), std::vector<std::string>{c.file}) << c.flag;
+  }
 }
 
 TEST_F(FetchCommand, FlagsFetchInTheirFixedOrderSavingEachAtOnce) {

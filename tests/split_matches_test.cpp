@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/terminal.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -366,3 +367,37 @@ TEST_F(SplitMatches, StatsBeingAFileFails) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace {
+
+// A rendered history of `count` matches, each with a padding text so that
+// the file passes the size from which a bar is shown.
+std::string large_history(int count) {
+  std::string matches;
+  const std::string padding(6000, 'x');
+  for (int i = 0; i < count; ++i) {
+    if (!matches.empty()) matches += ",";
+    matches += R"({"utcStartSeconds": "GMT: rendered", "player": {"note": ")" + padding + R"("}})";
+  }
+  return R"({"data": {"matches": [)" + matches + "]}}";
+}
+
+TEST(SplitMatchesProgress, LargeHistoryShowsABarOnATerminalAndNothingOnAPipe) {
+  for (const bool on_terminal : {true, false}) {
+    velmora::testing::TempDir dir;
+    velmora::testing::write_file(dir.path() / "stats" / "match_info.json", large_history(800));
+    const auto result =
+        on_terminal ? velmora::testing::run_binary_on_terminal({"--split_matches"}, dir.path())
+                    : velmora::testing::run_binary({"--split_matches"}, dir.path());
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "Matches split into 800 separate files in stats/matches.\n");
+    if (on_terminal) {
+      EXPECT_THAT(result.err, ::testing::HasSubstr("Splitting the matches ["));
+      EXPECT_THAT(result.err, ::testing::HasSubstr("%"));
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+}  // namespace

@@ -170,7 +170,7 @@ BackfillOptions backfill_options_from_environment() {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const BackfillOptions& options) {
-  const std::string player = log_in(api, player_name);
+  const std::string player = log_in(api, player_name, options.progress);
   PlayerArchive opened = open_player_archive(player, nullptr, std::cerr);
   MatchArchive& archive = opened.archive;
   const std::string& key = opened.player;
@@ -185,6 +185,10 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
     }
     if (result.pages > 0 && options.pause.count() > 0) std::this_thread::sleep_for(options.pause);
     const std::int64_t end_ms = result.oldest_end_ms.value_or(0);
+    if (options.progress != nullptr) {
+      options.progress->step("Fetching page " + std::to_string(result.pages + 1) + " (" +
+                             std::to_string(archive.count(key)) + " matches archived)");
+    }
     const json::value answer =
         api.ModernWarfare.combatHistoryWithDate(platforms::Activision, player, 0, end_ms);
     ++result.pages;
@@ -207,6 +211,7 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
     if (!older) break;
   }
   result.archived = archive.count(key);
+  if (options.progress != nullptr) options.progress->clear();
   return result;
 }
 

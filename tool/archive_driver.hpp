@@ -32,6 +32,7 @@
 
 #include "tool/match_archive.hpp"
 #include "tool/names.hpp"
+#include "tool/progress.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -92,8 +93,10 @@ struct BackfillOptions {
   std::chrono::milliseconds pause{1000};
   /** The most pages one backfill asks for. */
   int max_pages = 500;
-  /** Called after each committed page (a progress display hooks in here). */
+  /** Called after each committed page. */
   std::function<void(const BackfillPage&)> on_page;
+  /** Where the login and each page show on a terminal; none when null. */
+  Progress* progress = nullptr;
 };
 
 /**

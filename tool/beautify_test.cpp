@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/process.hpp"
 #include "tool/json_format.hpp"
 #include "velmora/json.hpp"
 
@@ -101,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BeautifyStatsValue, DurationBesideNumbersInAccoladesOrdersByItsSeconds) {
   const boost::json::value data =
       parse_json(R"({"Accolades": {"properties": {"kills": 4, "timeProne": 60, "deaths": 2}}})");
-  EXPECT_EQ(shown(beautify_stats_value(data)),
-            shown(parse_json(R"({"Accolades": {"properties": {
+  EXPECT_EQ(shown(beautify_stats_value(data)), shown(parse_json(R"({"Accolades": {"properties": {
                 "timeProne": "0 Days 0 Hours 1 Minutes 0 Seconds", "kills": 4, "deaths": 2}}})")));
   // The match history is not ordered.
   EXPECT_EQ(shown(beautify_match_value(data)),
@@ -114,6 +116,84 @@ TEST(BeautifyStatsValue, UnrenderableTimeFails) {
   EXPECT_THROW(beautify_stats_value(parse_json(R"({"time": {"timePlayed": 1}})")),
                std::runtime_error);
   EXPECT_THROW(beautify_match_value(parse_json(R"({"duration": "754123"})")), std::runtime_error);
+}
+
+// The commands on a data directory: a failure names its cause and writes nothing.
+struct CommandFailure {
+  const char* name;
+  bool statistics;      // beautify_data, else beautify_match_data
+  const char* content;  // of the command's file; null: no file
+  std::string error;    // a part of the message
+};
+
+void PrintTo(const CommandFailure& c, std::ostream* out) { *out << c.name; }
+
+class BeautifyCommandFailure : public ::testing::TestWithParam<CommandFailure> {};
+
+TEST_P(BeautifyCommandFailure, NamesTheCauseAndLeavesTheFile) {
+  const CommandFailure& c = GetParam();
+  velmora::testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / (c.statistics ? "stats.json" : "match_info.json");
+  if (c.content != nullptr) velmora::testing::write_file(file, c.content);
+  std::ostringstream out;
+  try {
+    if (c.statistics) {
+      beautify_data(dir.path(), out);
+    } else {
+      beautify_match_data(dir.path(), out);
+    }
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(out.str(), "");
+  if (c.content != nullptr) {
+    EXPECT_EQ(velmora::testing::read_file(file), c.content);
+  }
+  EXPECT_EQ(velmora::testing::data_files(dir.path()).size(), c.content != nullptr ? 1u : 0u)
+      << "no stray files";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeautifyCommandFailure,
+    ::testing::Values(
+        CommandFailure{"missing statistics", true, nullptr, "stats.json"},
+        CommandFailure{"missing match history", false, nullptr, "match_info.json"},
+        CommandFailure{"unparsable statistics", true, R"({"mode": )", "stats.json"},
+        CommandFailure{"statistics that are an error record", true,
+                       R"({"status": "error", "data": {"message": "Not permitted: not allowed"}})",
+                       "holds an error record (Not permitted: not allowed) instead of statistics"},
+        CommandFailure{"match history that is an error record", false,
+                       R"({"status": "error", "data": {"type": "timeout"}})",
+                       "holds an error record"},
+        CommandFailure{"table that is no object", true, R"({"data": {"lifetime": {"mode": 5}}})",
+                       R"(cannot order the table "mode" at /data/lifetime/mode: the value is not )"
+                       R"(an object)"},
+        CommandFailure{"single entry without its sort key", true,
+                       R"({"mode": {"dom": {"properties": {"kills": 1}}}})",
+                       R"(cannot order the table "mode" at /mode: entry "Domination" has no )"
+                       R"("timePlayed" in its "properties")"},
+        CommandFailure{"null among sort keys", true,
+                       R"({"Accolades": {"properties": {"kills": 1, "deaths": null}}})",
+                       R"(the sort key of entry "deaths" is null)"},
+        CommandFailure{"unrenderable time in the statistics", true,
+                       R"({"mode": {"dom": {"properties": {"timePlayed": null}}}})", "timePlayed"},
+        CommandFailure{"unrenderable duration in the match history", false,
+                       R"({"matches": [{"duration": "754123"}]})", "duration"}));
+
+TEST(BeautifyCommand, WritesItsLineAndTheFile) {
+  velmora::testing::TempDir dir;
+  velmora::testing::write_file(dir.path() / "stats.json",
+                               R"({"mode": {"war": {"properties": {"timePlayed": 60}}}})");
+  velmora::testing::write_file(dir.path() / "match_info.json", R"({"map": "mp_donetsk"})");
+  std::ostringstream out;
+  beautify_data(dir.path(), out);
+  beautify_match_data(dir.path(), out);
+  EXPECT_EQ(out.str(), "Keys sorted and replaced in " + (dir.path() / "stats.json").string() +
+                           ".\nKeys replaced in " + (dir.path() / "match_info.json").string() +
+                           ".\n");
+  EXPECT_EQ(velmora::testing::read_file(dir.path() / "match_info.json"),
+            format_json(parse_json(R"({"map": "Verdansk"})")));
 }
 
 }  // namespace

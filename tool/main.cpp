@@ -14,6 +14,7 @@
 #include "tool/fetch_driver.hpp"
 #include "tool/match_split.hpp"
 #include "tool/names.hpp"
+#include "tool/progress.hpp"
 #include "tool/report_command.hpp"
 #include "velmora/api.hpp"
 
@@ -59,8 +60,11 @@ void run(velmora::API& api, const Options& options) {
       clean_json_files({kEventFeedFile});
       break;
     case Command::kBackfill: {
-      const BackfillResult result =
-          backfill(api, options.player_name, backfill_options_from_environment());
+      Progress progress;
+      BackfillOptions backfill_options = backfill_options_from_environment();
+      backfill_options.progress = &progress;
+      const BackfillResult result = backfill(api, options.player_name, backfill_options);
+      progress.clear();
       std::cout << backfill_summary(result) << '\n';
       break;
     }

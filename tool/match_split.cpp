@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <boost/json/monotonic_resource.hpp>
-
 #include <array>
+#include <boost/json/monotonic_resource.hpp>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 
 #include "tool/files.hpp"
 #include "tool/json_format.hpp"
+#include "tool/progress.hpp"
 #include "tool/response_record.hpp"
 #include "tool/time_rendering.hpp"
 
@@ -119,6 +120,8 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   // The document is not written again from here on, so each match is trimmed
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
+  std::optional<Progress> progress;
+  if (std::filesystem::file_size(file) >= kProgressBarFromBytes) progress.emplace();
   std::vector<FileContent> files;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;
@@ -127,9 +130,10 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
       write_files_atomically(files);  // the files of the earlier matches stay written
       fail(file, "match " + std::to_string(number) + " has no \"player\" object");
     }
+    if (progress) progress->fraction("Splitting the matches", index, count);
     drop_loadouts(match);
-    files.push_back({matches_dir / ("match_" + std::to_string(number) + ".json"),
-                     format_json(match)});
+    files.push_back(
+        {matches_dir / ("match_" + std::to_string(number) + ".json"), format_json(match)});
     // Written a batch at a time: the syncs of a batch share one commit, and
     // a long history is never held twice in memory.
     if (files.size() == kFilesPerBatch) {
@@ -139,6 +143,7 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   }
   write_files_atomically(files);
   remove_files_beyond(matches_dir, count);
+  if (progress) progress->clear();
 
   out << "Matches split into " << count << " separate files in " << matches_dir.string() << "."
       << std::endl;

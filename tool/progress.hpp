@@ -22,6 +22,9 @@
 
 namespace velmora::tool {
 
+/** Files from this size on get a progress bar; smaller ones are done before it could be read. */
+inline constexpr std::uintmax_t kProgressBarFromBytes = std::uintmax_t{4} << 20;
+
 /**
  * Progress shown on one file descriptor. Every member may be called from one
  * thread at a time; the drawing (by the caller and by the ticking thread) is

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/fake_api_test.hpp"
 #include "tests/support/fake_server.hpp"
-#include "tests/support/library_setup.hpp"
 #include "velmora/api.hpp"
 #include "velmora/error.hpp"
 #include "velmora/internal/run_blocking.hpp"
@@ -18,31 +18,20 @@ using velmora::platforms;
 using velmora::internal::run_blocking;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 namespace json = boost::json;
 
-constexpr const char* kSuccess = R"({"status":"success","data":{}})";
 
-class GameDataTest : public ::testing::Test {
+class GameDataTest : public velmora::testing::FakeApiTest {
  protected:
-  void SetUp() override {
-    velmora::testing::use_fake_server(server_);
-    server_.on(login_target("c"), FakeResponse::json(kSuccess));
-  }
-
   // Sends the operation after a login and returns the endpoint path the server received.
   std::string path_sent(const std::function<json::value(API&)>& operation) {
-    if (!velmora::Common::loggedIn()) api_.login("c");
+    if (!velmora::Common::loggedIn()) api_.login(kGoodCookie);
     const std::size_t before = server_.requests().size();
     operation(api_);
     const auto requests = server_.requests();
     if (requests.size() != before + 1) return "<" + std::to_string(requests.size() - before) + ">";
     return requests.back().target.substr(std::string("/api/papi-client").size());
   }
-
-  FakeServer server_;
-  API api_;
 };
 
 TEST_F(GameDataTest, PathsOfTheOperations) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/fake_api_test.hpp"
 #include "tests/support/fake_server.hpp"
-#include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
 #include "velmora/api.hpp"
 #include "velmora/error.hpp"
@@ -24,8 +24,6 @@ using velmora::Common;
 using velmora::platforms;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
-using velmora::testing::FakeServer;
-using velmora::testing::login_target;
 namespace json = boost::json;
 
 const std::string kHistoryPath =
@@ -53,12 +51,11 @@ std::string filled_history(const char* ghost_label) {
          R"("utcEndDateTime":"Monday, March 01, 2021, 05:10:00 AM"}]}})";
 }
 
-class Mapping : public ::testing::Test {
+class Mapping : public velmora::testing::FakeApiTest {
  protected:
   void SetUp() override {
     ::setenv("TZ", "UTC0", 1);
-    velmora::testing::use_fake_server(server_);
-    server_.on(login_target("c"), FakeResponse::json(R"({"status":"success","data":{}})"));
+    FakeApiTest::SetUp();
     server_.on(api_target(kHistoryPath), FakeResponse::json(kHistory));
     server_.on(api_target(kStatsPath),
                FakeResponse::json(R"({"status":"success","data":{"matches":[]}})"));
@@ -69,9 +66,6 @@ class Mapping : public ::testing::Test {
   }
 
   json::value history() { return api_.ModernWarfare.combatHistory(platforms::Activision, "N#1"); }
-
-  FakeServer server_;
-  velmora::API api_;
 };
 
 TEST_F(Mapping, SuccessRecordsGetLabelsAndLocalTimes) {

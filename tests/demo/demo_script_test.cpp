@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -131,17 +132,17 @@ TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
 
   // The mode table: display names, in descending order of the time played,
   // which the sample holds in seconds; equal times keep the sample's order.
-  std::vector<std::pair<std::int64_t, std::string>> by_time;  // seconds, name
+  // (seconds, sample position, name): the position keeps equal times in order.
+  std::vector<std::tuple<std::int64_t, std::size_t, std::string>> by_time;
   std::vector<std::string> sample_modes;
   for (const auto& [mode, entry] : before.at("mode").as_object()) {
-    by_time.emplace_back(entry.at("properties").at("timePlayed").to_number<std::int64_t>(),
-                         display(mode));
+    by_time.emplace_back(-entry.at("properties").at("timePlayed").to_number<std::int64_t>(),
+                         by_time.size(), display(mode));
     sample_modes.push_back(display(mode));
   }
-  std::stable_sort(by_time.begin(), by_time.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(by_time.begin(), by_time.end());
   std::vector<std::string> expected_modes;
-  for (const auto& mode : by_time) expected_modes.push_back(mode.second);
+  for (const auto& mode : by_time) expected_modes.push_back(std::get<2>(mode));
   std::vector<std::string> cleaned_modes = keys_of(after.at("mode"));
   EXPECT_EQ(cleaned_modes, expected_modes);
   // The sample is not in that order to begin with, so the demo shows the ordering.

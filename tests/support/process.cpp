@@ -65,12 +65,15 @@ RunResult run_binary(const std::vector<std::string>& arguments,
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& working_directory, const std::string& input,
-                      const std::map<std::string, std::string>& environment) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
+                      const std::map<std::string, std::string>& environment,
+                      const ErrorStream* error_stream) {
+  int in_pipe[2], out_pipe[2], err_pipe[2] = {-1, -1};
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+      (error_stream == nullptr && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
     throw_errno("pipe");
   }
+  const int child_err = error_stream != nullptr ? error_stream->child_fd : err_pipe[1];
+  const int read_err = error_stream != nullptr ? error_stream->read_fd : err_pipe[0];
   const std::string binary = program.string();
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -87,14 +90,18 @@ RunResult run_program(const std::filesystem::path& program,
   if (pid == 0) {
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
+    ::dup2(child_err, 2);
     if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+  if (error_stream != nullptr) {
+    error_stream->after_fork();
+  } else {
+    ::close(err_pipe[1]);
+  }
 
   RunResult result;
   std::size_t written = 0;
@@ -107,7 +114,7 @@ RunResult run_program(const std::filesystem::path& program,
   char buffer[65536];
   while (out_open || err_open) {
     pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
-                     {err_open ? err_pipe[0] : -1, POLLIN, 0},
+                     {err_open ? read_err : -1, POLLIN, 0},
                      {in_fd, POLLOUT, 0}};
     if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
@@ -127,7 +134,8 @@ RunResult run_program(const std::filesystem::path& program,
       if (n > 0) {
         (k == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
       } else {
-        ::close(fds[k].fd);
+        // An error stream given by the caller stays the caller's to close.
+        if (k == 0 || error_stream == nullptr) ::close(fds[k].fd);
         (k == 0 ? out_open : err_open) = false;
       }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,19 @@ struct RunResult {
 std::filesystem::path binary_path();
 
 /**
+ * Where a program's standard error goes when it is not a pipe of
+ * run_program's own: the child gets `child_fd` as its descriptor 2, and
+ * run_program reads `read_fd` (which stays open) until it ends.
+ * `after_fork` runs in the parent once the child exists, e.g. to close the
+ * parent's copy of `child_fd`.
+ */
+struct ErrorStream {
+  int child_fd = -1;
+  int read_fd = -1;
+  std::function<void()> after_fork;
+};
+
+/**
  * Runs the program at `program` with `arguments` in `working_directory`,
  * feeding `input` on standard input; `environment` entries are added to (or
  * replace) the test's own environment. Waits for it to end.
@@ -40,7 +54,8 @@ std::filesystem::path binary_path();
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& working_directory, const std::string& input = "",
-                      const std::map<std::string, std::string>& environment = {});
+                      const std::map<std::string, std::string>& environment = {},
+                      const ErrorStream* error_stream = nullptr);
 
 /** run_program for the velmora-stats binary under test. */
 RunResult run_binary(const std::vector<std::string>& arguments,
