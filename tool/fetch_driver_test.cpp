@@ -32,6 +32,11 @@ TEST(DescribeErrorRecord, SaysWhatCameBackWithAHintWhereOneFits) {
            Case{R"({"status":"error","data":{}})", true,
                 "the API answered with an error: (no message)"},
            Case{R"({"status":"failed"})", false, "the API answered with an error: (no message)"},
+           // What the server sent is shown escaped, never as control sequences.
+           Case{R"({"status":"error","data":{"type":"http_error","message":"No\u001b[2J\r\n"}})",
+                false, "the server answered with HTTP error status \"No\\x1b[2J\\x0d\\x0a\""},
+           Case{R"({"status":"error","data":{"message":"caf\u00e9 \\ \u009b"}})", false,
+                "the API answered with an error: caf\\xc3\\xa9 \\x5c \\xc2\\x9b"},
        }) {
     EXPECT_EQ(describe_error_record(velmora::parse_json(c.record), c.names_the_player),
               c.description)
