@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "velmora/english_time.hpp"
 
@@ -118,7 +120,8 @@ void append_string(std::string& out, std::string_view text) {
 
 class Writer {
  public:
-  Writer(std::string& out, std::string_view line_ending) : out_(out), line_ending_(line_ending) {}
+  Writer(std::string& out, std::string_view line_ending, std::size_t max_bytes)
+      : out_(out), line_ending_(line_ending), max_bytes_(max_bytes) {}
 
   void write(const boost::json::value& value, std::size_t depth) {
     switch (value.kind()) {
@@ -151,6 +154,11 @@ class Writer {
 
  private:
   void new_line(std::size_t depth) {
+    // Every line passes here, so the text never runs far past the bound.
+    if (out_.size() > max_bytes_) {
+      throw std::length_error("the JSON text would take more than " +
+                              std::to_string(max_bytes_ >> 20) + " MiB written");
+    }
     out_.append(line_ending_);
     out_.append(depth * 4, ' ');
   }
@@ -193,6 +201,7 @@ class Writer {
 
   std::string& out_;
   std::string_view line_ending_;
+  std::size_t max_bytes_;
 };
 
 }  // namespace
@@ -261,9 +270,10 @@ std::string format_real(double value) {
   return out;
 }
 
-std::string format_json(const boost::json::value& value, std::string_view line_ending) {
+std::string format_json(const boost::json::value& value, std::string_view line_ending,
+                        std::size_t max_bytes) {
   std::string out;
-  Writer(out, line_ending).write(value, 0);
+  Writer(out, line_ending, max_bytes).write(value, 0);
   return out;
 }
 

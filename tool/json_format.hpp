@@ -8,6 +8,7 @@
 #pragma once
 
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,19 @@ std::string format_real(double value);
 /** Appends format_real(value) to out. */
 void append_real(std::string& out, double value);
 
-/** Writes a value in the file format, with the given line ending. */
+/**
+ * The most a written document may take. Real files are kilobytes to tens of
+ * megabytes; indentation grows with nesting, so a hostile answer nested deep
+ * could otherwise be written out a hundred times its size.
+ */
+inline constexpr std::size_t kMaxFormattedBytes = std::size_t{256} << 20;
+
+/**
+ * Writes a value in the file format, with the given line ending. Throws
+ * std::length_error when the text would take more than `max_bytes`.
+ */
 std::string format_json(const boost::json::value& value,
-                        std::string_view line_ending = kPlatformLineEnding);
+                        std::string_view line_ending = kPlatformLineEnding,
+                        std::size_t max_bytes = kMaxFormattedBytes);
 
 }  // namespace velmora::tool

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "velmora/json.hpp"
 
@@ -109,6 +111,17 @@ TEST(FormatJson, RoundTripsThroughTheReader) {
       "{\n    \"name\": \"Name#1234567\",\n    \"values\": [\n        1,\n        2.5,\n"
       "        -0.0,\n        1e-05\n    ],\n    \"nested\": {\n        \"empty\": {}\n    }\n}";
   EXPECT_EQ(format_json(parse_json(text), "\n"), text);
+}
+
+TEST(FormatJson, DeepNestingCannotInflateTheTextBeyondTheBound) {
+  // 64 levels deep, each zero costs its indentation: about 130 times its size.
+  std::string text = std::string(63, '[');
+  for (int i = 0; i < 2000; ++i) text += i == 0 ? "0" : ",0";
+  text += std::string(63, ']');
+  const boost::json::value deep = velmora::parse_json(text);
+  EXPECT_GT(format_json(deep, "\n").size(), 100 * text.size());
+  EXPECT_THROW(format_json(deep, "\n", 10 * text.size()), std::length_error);
+  EXPECT_EQ(format_json(boost::json::value(1), "\n", 0), "1");
 }
 
 }  // namespace
