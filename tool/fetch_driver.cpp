@@ -16,8 +16,8 @@
 #include "tool/progress.hpp"
 #include "tool/response_record.hpp"
 #include "tool/session_cookie.hpp"
-#include "velmora/internal/json_request.hpp"
 #include "velmora/json.hpp"
+#include "velmora/transport_error.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -210,10 +210,10 @@ std::string describe_error_record(const json::value& record, bool names_the_play
   };
   std::string description;
   std::string hint;
-  if (is_type(velmora::internal::kTimeoutType)) {
+  if (is_type(velmora::kTimeoutType)) {
     description = text.empty() ? "the request timed out" : text;
     hint = "run again later";
-  } else if (is_type(velmora::internal::kHttpErrorType)) {
+  } else if (is_type(velmora::kHttpErrorType)) {
     description = "the server answered with HTTP error status \"" + text + "\"";
     // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
     if (names_the_player && text == "Not Found") {

@@ -45,9 +45,9 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
       return true;
     });
   } catch (const TimedOut& timeout) {
-    co_return transport_error_record(kTimeoutType, timeout.what());
+    co_return transport_error_record(velmora::kTimeoutType, timeout.what());
   }
-  if (error_reason) co_return transport_error_record(kHttpErrorType, *error_reason);
+  if (error_reason) co_return transport_error_record(velmora::kHttpErrorType, *error_reason);
   std::string text = decode_to_utf8(std::move(*body), charset);
   try {
     co_return parse_body(text);

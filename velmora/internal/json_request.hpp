@@ -12,12 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::internal {
+#include "velmora/transport_error.hpp"
 
-/** The "type" of the transport error record made for an HTTP error status. */
-inline constexpr std::string_view kHttpErrorType = "http_error";
-/** The "type" of the transport error record made for a time-out. */
-inline constexpr std::string_view kTimeoutType = "timeout";
+namespace velmora::internal {
 
 /** Whether a request carries the session's cookies and keeps those set in reply. */
 enum class SessionCookies { kUse, kIgnore };

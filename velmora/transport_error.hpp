@@ -1,0 +1,21 @@
+// File: the transport error record, the answer an operation gives when the
+// exchange itself went wrong in one of two expected ways.
+//
+// An HTTP error status or a time-out is no failure of an endpoint operation:
+// the operation returns {"status": "error", "data": {"type": TYPE, "message":
+// MESSAGE}} like any other record, and the caller decides (the tool saves it).
+// TYPE tells the two apart; MESSAGE is the reason phrase as the server sent it,
+// or the time-out's description.
+#pragma once
+
+#include <string_view>
+
+namespace velmora {
+
+/** The "type" of the record made for a final HTTP status of 400 or more. */
+inline constexpr std::string_view kHttpErrorType = "http_error";
+
+/** The "type" of the record made when the exchange ran out of time. */
+inline constexpr std::string_view kTimeoutType = "timeout";
+
+}  // namespace velmora
