@@ -67,6 +67,10 @@ extern "C" void handle_signal(int signal) {
     ::raise(signal);
     ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
     install_handler(signal);
+    // Running again: after SIGCONT, or at once when the stop was discarded (the
+    // kernel drops it for an orphaned process group). Either way the secret
+    // is still being typed, so the echo goes off again.
+    ::tcsetattr(saved_terminal, TCSANOW, &quiet_settings);
   } else {
     ::tcsetattr(saved_terminal, TCSANOW, &saved_settings);
     if (const struct sigaction* previous = previous_action(signal)) {

@@ -170,6 +170,10 @@ TEST(AskSecret, EchoIsBackWhileStoppedAndOffAgainAfterContinuing) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // A group of its own whose parent is in another group of the session:
+      // never orphaned, so the kernel does not drop the stop signals, however
+      // the test itself was started.
+      ::setpgid(0, 0);
       std::ostringstream out;
       try {
         ::_exit(ask_secret("Cookie: ", terminal.slave, out) == "hunter2" ? 0 : 1);
