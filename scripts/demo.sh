@@ -109,6 +109,6 @@ printf '  %-28s %8s bytes, the match archive\n' history.sqlite "$(wc -c <stats/h
 printf '  %-28s %8s bytes, charts of the archive\n' report.html "$(wc -c <stats/report.html)"
 printf '  %-28s %8s bytes, every archived match\n' matches.csv "$(wc -c <stats/matches.csv)"
 echo
-echo "Open $demo_dir/stats/report.html in a browser for the charts, $demo_dir/stats/stats.json"
-echo "for the beautified statistics, or run the tool"
+echo "Open $demo_dir/stats/report.html in a browser for the charts and"
+echo "$demo_dir/stats/stats.json for the beautified statistics, or run the tool"
 echo "yourself there: cd $demo_dir && $tool --help"
