@@ -279,52 +279,7 @@ TEST_F(SplitMatches, FewerMatchesRemoveOnlyTheOldMatchFilesBeyondTheNewCount) {
                                    "match_0.json", "notes.json", "match_7.json.bak"}));
 }
 
-TEST_F(SplitMatches, ErrorRecordIsRefusedAndNothingIsWritten) {
-  write_file(match_info(),
-             R"({"status": "error", "data": {"type": "http_error", "message": "Not Found"}})");
-  write_file(match_file(1), "old");
-  const RunResult result = split();
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("holds an error record (Not Found)"), std::string::npos) << result.err;
-  EXPECT_EQ(read_file(match_file(1)), "old");
-}
-
-// A failure that leaves match_info.json as it was and writes no match file.
-struct EarlyFailure {
-  std::string history;
-  std::string message;  // part of the error line
-  std::string out;      // standard output before the failure
-};
-
-TEST_F(SplitMatches, EarlyFailuresWriteNothing) {
-  const std::vector<EarlyFailure> cases = {
-      {"{", "invalid JSON", ""},
-      {"[]", "not a JSON object", ""},
-      {R"({"data": null})", "\"data\" is not an object", ""},
-      {R"({"data": [1]})", "\"data\" is not an object", ""},
-      {R"({"data": {"matches": null}})", "\"matches\" is not an array", ""},
-      {R"({"data": {"matches": {"a": 1}}})", "\"matches\" is not an array", ""},
-      {R"({"data": {"matches": [5, {"player": {}}]}})", "first match is not an object", ""},
-      {R"({"data": {"matches": [{"utcStartSeconds": 1, "duration": "754123", "player": {}}]}})",
-       "cannot render \"duration\"", "Cleaning match data...\n"},
-      {R"({"data": {"matches": [{"duration": 1, "player": {}},
-                                {"player": {"timePlayed": null}}]}})",
-       "cannot render \"timePlayed\"", "Cleaning match data...\n"},
-  };
-  for (const EarlyFailure& c : cases) {
-    fs::remove_all(stats());
-    write_file(match_info(), c.history);
-    const RunResult result = split();
-    EXPECT_EQ(result.exit_code, 1) << c.history;
-    EXPECT_EQ(result.out, c.out) << c.history;
-    EXPECT_THAT(result.err, HasSubstr(c.message)) << c.history;
-    EXPECT_THAT(result.err, HasSubstr("error: ")) << c.history;
-    EXPECT_EQ(read_file(match_info()), c.history);
-    EXPECT_TRUE(match_files().empty()) << c.history;
-  }
-}
-
+// The command's failures are tested in process beside it; here the exit status.
 TEST_F(SplitMatches, MissingHistoryFailsAfterCreatingTheDirectory) {
   const RunResult result = split();
   EXPECT_EQ(result.exit_code, 1);
