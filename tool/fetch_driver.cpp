@@ -16,6 +16,7 @@
 #include "tool/progress.hpp"
 #include "tool/response_record.hpp"
 #include "tool/session_cookie.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/json.hpp"
 #include "velmora/transport_error.hpp"
 
@@ -174,37 +175,15 @@ void ensure_output_directory() {
   }
 }
 
-namespace {
-
-// A text from the server as it may be shown on a terminal: bytes outside
-// printable ASCII (and the backslash) as \xNN, so that no control sequence
-// the server sent acts on the user's terminal.
-std::string escaped(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string describe_error_record(const json::value& record, bool names_the_player) {
   const json::object* object = record.if_object();
   const json::value* data = object != nullptr ? object->if_contains("data") : nullptr;
   const json::object* details = data != nullptr ? data->if_object() : nullptr;
   const json::value* type = details != nullptr ? details->if_contains("type") : nullptr;
   const json::value* message = details != nullptr ? details->if_contains("message") : nullptr;
-  const std::string text =
-      message != nullptr && message->is_string() ? escaped(message->get_string()) : "";
+  const std::string text = message != nullptr && message->is_string()
+                               ? ascii_escape_unprintable(message->get_string())
+                               : "";
   const auto is_type = [&](std::string_view kind) {
     return type != nullptr && type->is_string() && type->get_string() == kind;
   };

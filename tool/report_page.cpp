@@ -138,10 +138,10 @@ constexpr std::string_view kChartScript = R"js(
   function moment(ms) { return new Date(ms).toISOString().slice(0, 16).replace('T', ' ') + ' UTC'; }
   function color(index) { return palette[index % palette.length]; }
 
-  function timeline(spec) {
+  function timeline(plot) {
     // The axis spans the matches, a day either side of a single one.
     var low = Infinity, high = -Infinity;
-    spec.series.forEach(function (series) {
+    plot.series.forEach(function (series) {
       series.points.forEach(function (point) {
         low = Math.min(low, point[0]);
         high = Math.max(high, point[0]);
@@ -151,7 +151,7 @@ constexpr std::string_view kChartScript = R"js(
     return {
       type: 'line',
       data: {
-        datasets: spec.series.map(function (series, index) {
+        datasets: plot.series.map(function (series, index) {
           var dots = series.style === 'dots';
           var shade = color(series.color === undefined ? index : series.color);
           return {
@@ -170,7 +170,7 @@ constexpr std::string_view kChartScript = R"js(
             type: 'linear', min: isFinite(low) ? low : undefined, max: isFinite(high) ? high : undefined,
             ticks: { maxTicksLimit: 6, callback: function (value) { return day(value); } }
           },
-          y: { beginAtZero: true, title: { display: true, text: spec.y } }
+          y: { beginAtZero: true, title: { display: true, text: plot.y } }
         },
         plugins: {
           tooltip: { callbacks: { title: function (items) { return moment(items[0].parsed.x); } } }
@@ -179,8 +179,8 @@ constexpr std::string_view kChartScript = R"js(
     };
   }
 
-  function bars(spec) {
-    var horizontal = !!spec.horizontal;
+  function bars(plot) {
+    var horizontal = !!plot.horizontal;
     var index = horizontal ? 'y' : 'x';
     var first = horizontal ? 'x' : 'y';
     var scales = {};
@@ -194,7 +194,7 @@ constexpr std::string_view kChartScript = R"js(
         }
       }
     };
-    var datasets = spec.series.map(function (series, position) {
+    var datasets = plot.series.map(function (series, position) {
       var axis = position === 0 ? first : first + '2';
       scales[axis] = {
         beginAtZero: true,
@@ -210,7 +210,7 @@ constexpr std::string_view kChartScript = R"js(
     });
     return {
       type: 'bar',
-      data: { labels: spec.labels, datasets: datasets },
+      data: { labels: plot.labels, datasets: datasets },
       options: {
         indexAxis: index,
         scales: scales,
@@ -222,7 +222,7 @@ constexpr std::string_view kChartScript = R"js(
                 var value = horizontal ? item.parsed.x : item.parsed.y;
                 return item.dataset.label + ': ' + value + item.dataset.unit;
               },
-              footer: function (items) { return spec.notes ? spec.notes[items[0].dataIndex] : ''; }
+              footer: function (items) { return plot.notes ? plot.notes[items[0].dataIndex] : ''; }
             }
           }
         }
@@ -232,11 +232,11 @@ constexpr std::string_view kChartScript = R"js(
 
   canvases.forEach(function (canvas) {
     try {
-      var spec = data.charts[canvas.getAttribute('data-chart')];
-      if (spec.kind === 'bars' && spec.horizontal) {
-        canvas.parentNode.style.height = Math.max(200, spec.labels.length * 28 + 90) + 'px';
+      var plot = data.charts[canvas.getAttribute('data-chart')];
+      if (plot.kind === 'bars' && plot.horizontal) {
+        canvas.parentNode.style.height = Math.max(200, plot.labels.length * 28 + 90) + 'px';
       }
-      var config = spec.kind === 'timeline' ? timeline(spec) : bars(spec);
+      var config = plot.kind === 'timeline' ? timeline(plot) : bars(plot);
       config.plugins = [drawnPlugin];
       new Chart(canvas, config);
     } catch (error) {
@@ -307,10 +307,10 @@ class PageWriter {
   std::string& out() { return out_; }
 
   /** A chart in a figure with a caption and a table of its numbers. */
-  void figure(boost::json::object spec, std::string_view caption, std::string_view label,
+  void figure(boost::json::object plot, std::string_view caption, std::string_view label,
               std::string_view table, bool wide = false) {
     const std::string id = "c" + std::to_string(charts_.size());
-    charts_[id] = std::move(spec);
+    charts_[id] = std::move(plot);
     out_ += wide ? "<figure class=\"wide\">" : "<figure>";
     out_ += "<div class=\"chart-box\"><canvas data-chart=\"" + id + "\" role=\"img\" aria-label=\"";
     out_ += escape_html(label);
@@ -398,7 +398,7 @@ void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std
     rows.push_back({escape_html(group.name), count_text(static_cast<double>(group.tally.matches)),
                     percentage(group.tally.win_rate()), fixed_number(group.tally.kd(), 2)});
   }
-  boost::json::object spec{
+  boost::json::object plot{
       {"kind", "bars"},
       {"horizontal", true},
       {"labels", std::move(labels)},
@@ -415,7 +415,7 @@ void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std
     caption += " (the " + std::to_string(max_bars) + " most played; the table lists all)";
   caption += "; the tooltip gives the matches played.";
   const std::string title = what == "mode" ? "Modes" : "Maps";
-  page.figure(std::move(spec), escape_html(caption), title + " of " + std::string(player),
+  page.figure(std::move(plot), escape_html(caption), title + " of " + std::string(player),
               table({what == "mode" ? "Mode" : "Map", "Matches", "Win rate", "K/D"}, rows, 1));
 }
 

@@ -38,6 +38,29 @@ constexpr bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+/**
+ * `text` as it may be shown on a terminal: every byte outside printable ASCII,
+ * and the backslash, written as \xNN (lowercase hex), so that no control
+ * sequence in a text from elsewhere (a server's answer) acts on the terminal.
+ * Example: "a\x1b[2Jb" gives the 11 characters a\x1b[2Jb.
+ */
+inline std::string ascii_escape_unprintable(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 /** `text` without leading and trailing ASCII white space. */
 constexpr std::string_view strip_ascii_whitespace(std::string_view text) {
   while (!text.empty() && ascii_is_space(text.front())) text.remove_prefix(1);

@@ -25,5 +25,12 @@ TEST(AsciiCase, FoldsLettersOnly) {
   EXPECT_EQ(ascii_to_lower('\xc4'), '\xc4');
 }
 
+TEST(AsciiEscapeUnprintable, EscapesControlBytesBackslashesAndNonAscii) {
+  EXPECT_EQ(ascii_escape_unprintable("Not Found"), "Not Found");
+  EXPECT_EQ(ascii_escape_unprintable("a\x1b[2Jb\r\n"), "a\\x1b[2Jb\\x0d\\x0a");
+  EXPECT_EQ(ascii_escape_unprintable("C:\\x \xc3\xa9"), "C:\\x5cx \\xc3\\xa9");
+  EXPECT_EQ(ascii_escape_unprintable(std::string_view("\0", 1)), "\\x00");
+}
+
 }  // namespace
 }  // namespace velmora

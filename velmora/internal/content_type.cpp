@@ -18,23 +18,10 @@ bool is_json_media_type(std::string_view media_type) {
 }
 
 // Shown in messages; the text comes from the server, so it is kept short and
-// every byte outside printable ASCII (and the backslash) is written as \xNN:
-// a terminal must not act on control bytes from a server.
+// escaped: a terminal must not act on control bytes from a server.
 std::string shown(std::string_view text) {
   constexpr std::size_t kLongest = 80;
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text.substr(0, kLongest)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out + (text.size() > kLongest ? "..." : "");
+  return ascii_escape_unprintable(text.substr(0, kLongest)) + (text.size() > kLongest ? "..." : "");
 }
 
 std::string canonical_charset(std::string_view name) {
