@@ -13,6 +13,8 @@
 #include "tool/fetch_driver.hpp"
 #include "tool/files.hpp"
 #include "tool/names.hpp"
+#include "tool/response_record.hpp"
+#include "velmora/ascii.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -20,27 +22,13 @@ namespace {
 namespace json = boost::json;
 using velmora::platforms;
 
-constexpr std::string_view kMatchInfoFile = "match_info.json";
 constexpr const char* kPauseVariable = "VELMORA_BACKFILL_PAUSE_MS";
 
+// The "data" object of a success record, or null.
 const json::object* data_of(const json::value& answer) {
-  const json::object* record = answer.if_object();
-  if (record == nullptr) return nullptr;
-  const json::value* status = record->if_contains("status");
-  if (status == nullptr || !status->is_string() || status->get_string() != "success") {
-    return nullptr;
-  }
-  const json::value* data = record->if_contains("data");
+  if (!is_success_record(answer)) return nullptr;
+  const json::value* data = answer.get_object().if_contains("data");
   return data != nullptr ? data->if_object() : nullptr;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The name the match history gives its player ("Kestrel"), when it gives one.
@@ -73,7 +61,7 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key, st
   if (data == nullptr) return;
   const std::string_view key_name = player_key.substr(0, player_key.rfind('#'));
   if (const auto username = history_username(*data);
-      username && !equal_ignoring_ascii_case(*username, key_name)) {
+      username && !ascii_equal_ignore_case(*username, key_name)) {
     notes << skipped << "they are " << *username << "'s, not " << player_key << "'s\n";
     return;
   }
@@ -86,20 +74,6 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key, st
 std::optional<std::string>& failure_slot() {
   static std::optional<std::string> failure;
   return failure;
-}
-
-// The API's words for an answer that is no success.
-std::string error_of(const json::value& answer) {
-  const json::object* record = answer.if_object();
-  if (record == nullptr) return "an answer that is no record";
-  if (const json::value* data = record->if_contains("data"); data != nullptr && data->is_object()) {
-    const json::value* message = data->get_object().if_contains("message");
-    if (message != nullptr && message->is_string()) return std::string(message->get_string());
-  }
-  const json::value* status = record->if_contains("status");
-  if (status != nullptr && status->is_string())
-    return "status " + std::string(status->get_string());
-  return "a record without status";
 }
 
 std::size_t matches_in(const json::value& answer) {
@@ -195,8 +169,8 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
     if (data_of(answer) == nullptr) {
       const int kept = result.pages - 1;
       throw std::runtime_error("backfill stopped at page " + std::to_string(result.pages) +
-                               ": the API answered with an error (" + error_of(answer) + "); the " +
-                               std::to_string(kept) + (kept == 1 ? " page" : " pages") +
+                               ": the API answered with an error (" + error_record_message(answer) +
+                               "); the " + std::to_string(kept) + (kept == 1 ? " page" : " pages") +
                                " before it stay archived");
     }
     const MergeCounts counts = archive.merge(key, answer);

@@ -3,6 +3,8 @@
 #include <boost/json/serialize.hpp>
 #include <stdexcept>
 
+#include "velmora/ascii.hpp"
+
 namespace velmora::tool {
 namespace {
 
@@ -27,13 +29,14 @@ std::string error_record_message(const boost::json::value& record) {
     if (const boost::json::value* data = object->if_contains("data")) {
       if (const boost::json::object* fields = data->if_object()) {
         if (const boost::json::value* message = fields->if_contains("message")) {
-          if (message->is_string()) return std::string(message->get_string());
+          if (message->is_string()) return ascii_escape_unprintable(message->get_string());
         }
       }
     }
   }
   const boost::json::value* status = status_of(record);
-  return status != nullptr ? "status " + boost::json::serialize(*status) : std::string();
+  return status != nullptr ? ascii_escape_unprintable("status " + boost::json::serialize(*status))
+                           : std::string();
 }
 
 void refuse_error_record(const boost::json::value& document, const std::filesystem::path& file,

@@ -20,8 +20,9 @@ bool is_success_record(const boost::json::value& record);
 bool is_error_record(const boost::json::value& record);
 
 /**
- * What an error record says went wrong: its "data"."message" when that is a
- * text, else its "status" written as JSON.
+ * What an error record says went wrong, ready for the terminal: its
+ * "data"."message" when that is a text, else its "status" written as JSON;
+ * bytes outside printable ASCII are escaped (the text came from a server).
  */
 std::string error_record_message(const boost::json::value& record);
 

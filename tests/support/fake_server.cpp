@@ -17,7 +17,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +25,7 @@
 #include <thread>
 
 #include "tests/support/test_certificates.hpp"
+#include "velmora/ascii.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -36,17 +36,6 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 ServerCredentials credentials_for(ServerIdentity identity) {
   switch (identity) {
@@ -80,7 +69,7 @@ std::string head_of(const FakeResponse& response) {
   bool has_length = false;
   for (const auto& [name, value] : response.headers) {
     head += name + ": " + value + "\r\n";
-    has_length = has_length || same_name(name, "Content-Length");
+    has_length = has_length || velmora::ascii_equal_ignore_case(name, "Content-Length");
   }
   if (response.framing == FakeResponse::Framing::kConnectionClose) {
     head += "Connection: close\r\n";
@@ -100,14 +89,15 @@ asio::awaitable<void> pause(std::chrono::milliseconds delay) {
 
 std::string RecordedRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (same_name(field, name)) return value;
+    if (velmora::ascii_equal_ignore_case(field, name)) return value;
   }
   return "";
 }
 
 std::size_t RecordedRequest::header_count(std::string_view name) const {
   std::size_t count = 0;
-  for (const auto& [field, value] : headers) count += same_name(field, name) ? 1 : 0;
+  for (const auto& [field, value] : headers)
+    count += velmora::ascii_equal_ignore_case(field, name) ? 1 : 0;
   return count;
 }
 

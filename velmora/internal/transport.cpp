@@ -16,12 +16,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <cctype>
 #include <charconv>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "velmora/ascii.hpp"
 #include "velmora/internal/set_cookie.hpp"
 
 namespace velmora::internal {
@@ -77,14 +77,7 @@ Endpoint endpoint_of(const boost::urls::url_view& url) {
 }
 
 bool same_origin(const Endpoint& a, const Endpoint& b) {
-  if (a.port != b.port || a.host.size() != b.host.size()) return false;
-  for (std::size_t i = 0; i < a.host.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a.host[i])) !=
-        std::tolower(static_cast<unsigned char>(b.host[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return a.port == b.port && ascii_equal_ignore_case(a.host, b.host);
 }
 
 std::string timeout_description(std::chrono::milliseconds limit) {
