@@ -1,9 +1,12 @@
 # Entry points: `make demo`, `make run ARGS="..."`, `make test`, `make bench`,
 # `make fuzz`. Each installs the Debian packages it needs when they are missing.
 
+# What building and running the tool needs (make run, make demo).
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
-            libboost-json1.81-dev rapidjson-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev openssl libsqlite3-dev sqlite3 chromium
+            libboost-json1.81-dev rapidjson-dev libssl-dev openssl libsqlite3-dev sqlite3
+# What the tests and benchmarks add: GoogleTest, Google Benchmark, and Chromium
+# for the report's browser test.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev chromium
 # Only `make fuzz` needs these: clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 # Seconds each fuzz target runs in `make fuzz`.
@@ -13,16 +16,20 @@ ARGS ?=
 # Extra CMake options for `make test` and `make fuzz`, e.g. CMAKE_FLAGS=-DVELMORA_WERROR=ON.
 CMAKE_FLAGS ?=
 
-.PHONY: deps fuzz-deps build run demo test bench fuzz clean
+.PHONY: deps test-deps fuzz-deps build run demo test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
 
+test-deps:
+	@./scripts/install-deps.sh $(PACKAGES) $(TEST_PACKAGES)
+
 fuzz-deps:
 	@./scripts/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
 
+# The tool and the demo need none of the tests' libraries.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build -j $(JOBS) --target velmora-stats
 
 run: build
@@ -31,16 +38,16 @@ run: build
 # Builds the tool and a local demo server, then runs the tool end to end on
 # the sample data of data/demo/ in demo/ (no account, no network).
 demo: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
 	./scripts/demo.sh
 
-test: deps
+test: test-deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: test-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@echo "Benchmarks are in build-bench/bench/"

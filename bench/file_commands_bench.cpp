@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/beautify.hpp"
-#include "tool/feed_cleaning.hpp"
-#include "tool/files.hpp"
-#include "tool/json_format.hpp"
-#include "tool/match_split.hpp"
+#include "tool/clean/beautify.hpp"
+#include "tool/clean/feed_cleaning.hpp"
+#include "tool/clean/match_split.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/json_format.hpp"
 #include "velmora/json.hpp"
 
 namespace {

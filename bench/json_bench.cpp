@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tool/files.hpp"
-#include "tool/json_format.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/json_format.hpp"
 #include "velmora/json.hpp"
 
 namespace {

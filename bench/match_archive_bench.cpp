@@ -20,8 +20,8 @@
 #include <string>
 
 #include "tests/support/process.hpp"
-#include "tool/files.hpp"
-#include "tool/match_archive.hpp"
+#include "tool/archive/match_archive.hpp"
+#include "tool/store/files.hpp"
 
 namespace {
 

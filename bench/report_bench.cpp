@@ -19,14 +19,14 @@
 #include "tests/support/headless_browser.hpp"
 #include "tests/support/made_up_matches.hpp"
 #include "tests/support/process.hpp"
-#include "tool/files.hpp"
-#include "tool/report.hpp"
+#include "tool/report/report_files.hpp"
+#include "tool/store/files.hpp"
 
 namespace {
 
 using velmora::tool::ArchivedMatch;
 
-constexpr std::int64_t kLastStart = 1796334000;
+using velmora::testing::kLastStart;
 const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 

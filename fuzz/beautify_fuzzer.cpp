@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "fuzz/fuzz_support.hpp"
-#include "tool/beautify.hpp"
+#include "tool/clean/beautify.hpp"
 #include "velmora/json.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
-#include "tool/command_line.hpp"
+#include "tool/cli/command_line.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = velmora::fuzz::as_text(data, size);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.hpp"
-#include "tool/feed_cleaning.hpp"
+#include "tool/clean/feed_cleaning.hpp"
 #include "velmora/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

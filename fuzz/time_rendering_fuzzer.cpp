@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.hpp"
-#include "tool/time_rendering.hpp"
+#include "tool/clean/time_rendering.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
-#include "tool/directory_lock.hpp"
-#include "tool/json_format.hpp"
+#include "tool/store/directory_lock.hpp"
+#include "tool/store/json_format.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.hpp"
-#include "tool/command_line.hpp"
+#include "tool/cli/command_line.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/support/process.hpp"
-#include "tool/json_format.hpp"
+#include "tool/store/json_format.hpp"
 
 namespace velmora::testing {
 namespace {

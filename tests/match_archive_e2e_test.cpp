@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "tests/support/fake_server.hpp"
+#include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
-#include "tool/match_archive.hpp"
+#include "tool/archive/match_archive.hpp"
 
 namespace {
 
@@ -36,34 +37,25 @@ const std::string kStatsPath =
     kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
 const std::string kLoginPath = kPrefix + "/crm/cod/v2/identities/COOKIE";
 
-std::int64_t end_of(std::int64_t id) { return 1'600'000'000 + id * 3600; }
+std::int64_t end_of(std::int64_t id) { return velmora::testing::made_up_match_end(id); }
 
 // The dated match history of a player (encoded as in the path) before `end_ms`; 0 is the latest.
 std::string history_path(std::int64_t end_ms, const std::string& gamer = "Name%231") {
   return kGamer + gamer + "/matches/mp/start/0/end/" + std::to_string(end_ms) + "/details";
 }
 
-// A success answer with the matches of ids last down to first, one hour apart.
+// A success answer with the matches of ids last down to first, one hour apart,
+// of the player "Name"; with `rendered_times` their times are texts, as the
+// clean commands leave them.
 std::string history(std::int64_t first, std::int64_t last, bool rendered_times = false) {
-  json::array matches;
-  for (std::int64_t id = last; id >= first; --id) {
-    json::object match{{"matchID", std::to_string(id)},
-                       {"map", "mp_crash"},
-                       {"mode", "war"},
-                       {"result", "win"},
-                       {"playerStats", {{"kills", id}, {"deaths", 5}}},
-                       {"player", {{"username", "Name"}}}};
-    if (rendered_times) {
-      match["utcStartSeconds"] = "GMT: Sunday";
-      match["utcEndSeconds"] = "GMT: Sunday";
-    } else {
-      match["utcStartSeconds"] = end_of(id) - 600;
-      match["utcEndSeconds"] = end_of(id);
+  json::value history = velmora::testing::made_up_history(first, last, "Name");
+  if (rendered_times) {
+    for (json::value& match : history.at("data").at("matches").as_array()) {
+      match.as_object()["utcStartSeconds"] = "GMT: Sunday";
+      match.as_object()["utcEndSeconds"] = "GMT: Sunday";
     }
-    matches.push_back(std::move(match));
   }
-  return json::serialize(json::object{
-      {"status", "success"}, {"data", {{"summary", json::object{}}, {"matches", matches}}}});
+  return json::serialize(history);
 }
 
 std::string stats_naming(const std::string& username) {

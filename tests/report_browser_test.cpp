@@ -13,8 +13,8 @@
 #include "tests/support/headless_browser.hpp"
 #include "tests/support/made_up_matches.hpp"
 #include "tests/support/process.hpp"
-#include "tool/files.hpp"
-#include "tool/report.hpp"
+#include "tool/report/report_files.hpp"
+#include "tool/store/files.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -23,18 +23,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr std::int64_t kLastStart = 1796334000;  // 2026-12-03 21:40 UTC
 const std::filesystem::path kDemoStats =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "demo" / "stats.json";
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 // Screenshots stay in the test's working directory (the build tree) to be looked at.
 const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 // The text of the element carrying data-field="field" inside `scope`.
 std::string field_text(const std::string& scope, const std::string& field) {

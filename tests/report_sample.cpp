@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/support/made_up_matches.hpp"
-#include "tool/files.hpp"
-#include "tool/report.hpp"
+#include "tool/report/report_files.hpp"
+#include "tool/store/files.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
         stats = velmora::tool::read_json_file(argv[i]);
       }
     }
-    // A fixed moment, so that the picture made from it does not change by itself.
-    constexpr std::int64_t kLastStart = 1796334000;  // 2026-12-03 21:40 UTC
+    using velmora::testing::kLastStart;
     std::vector<velmora::tool::ArchivedMatch> matches;
     if (one_player) {
       matches = velmora::testing::made_up_matches("Kestrel#4820175", 300, kLastStart, 1);

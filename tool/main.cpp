@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "tool/archive_driver.hpp"
-#include "tool/beautify.hpp"
-#include "tool/command_line.hpp"
-#include "tool/directory_lock.hpp"
-#include "tool/feed_cleaning.hpp"
-#include "tool/fetch_driver.hpp"
-#include "tool/match_split.hpp"
-#include "tool/names.hpp"
-#include "tool/progress.hpp"
-#include "tool/report_command.hpp"
+#include "tool/archive/archived_fetch.hpp"
+#include "tool/archive/backfill.hpp"
+#include "tool/clean/beautify.hpp"
+#include "tool/clean/feed_cleaning.hpp"
+#include "tool/clean/match_split.hpp"
+#include "tool/cli/command_line.hpp"
+#include "tool/fetch/fetch_driver.hpp"
+#include "tool/report/report_command.hpp"
+#include "tool/store/directory_lock.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/paths.hpp"
 #include "velmora/api.hpp"
 
 namespace {
@@ -28,7 +29,17 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void run(velmora::API& api, const Options& options) {
+FetchSelection fetch_selection(const Options& options) {
+  return FetchSelection{options.all_stats, options.season_loot, options.identities,
+                        options.maps,      options.info,        options.friendFeed,
+                        options.eventFeed, options.cod_points,  options.connected_accounts,
+                        options.settings};
+}
+
+// Runs the command that the options choose. Returns the failures that end the
+// run with status 1 once the command has done all it could, one line each;
+// any other failure is thrown.
+std::vector<std::string> run(velmora::API& api, const Options& options) {
   const Command command = choose_command(options);
   // Both create the data directory anyway; creating it first lets them hold its lock.
   if (command == Command::kFetch || command == Command::kSplitMatches) ensure_output_directory();
@@ -59,25 +70,16 @@ void run(velmora::API& api, const Options& options) {
     case Command::kCleanEventFeed:
       clean_json_files({kEventFeedFile});
       break;
-    case Command::kBackfill: {
-      Progress progress;
-      BackfillOptions backfill_options = backfill_options_from_environment();
-      backfill_options.progress = &progress;
-      const BackfillResult result = backfill(api, options.player_name, backfill_options);
-      progress.clear();
-      std::cout << backfill_summary(result) << '\n';
+    case Command::kBackfill:
+      backfill_command(api, options.player_name, std::cout);
       break;
-    }
     case Command::kReport:
       write_report(options.player_name);
       break;
     case Command::kFetch:
-      get_and_save_data(api, options.player_name, options.all_stats, options.season_loot,
-                        options.identities, options.maps, options.info, options.friendFeed,
-                        options.eventFeed, options.cod_points, options.connected_accounts,
-                        options.settings);
-      break;
+      return fetch_and_archive(api, options.player_name, fetch_selection(options));
   }
+  return {};
 }
 
 }  // namespace
@@ -103,13 +105,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    run(api, command_line.options);
+    const std::vector<std::string> failures = run(api, command_line.options);
     std::cout.flush();
-    // The files are saved; an archive that failed meanwhile still fails the run.
-    if (const std::optional<std::string> failure = archive_failure()) {
-      std::cerr << program << ": error: " << one_line(*failure) << '\n';
-      return 1;
+    for (const std::string& failure : failures) {
+      std::cerr << program << ": error: " << one_line(failure) << '\n';
     }
+    return failures.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << program << ": error: " << failure_text(error) << '\n';
@@ -119,5 +120,4 @@ int main(int argc, char** argv) {
     std::cerr << program << ": error: unexpected failure\n";
     return 1;
   }
-  return 0;
 }

@@ -13,6 +13,7 @@
 #include "velmora/internal/time_limits.hpp"
 #include "velmora/internal/transport.hpp"
 #include "velmora/json.hpp"
+#include "velmora/response_record.hpp"
 
 namespace velmora {
 namespace {
@@ -24,16 +25,6 @@ using internal::session;
 
 constexpr std::string_view kIdentitiesPath = "/crm/cod/v2/identities/";
 constexpr std::string_view kSsoCookie = "ACT_SSO_COOKIE";
-
-// The "status" member of an answer, or null when the answer is no object or has none.
-const json::value* status_of(const json::value& answer) {
-  const auto* object = answer.if_object();
-  return object != nullptr ? object->if_contains("status") : nullptr;
-}
-
-bool is_success(const json::value& status) {
-  return status.is_string() && status.get_string() == "success";
-}
 
 // Refuses a cookie that would break the Cookie header, then stores it; returns
 // the login URL with the cookie in its own path segment.
@@ -69,9 +60,10 @@ awaitable<void> blocking_login_exchange(std::string url) {
   } catch (const JsonError& error) {
     throw JsonError(std::string("the login answer is not valid JSON: ") + error.what());
   }
-  const json::value* status = status_of(answer);
-  if (status == nullptr) throw Error("the login answer is not a JSON object with a \"status\"");
-  if (!is_success(*status)) throw InvalidToken();
+  if (!is_response_record(answer)) {
+    throw Error("the login answer is not a JSON object with a \"status\"");
+  }
+  if (!is_success_record(answer)) throw InvalidToken();
   session().logged_in = true;
   internal::merge_cookies(session().cookies, final_cookies);
 }
@@ -92,9 +84,10 @@ void Common::login(std::string sso_token) {
 awaitable<void> Common::loginAsync(std::string sso_token) {
   std::string url = begin_login(sso_token);
   const json::value record = co_await Request(std::move(url));
-  const json::value* status = status_of(record);
-  if (status == nullptr) throw Error("the login answer is not a JSON object with a \"status\"");
-  if (!is_success(*status)) throw InvalidToken();
+  if (!is_response_record(record)) {
+    throw Error("the login answer is not a JSON object with a \"status\"");
+  }
+  if (!is_success_record(record)) throw InvalidToken();
   session().logged_in = true;
 }
 
@@ -161,9 +154,10 @@ awaitable<json::value> Common::sendRequest(std::string url) {
   if (!session().logged_in) throw NotLoggedIn();
   std::string full_url = session().base_url + url;
   json::value record = co_await Request(std::move(full_url));
-  const json::value* status = status_of(record);
-  if (status == nullptr) throw Error("the API's answer is not a JSON object with a \"status\"");
-  if (is_success(*status)) {
+  if (!is_response_record(record)) {
+    throw Error("the API's answer is not a JSON object with a \"status\"");
+  }
+  if (is_success_record(record)) {
     json::value* data = record.get_object().if_contains("data");
     if (data == nullptr) throw Error("the API's success answer has no \"data\"");
     *data = co_await perform_mapping(std::move(*data));

@@ -275,4 +275,12 @@ boost::json::value parse_json(std::string_view text, boost::json::storage_ptr st
   return builder.release();
 }
 
+std::optional<double> number_of(const boost::json::value* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const auto* number = value->if_int64()) return static_cast<double>(*number);
+  if (const auto* number = value->if_uint64()) return static_cast<double>(*number);
+  if (const auto* number = value->if_double()) return *number;
+  return std::nullopt;
+}
+
 }  // namespace velmora

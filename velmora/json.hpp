@@ -14,6 +14,7 @@
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "velmora/error.hpp"
@@ -50,5 +51,12 @@ constexpr bool json_text_fits(std::uint64_t written_bytes) {
  * Throws JsonError, e.g. "invalid JSON at line 3, column 7: missing a comma or '}'".
  */
 boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage = {});
+
+/**
+ * The number a JSON value holds, as a double: integers and reals alike; empty
+ * for no value (null pointer) and for every other kind (texts, booleans,
+ * null). A real may be NaN or infinite, as parse_json accepts them.
+ */
+std::optional<double> number_of(const boost::json::value* value);
 
 }  // namespace velmora

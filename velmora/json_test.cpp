@@ -14,6 +14,7 @@ namespace {
 
 using boost::json::kind;
 using velmora::JsonError;
+using velmora::number_of;
 using velmora::parse_json;
 
 TEST(ParseJson, KeepsMemberOrder) {
@@ -193,6 +194,22 @@ TEST(ParseJson, NestingBeyondSixtyFourLevelsIsRefused) {
 TEST(ParseJson, ContainerSizesAreCountedAcrossNesting) {
   EXPECT_EQ(parse_json(R"([[1,2,[3]],{"a":[],"b":{"c":null}},"x"])"),
             boost::json::parse(R"([[1,2,[3]],{"a":[],"b":{"c":null}},"x"])"));
+}
+
+TEST(NumberOf, IntegersAndRealsAloneAreNumbers) {
+  const boost::json::value numbers =
+      parse_json(R"([-7, 18446744073709551615, 2.5, NaN, -Infinity, "12", true, null, [], {}])");
+  const boost::json::array& all = numbers.as_array();
+  EXPECT_EQ(number_of(&all[0]), -7.0);
+  EXPECT_EQ(number_of(&all[1]), 18446744073709551615.0);
+  EXPECT_EQ(number_of(&all[2]), 2.5);
+  ASSERT_TRUE(number_of(&all[3]).has_value());
+  EXPECT_TRUE(std::isnan(*number_of(&all[3])));
+  EXPECT_EQ(number_of(&all[4]), -std::numeric_limits<double>::infinity());
+  for (std::size_t i = 5; i < all.size(); ++i) {
+    EXPECT_FALSE(number_of(&all[i]).has_value()) << "element " << i;
+  }
+  EXPECT_FALSE(number_of(nullptr).has_value());
 }
 
 }  // namespace

@@ -337,4 +337,8 @@ std::optional<std::string_view> display_name(std::string_view text) {
   return found->second;
 }
 
+std::string_view display_name_or_text(std::string_view text) {
+  return display_name(text).value_or(text);
+}
+
 }  // namespace velmora

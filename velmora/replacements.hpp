@@ -23,4 +23,10 @@ std::span<const Replacement> replacements();
 /** The display name of an identifier, or nothing when the text is no identifier. */
 std::optional<std::string_view> display_name(std::string_view text);
 
+/**
+ * The display name of `text` when it is an identifier of the table, otherwise
+ * `text` itself: "mp_donetsk" gives "Verdansk", "Verdansk" stays "Verdansk".
+ */
+std::string_view display_name_or_text(std::string_view text);
+
 }  // namespace velmora

@@ -207,5 +207,12 @@ TEST(DisplayName, EmptyNameIsAResult) {
   EXPECT_EQ(*found, "");
 }
 
+TEST(DisplayNameOrText, GivesNameOrText) {
+  EXPECT_EQ(display_name_or_text("mp_donetsk"), "Verdansk");
+  EXPECT_EQ(display_name_or_text("pac_sentry"), "");
+  EXPECT_EQ(display_name_or_text("not an identifier"), "not an identifier");
+  EXPECT_EQ(display_name_or_text(""), "");
+}
+
 }  // namespace
 }  // namespace velmora

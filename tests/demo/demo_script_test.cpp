@@ -12,13 +12,13 @@
 #include <limits>
 #include <map>
 #include <string>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "tests/support/process.hpp"
-#include "tool/match_archive.hpp"
+#include "tool/archive/match_archive.hpp"
 #include "velmora/json.hpp"
 #include "velmora/replacements.hpp"
 

@@ -105,4 +105,13 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
   return archive;
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace velmora::testing

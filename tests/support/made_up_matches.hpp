@@ -8,11 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tool/archived_match.hpp"
+#include "tool/archive/archived_match.hpp"
 
 namespace velmora::testing {
+
+/**
+ * The start of the last match of the made-up archives of the report's tests,
+ * benchmark and screenshot: a fixed moment, so that pages made from them do
+ * not change by themselves. 2026-12-03 21:40 UTC.
+ */
+inline constexpr std::int64_t kLastStart = 1796334000;
 
 /**
  * `count` matches of `player`, the last one starting at `last_start` (epoch
@@ -28,6 +36,9 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
  * numbers. The last match starts at `last_start`.
  */
 std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start);
+
+/** How many times `part` occurs in `text`, overlapping occurrences included. */
+std::size_t occurrences(std::string_view text, std::string_view part);
 
 /** The name of the player with markup in report_test_archive. */
 inline constexpr const char* kMarkupPlayer = "<script>alert(\"x\")</script> O'Neil & \"Co\"";

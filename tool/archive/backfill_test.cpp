@@ -1,0 +1,162 @@
+#include "tool/archive/backfill.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_api_test.hpp"
+#include "tests/support/library_setup.hpp"
+#include "tests/support/made_up_history.hpp"
+#include "tests/support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using velmora::testing::FakeResponse;
+using velmora::testing::TempDir;
+using velmora::tool::BackfillOptions;
+using velmora::tool::BackfillPage;
+using velmora::tool::BackfillResult;
+
+std::int64_t end_of(std::int64_t id) { return velmora::testing::made_up_match_end(id); }
+
+std::string history(std::int64_t first, std::int64_t last) {
+  return velmora::testing::made_up_history_text(first, last);
+}
+
+std::string history_target(std::int64_t end_ms) {
+  return velmora::testing::api_target(
+      "/crm/cod/v2/title/mw/platform/uno/gamer/P%231/matches/mp/start/0/end/" +
+      std::to_string(end_ms) + "/details");
+}
+
+// Runs in a scratch working directory with a stored cookie, against a fake API.
+class Backfill : public velmora::testing::FakeApiTest {
+ protected:
+  void SetUp() override {
+    FakeApiTest::SetUp();
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+    velmora::testing::write_file("cookie.txt", kGoodCookie);
+    fs::permissions("cookie.txt", fs::perms::owner_read | fs::perms::owner_write);
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  TempDir dir_;
+  fs::path previous_;
+};
+
+TEST_F(Backfill, ReportsEveryCommittedPage) {
+  server_.on(history_target(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_target(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_target(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
+  std::vector<BackfillPage> pages;
+  BackfillOptions options;
+  options.pause = std::chrono::milliseconds(0);
+  options.on_page = [&](const BackfillPage& page) { pages.push_back(page); };
+  const BackfillResult result = velmora::tool::backfill(api_, std::string("P#1"), options);
+  ASSERT_EQ(pages.size(), 3u);
+  const std::vector<std::vector<std::int64_t>> expected = {{1, 20, 20, 20, end_of(41) * 1000},
+                                                           {2, 20, 20, 40, end_of(21) * 1000},
+                                                           {3, 0, 0, 40, end_of(21) * 1000}};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(
+        (std::vector<std::int64_t>{pages[i].number, static_cast<std::int64_t>(pages[i].matches),
+                                   static_cast<std::int64_t>(pages[i].added), pages[i].archived,
+                                   pages[i].oldest_end_ms.value_or(-1)}),
+        expected[i])
+        << "page " << i + 1;
+  }
+  EXPECT_EQ(result.pages, 3);
+  EXPECT_EQ(result.added, 40u);
+  EXPECT_EQ(result.archived, 40);
+  EXPECT_FALSE(result.page_limit_reached);
+}
+
+TEST_F(Backfill, StopsAtThePageLimitAndSaysSo) {
+  server_.on(history_target(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_target(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_target(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  BackfillOptions options;
+  options.pause = std::chrono::milliseconds(0);
+  options.max_pages = 2;
+  const BackfillResult result = velmora::tool::backfill(api_, std::string("P#1"), options);
+  EXPECT_EQ(result.pages, 2);
+  EXPECT_TRUE(result.page_limit_reached);
+  EXPECT_EQ(server_.count(history_target(end_of(21) * 1000)), 0u);
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  EXPECT_EQ(velmora::tool::backfill_summary(result),
+            "Backfill of P#1: 40 new matches, 40 archived, the oldest from 2020-09-14; stopped "
+            "after 2 pages, run --backfill again to go further back.");
+}
+
+struct SummaryCase {
+  std::size_t added;
+  std::int64_t archived;
+  std::optional<std::int64_t> oldest_end_ms;
+  const char* expected;
+};
+
+class BackfillSummary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(BackfillSummary, IsOneLine) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  BackfillResult result;
+  result.player = "Kestrel#4820175";
+  result.added = GetParam().added;
+  result.archived = GetParam().archived;
+  result.oldest_end_ms = GetParam().oldest_end_ms;
+  EXPECT_EQ(velmora::tool::backfill_summary(result), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackfillSummary,
+    ::testing::Values(
+        SummaryCase{0, 0, std::nullopt, "Backfill of Kestrel#4820175: 0 new matches, 0 archived."},
+        SummaryCase{1, 21, 1'605'581'667'000,
+                    "Backfill of Kestrel#4820175: 1 new match, 21 archived, the oldest from "
+                    "2020-11-17."},
+        // The last second of a day is still that day.
+        SummaryCase{300, 320, 1'600'127'999'999,
+                    "Backfill of Kestrel#4820175: 300 new matches, 320 archived, the oldest "
+                    "from 2020-09-14."}));
+
+struct PauseCase {
+  const char* value;  // null: unset
+  long expected_ms;   // -1: rejected
+};
+
+class BackfillPause : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(BackfillPause, ComesFromTheEnvironment) {
+  if (GetParam().value == nullptr) {
+    unsetenv("VELMORA_BACKFILL_PAUSE_MS");
+  } else {
+    setenv("VELMORA_BACKFILL_PAUSE_MS", GetParam().value, 1);
+  }
+  if (GetParam().expected_ms < 0) {
+    EXPECT_THROW(velmora::tool::backfill_options_from_environment(), std::invalid_argument);
+  } else {
+    const BackfillOptions options = velmora::tool::backfill_options_from_environment();
+    EXPECT_EQ(options.pause.count(), GetParam().expected_ms);
+    EXPECT_EQ(options.max_pages, 500);
+  }
+  unsetenv("VELMORA_BACKFILL_PAUSE_MS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackfillPause,
+                         ::testing::Values(PauseCase{nullptr, 1000}, PauseCase{"0", 0},
+                                           PauseCase{"250", 250}, PauseCase{"", -1},
+                                           PauseCase{"-1", -1}, PauseCase{"1.5", -1},
+                                           PauseCase{"1s", -1}, PauseCase{" 5", -1}));
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "tool/cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora::tool::Command;
+using velmora::tool::CommandLineError;
+using velmora::tool::Options;
+using velmora::tool::parse_command_line;
+
+Options parse(const std::vector<std::string>& arguments) {
+  const auto parsed = parse_command_line(arguments);
+  EXPECT_FALSE(parsed.help);
+  return parsed.options;
+}
+
+std::string error_of(const std::vector<std::string>& arguments) {
+  try {
+    parse_command_line(arguments);
+  } catch (const CommandLineError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return "[" + text + "]";
+}
+
+// A readable picture of the options: the player and the set flags.
+std::string describe(const Options& o) {
+  std::string text = o.player_name ? "p=" + *o.player_name : "p=none";
+  const std::pair<bool, const char*> flags[] = {{o.all_stats, "a"},
+                                                {o.season_loot, "sl"},
+                                                {o.identities, "id"},
+                                                {o.maps, "m"},
+                                                {o.info, "i"},
+                                                {o.friendFeed, "f"},
+                                                {o.eventFeed, "e"},
+                                                {o.cod_points, "cp"},
+                                                {o.connected_accounts, "ca"},
+                                                {o.settings, "s"},
+                                                {o.clean, "c"},
+                                                {o.split_matches, "sm"},
+                                                {o.clean_stats_data, "csd"},
+                                                {o.clean_match_data, "cmd"},
+                                                {o.clean_friend_feed, "cff"},
+                                                {o.clean_event_feed, "cef"},
+                                                {o.backfill, "backfill"},
+                                                {o.version, "v"}};
+  for (const auto& [set, name] : flags) {
+    if (set) text += std::string(" ") + name;
+  }
+  return text;
+}
+
+struct AcceptedCase {
+  std::vector<std::string> arguments;
+  const char* expected;
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << joined(c.arguments); }
+
+class CommandLineAccepted : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(CommandLineAccepted, ParsesTo) {
+  EXPECT_EQ(describe(parse(GetParam().arguments)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAccepted,
+    ::testing::Values(
+        AcceptedCase{{}, "p=none"}, AcceptedCase{{"-a"}, "p=none a"},
+        AcceptedCase{{"-af"}, "p=none a f"}, AcceptedCase{{"-apNAME"}, "p=NAME a"},
+        AcceptedCase{{"-ap", "NAME"}, "p=NAME a"}, AcceptedCase{{"-pNAME"}, "p=NAME"},
+        AcceptedCase{{"-p=NAME"}, "p=NAME"}, AcceptedCase{{"-p", "Name#1234567"}, "p=Name#1234567"},
+        AcceptedCase{{"--player_name=Name#1"}, "p=Name#1"},
+        AcceptedCase{{"--player_name", "Name#1"}, "p=Name#1"}, AcceptedCase{{"--pl", "X"}, "p=X"},
+        AcceptedCase{{"--pl=X"}, "p=X"}, AcceptedCase{{"--player_name="}, "p="},
+        AcceptedCase{{"-p", ""}, "p="}, AcceptedCase{{"-p", "-5"}, "p=-5"},
+        AcceptedCase{{"-p", "-1.5"}, "p=-1.5"}, AcceptedCase{{"-p", "-.5"}, "p=-.5"},
+        AcceptedCase{{"-p", "A", "-p", "B"}, "p=B"}, AcceptedCase{{"-p=-x"}, "p=-x"},
+        AcceptedCase{{"-player"}, "p=layer"}, AcceptedCase{{"-sl"}, "p=none sl"},
+        AcceptedCase{{"-csd"}, "p=none csd"}, AcceptedCase{{"-cmd"}, "p=none cmd"},
+        AcceptedCase{{"-cff", "-cef"}, "p=none cff cef"},
+        AcceptedCase{{"-id", "-m"}, "p=none id m"}, AcceptedCase{{"-cp", "-ca"}, "p=none cp ca"},
+        AcceptedCase{{"--clean"}, "p=none c"}, AcceptedCase{{"--sp"}, "p=none sm"},
+        AcceptedCase{{"--split"}, "p=none sm"}, AcceptedCase{{"--clean_s"}, "p=none csd"},
+        AcceptedCase{{"--friend"}, "p=none f"}, AcceptedCase{{"--event"}, "p=none e"},
+        AcceptedCase{{"-a", "-a"}, "p=none a"}, AcceptedCase{{"-sm", "-a", "-p", "X"}, "p=X a sm"},
+        AcceptedCase{{"-if"}, "p=none i f"}, AcceptedCase{{"-mfe"}, "p=none m f e"},
+        AcceptedCase{{"-ifpX"}, "p=X i f"}, AcceptedCase{{"-sm", "-c"}, "p=none c sm"},
+        AcceptedCase{{"--backfill"}, "p=none backfill"}, AcceptedCase{{"--b"}, "p=none backfill"},
+        AcceptedCase{{"--back", "-p", "X"}, "p=X backfill"},
+        AcceptedCase{{"-pX", "--backfill"}, "p=X backfill"}));
+
+struct RejectedCase {
+  std::vector<std::string> arguments;
+  const char* expected_error;
+};
+
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << joined(c.arguments); }
+
+class CommandLineRejected : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(CommandLineRejected, FailsWith) {
+  EXPECT_EQ(error_of(GetParam().arguments), GetParam().expected_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRejected,
+    ::testing::Values(
+        RejectedCase{{"-cs"}, "ambiguous option: -cs could match -c, -csd"},
+        RejectedCase{{"-cm"}, "ambiguous option: -cm could match -c, -cmd"},
+        RejectedCase{{"-ce"}, "ambiguous option: -ce could match -c, -cef"},
+        RejectedCase{{"-cf"}, "ambiguous option: -cf could match -c, -cff"},
+        RejectedCase{{"--c"},
+                     "ambiguous option: --c could match --cod_points, --connected_accounts, "
+                     "--clean, --clean_stats_data, --clean_match_data, --clean_friend_feed, "
+                     "--clean_event_feed"},
+        RejectedCase{{"--clean_"},
+                     "ambiguous option: --clean_ could match --clean_stats_data, "
+                     "--clean_match_data, --clean_friend_feed, --clean_event_feed"},
+        RejectedCase{{"--s"},
+                     "ambiguous option: --s could match --season_loot, --settings, "
+                     "--split_matches"},
+        RejectedCase{{"--c=1"},
+                     "ambiguous option: --c=1 could match --cod_points, --connected_accounts, "
+                     "--clean, --clean_stats_data, --clean_match_data, --clean_friend_feed, "
+                     "--clean_event_feed"},
+        RejectedCase{{"-p"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"-p", "-a"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"-p", "-x"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"-p", "-q"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"-a", "-p"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"-ap"}, "argument -p/--player_name: expected one argument"},
+        RejectedCase{{"--all_stats=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
+        RejectedCase{{"--clean="}, "argument -c/--clean: ignored explicit argument ''"},
+        RejectedCase{{"-a="}, "argument -a/--all_stats: ignored explicit argument ''"},
+        RejectedCase{{"-af="}, "argument -f/--friendFeed: ignored explicit argument '='"},
+        RejectedCase{{"-a=1"}, "argument -a/--all_stats: ignored explicit argument '1'"},
+        RejectedCase{{"-ax"}, "argument -a/--all_stats: ignored explicit argument 'x'"},
+        RejectedCase{{"-afx"}, "argument -f/--friendFeed: ignored explicit argument 'x'"},
+        RejectedCase{{"-sla"}, "argument -s/--settings: ignored explicit argument 'la'"},
+        RejectedCase{{"x", "--nope", "-z", "y"}, "unrecognized arguments: x --nope -z y"},
+        RejectedCase{{"-5"}, "unrecognized arguments: -5"},
+        RejectedCase{{"-"}, "unrecognized arguments: -"},
+        RejectedCase{{"-p", "A", "B"}, "unrecognized arguments: B"},
+        RejectedCase{{"x", "-cs"}, "ambiguous option: -cs could match -c, -csd"},
+        RejectedCase{{"--", "-a"},
+                     "ambiguous option: -- could match --help, --player_name, --all_stats, "
+                     "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
+                     "--cod_points, --connected_accounts, --settings, --clean, "
+                     "--split_matches, --clean_stats_data, --clean_match_data, "
+                     "--clean_friend_feed, --clean_event_feed, --backfill, --report, --version"},
+        RejectedCase{{"--backfill", "-a"},
+                     "argument --backfill: not allowed with argument -a/--all_stats"},
+        RejectedCase{{"-sl", "-p", "X", "--b"},
+                     "argument --backfill: not allowed with argument -sl/--season_loot"},
+        RejectedCase{{"--backfill", "-csd"},
+                     "argument --backfill: not allowed with argument -csd/--clean_stats_data"},
+        RejectedCase{{"-c", "--backfill"},
+                     "argument --backfill: not allowed with argument -c/--clean"},
+        RejectedCase{{"--backfill=1"}, "argument --backfill: ignored explicit argument '1'"},
+        RejectedCase{{"-b"}, "unrecognized arguments: -b"}));
+
+TEST(CommandLine, HelpWins) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"--he"}, {"-a", "-h", "x"}, {"-ah"}, {"-ha"}}) {
+    EXPECT_TRUE(parse_command_line(arguments).help) << arguments.front();
+  }
+  EXPECT_EQ(error_of({"-hx"}), "argument -h/--help: ignored explicit argument 'x'");
+  EXPECT_EQ(error_of({"-h", "-cs"}), "ambiguous option: -cs could match -c, -csd");
+}
+
+struct DispatchCase {
+  std::vector<std::string> arguments;
+  Command expected;
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << joined(c.arguments); }
+
+class CommandLineDispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(CommandLineDispatch, FirstMatchingCommandWins) {
+  EXPECT_EQ(velmora::tool::choose_command(parse(GetParam().arguments)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineDispatch,
+    ::testing::Values(DispatchCase{{}, Command::kFetch},
+                      DispatchCase{{"-a", "-f"}, Command::kFetch},
+                      DispatchCase{{"-sm", "-a", "-p", "X"}, Command::kSplitMatches},
+                      DispatchCase{{"-c", "-sm"}, Command::kSplitMatches},
+                      DispatchCase{{"-c", "-csd"}, Command::kCleanStatsData},
+                      DispatchCase{{"-cef", "-cmd"}, Command::kCleanMatchData},
+                      DispatchCase{{"-cff", "-c"}, Command::kClean},
+                      DispatchCase{{"-cef", "-cff"}, Command::kCleanFriendFeed},
+                      DispatchCase{{"-cef", "-a"}, Command::kCleanEventFeed},
+                      DispatchCase{{"--backfill", "-p", "X"}, Command::kBackfill}));
+
+TEST(VersionOption, EveryWayOfWritingItSetsTheFlagAndNoCommand) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-v"}, {"--v"}, {"--vers"}, {"-av"}}) {
+    const Options options = parse(arguments);
+    EXPECT_TRUE(options.version) << joined(arguments);
+  }
+  EXPECT_FALSE(parse({"-a"}).version);
+  EXPECT_EQ(error_of({"--version=1"}), "argument -v/--version: ignored explicit argument '1'");
+}
+
+TEST(HelpText, ListsTheVersionOptionBesideHelp) {
+  const std::string help = velmora::tool::help_text("velmora-stats");
+  EXPECT_NE(help.find("options:\n  -h, --help            show this help message and exit\n"
+                      "  -v, --version         show the program's version number and exit\n\n"),
+            std::string::npos)
+      << help;
+}
+
+TEST(UsageText, WrapsUnderTheFirstOption) {
+  const std::string usage = velmora::tool::usage_text("velmora-stats");
+  EXPECT_EQ(usage,
+            "usage: velmora-stats [-h] [-p PLAYER_NAME] [-a] [-sl] [-id] [-m] [-i] [-f]\n"
+            "                     [-e] [-cp] [-ca] [-s] [-c] [-sm] [-csd] [-cmd] [-cff]\n"
+            "                     [-cef] [--backfill] [--report] [-v]\n");
+}
+
+TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {
+  const std::string name(70, 'x');
+  const std::string usage = velmora::tool::usage_text(name);
+  EXPECT_EQ(usage.substr(0, usage.find('\n')), "usage: " + name);
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    if (start > 0) {
+      EXPECT_LE(end - start, 78u);
+    }
+    start = end + 1;
+  }
+}
+
+TEST(HelpText, GroupsAndEpilog) {
+  const std::string help = velmora::tool::help_text("velmora-stats");
+  const auto at = [&](const std::string& text) { return help.find(text); };
+  ASSERT_NE(at("\n\nDetailed Modern Warfare (2019) statistics tool\n\n"), std::string::npos);
+  EXPECT_LT(at("options:\n  -h, --help"), at("Data Fetching Options:\n  -p PLAYER_NAME"));
+  EXPECT_LT(at("Data Fetching Options:"), at("Data Cleaning Options:\n  -c, --clean"));
+  EXPECT_LT(at("Data Cleaning Options:"), at("History Options:\n  --backfill            Add"));
+  EXPECT_NE(at("  -sm, --split_matches  Split the matches"), std::string::npos);
+  const std::string epilog =
+      "\n\n    Obtaining your ACT_SSO_COOKIE\n\n"
+      "    - Go to https://www.callofduty.com and login with your account\n"
+      "    - Once logged in, press F12 for your browsers developer tools. Then go to Application "
+      "--> Storage --> Cookies --> https://www.callofduty.com and find ACT_SSO_COOKIE\n"
+      "    - Enter the value when prompted\n    \n";
+  ASSERT_GE(help.size(), epilog.size());
+  EXPECT_EQ(help.substr(help.size() - epilog.size()), epilog);
+  EXPECT_EQ(help.find("\n\n\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FailureText, OneLineAndOutOfMemoryInWords) {
+  EXPECT_EQ(velmora::tool::failure_text(std::runtime_error("first\nsecond\r\nthird")),
+            "first second  third");
+  const std::string memory = velmora::tool::failure_text(std::bad_alloc());
+  EXPECT_TRUE(memory.starts_with("out of memory")) << memory;
+  EXPECT_EQ(memory.find("bad_alloc"), std::string::npos) << memory;
+}
+
+}  // namespace

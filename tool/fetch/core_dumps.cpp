@@ -1,0 +1,14 @@
+#include "tool/fetch/core_dumps.hpp"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace velmora::tool {
+
+void disable_core_dumps() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+}  // namespace velmora::tool

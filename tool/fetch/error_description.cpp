@@ -1,0 +1,41 @@
+#include "tool/fetch/error_description.hpp"
+
+#include <string_view>
+
+#include "velmora/ascii.hpp"
+#include "velmora/transport_error.hpp"
+
+namespace velmora::tool {
+
+namespace json = boost::json;
+
+std::string describe_error_record(const json::value& record, bool names_the_player) {
+  const json::object* object = record.if_object();
+  const json::value* data = object != nullptr ? object->if_contains("data") : nullptr;
+  const json::object* details = data != nullptr ? data->if_object() : nullptr;
+  const json::value* type = details != nullptr ? details->if_contains("type") : nullptr;
+  const json::value* message = details != nullptr ? details->if_contains("message") : nullptr;
+  const std::string text = message != nullptr && message->is_string()
+                               ? ascii_escape_unprintable(message->get_string())
+                               : "";
+  const auto is_type = [&](std::string_view kind) {
+    return type != nullptr && type->is_string() && type->get_string() == kind;
+  };
+  std::string description;
+  std::string hint;
+  if (is_type(velmora::kTimeoutType)) {
+    description = text.empty() ? "the request timed out" : text;
+    hint = "run again later";
+  } else if (is_type(velmora::kHttpErrorType)) {
+    description = "the server answered with HTTP error status \"" + text + "\"";
+    // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
+    if (names_the_player && text == "Not Found") {
+      hint = "check the player name, its letter case and its #number (Name#1234567)";
+    }
+  } else {
+    description = "the API answered with an error: " + (text.empty() ? "(no message)" : text);
+  }
+  return hint.empty() ? description : description + "; " + hint;
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,87 @@
+// File: the fetch driver, the tool's default command.
+//
+// Takes the session cookie from cookie.txt (or asks for it and stores it), asks
+// for the player when none was given, logs in and downloads the chosen data
+// sets into the stats directory, each as one file in the tool's JSON format.
+// An error answer never replaces a file that holds data, and never goes
+// unreported: the driver returns how many came back so after saving
+// everything else, and the caller fails the run.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "velmora/api.hpp"
+
+namespace velmora::tool {
+
+/** The data sets a fetch asks for, named after the command line's fetch flags. */
+struct FetchSelection {
+  bool all_stats = false;
+  bool season_loot = false;
+  bool identities = false;
+  bool maps = false;
+  bool info = false;
+  bool friendFeed = false;
+  bool eventFeed = false;
+  bool cod_points = false;
+  bool connected_accounts = false;
+  bool settings = false;
+};
+
+/** The statistics and match history answers of a fetch, before they are saved. */
+struct FetchedHistory {
+  /** The player as given or typed. */
+  const std::string& player;
+  const boost::json::value& stats_answer;
+  const boost::json::value& history_answer;
+};
+
+/**
+ * What the caller does with a fetched match history (the archive merges it).
+ * Called before the files are saved, so it may still read the previous
+ * match_info.json; it must not throw.
+ */
+using FetchedHistoryHandler = std::function<void(const FetchedHistory&)>;
+
+/** How a fetch ended once everything was saved. */
+struct FetchOutcome {
+  /** Data sets that came back as error records; each had its line on standard error. */
+  int error_answers = 0;
+};
+
+/**
+ * The line for error answers that fails the run: "1 data set came back as an
+ * error (see above)", "N data sets came back as errors (see above)".
+ */
+std::string error_answers_text(int count);
+
+/**
+ * Downloads the data sets that `selection` chooses through `api` (the
+ * program's one facade) into DIR_NAME, after log_in. With no flag: the player
+ * statistics and the match history, both fetched before either is saved. With
+ * all_stats: every data set (the account ones only when USER_INFO_FILE
+ * exists; without it one line on standard error says so), all fetched before
+ * any is saved. Otherwise each flagged data set in a fixed order, saved right
+ * after its fetch. `on_history`, when given, is handed the statistics and
+ * match history answers of the first two kinds of fetch before the saves.
+ *
+ * An answer that is an error record (an object whose "status" is not
+ * "success": the API's error, an HTTP error status, a time-out) is saved only
+ * when its file does not hold a success record, which is kept otherwise; either
+ * way one line on standard error names the file, says what the error was
+ * (with a hint where one fits) and whether the record was saved or the earlier
+ * file kept. Such answers are counted in the outcome.
+ *
+ * Throws at once on any other failure (a rejected cookie with the way out, a
+ * failed save). On standard output it prints nothing but the two prompts; when
+ * standard error is a terminal it shows progress there (the data set being
+ * fetched with the seconds it takes, one line per saved file with its size).
+ */
+FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
+                               const FetchSelection& selection,
+                               const FetchedHistoryHandler& on_history = {});
+
+}  // namespace velmora::tool

@@ -1,0 +1,88 @@
+#include "tool/report/match_csv.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "tool/report/match_figures.hpp"
+#include "tool/report/number_text.hpp"
+#include "velmora/replacements.hpp"
+
+namespace velmora::tool {
+namespace {
+
+constexpr std::array<std::string_view, 17> kColumns = {
+    "player",   "match_id",    "start_utc",    "duration_seconds", "mode",   "map",
+    "result",   "kills",       "deaths",       "kd_ratio",         "score",  "score_per_minute",
+    "accuracy", "damage_done", "damage_taken", "headshots",        "assists"};
+
+// K/D to four decimals: kills over deaths has no end of digits otherwise.
+std::optional<double> rounded_kd(const ArchivedMatch& match) {
+  const std::optional<double> kd = match_kd(match);
+  if (!kd) return kd;
+  return std::round(*kd * 10000) / 10000;
+}
+
+void append_row(std::string& out, std::span<const std::string> fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::span<const std::string_view> match_csv_columns() { return kColumns; }
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string matches_csv(std::span<const ArchivedMatch> matches) {
+  std::vector<const ArchivedMatch*> ordered;
+  ordered.reserve(matches.size());
+  for (const ArchivedMatch& match : matches) ordered.push_back(&match);
+  std::sort(ordered.begin(), ordered.end(), [](const ArchivedMatch* a, const ArchivedMatch* b) {
+    return std::tie(a->player, a->start_seconds, a->match_id) <
+           std::tie(b->player, b->start_seconds, b->match_id);
+  });
+
+  std::string out;
+  out.reserve(64 + matches.size() * 160);
+  append_row(out, std::vector<std::string>(kColumns.begin(), kColumns.end()));
+  std::array<std::string, kColumns.size()> fields;
+  for (const ArchivedMatch* match : ordered) {
+    const bool has_end = match->end_seconds >= match->start_seconds && match->end_seconds > 0;
+    fields = {match->player,
+              match->match_id,
+              iso8601_utc(match->start_seconds),
+              has_end ? std::to_string(match->end_seconds - match->start_seconds) : std::string(),
+              std::string(display_name_or_text(match->mode)),
+              std::string(display_name_or_text(match->map)),
+              match->result,
+              shortest_number(match->kills),
+              shortest_number(match->deaths),
+              shortest_number(rounded_kd(*match)),
+              shortest_number(match->score),
+              shortest_number(match->score_per_minute),
+              shortest_number(match->accuracy),
+              shortest_number(match->damage_done),
+              shortest_number(match->damage_taken),
+              shortest_number(match->headshots),
+              shortest_number(match->assists)};
+    append_row(out, fields);
+  }
+  return out;
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,34 @@
+// File: the CSV export of every archived match (stats/matches.csv).
+//
+// For spreadsheets and scripts: RFC 4180 (comma separated, CRLF line ends,
+// fields quoted when they hold a comma, quote or line break), UTF-8, a header
+// row, one row per match. Modes and maps under their display names; a number
+// the archive lacks is an empty field.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tool/archive/archived_match.hpp"
+
+namespace velmora::tool {
+
+/**
+ * The header row: player, match_id, start_utc (ISO 8601), duration_seconds,
+ * mode, map, result, kills, deaths, kd_ratio, score, score_per_minute,
+ * accuracy (a fraction, 0 to 1), damage_done, damage_taken, headshots, assists.
+ */
+std::span<const std::string_view> match_csv_columns();
+
+/**
+ * The CSV text of `matches`, one row each, by player, then start, then match
+ * id. Duration is end minus start, empty when the end is unknown; kd_ratio as
+ * the report computes it (match_kd), to four decimals.
+ */
+std::string matches_csv(std::span<const ArchivedMatch> matches);
+
+/** One CSV field: `text` as it is, or quoted with quotes doubled when it needs it. */
+std::string csv_field(std::string_view text);
+
+}  // namespace velmora::tool

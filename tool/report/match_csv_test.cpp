@@ -1,0 +1,112 @@
+#include "tool/report/match_csv.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::tool {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> lines(const std::string& csv) {
+  std::vector<std::string> result;
+  std::size_t from = 0;
+  for (std::size_t end; (end = csv.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    result.push_back(csv.substr(from, end - from));
+  }
+  EXPECT_EQ(from, csv.size()) << "text after the last CRLF";
+  return result;
+}
+
+ArchivedMatch full_match() {
+  ArchivedMatch m;
+  m.player = "Kestrel#4820175";
+  m.match_id = "8190339312470718291";
+  m.start_seconds = 1614574800;  // 2021-03-01 05:00:00 UTC
+  m.end_seconds = 1614575400;
+  m.mode = "war";
+  m.map = "mp_crash";
+  m.result = "win";
+  m.kills = 20;
+  m.deaths = 6;
+  m.kd_ratio = 3.33;
+  m.score = 3150;
+  m.score_per_minute = 315;
+  m.accuracy = 0.2236;
+  m.damage_done = 2450;
+  m.damage_taken = 900;
+  m.headshots = 4;
+  m.assists = 3;
+  return m;
+}
+
+TEST(MatchesCsv, WritesAHeaderAndOneRowPerMatch) {
+  ArchivedMatch sparse;
+  sparse.player = "Kestrel#4820175";
+  sparse.match_id = "1";
+  sparse.start_seconds = 1614574700;
+  EXPECT_THAT(
+      lines(matches_csv(std::vector{full_match(), sparse})),
+      ElementsAre(
+          "player,match_id,start_utc,duration_seconds,mode,map,result,kills,deaths,kd_ratio,"
+          "score,score_per_minute,accuracy,damage_done,damage_taken,headshots,assists",
+          // Unknown parts are empty fields; the earlier match comes first.
+          "Kestrel#4820175,1,2021-03-01T04:58:20Z,,,,,,,,,,,,,,",
+          "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,"
+          "Crash,win,20,6,3.3333,3150,315,0.2236,2450,900,4,3"));
+}
+
+TEST(MatchesCsv, QuotesFieldsThatNeedIt) {
+  ArchivedMatch m = full_match();
+  m.player = "Say \"hi\", <b>";
+  m.map = "line\nbreak";
+  m.mode = "not_in_the_table";
+  const std::string csv = matches_csv(std::vector{m});
+  EXPECT_NE(csv.find("\r\n\"Say \"\"hi\"\", <b>\",8190339312470718291,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",not_in_the_table,\"line\nbreak\",win,"), std::string::npos) << csv;
+}
+
+TEST(MatchesCsv, OrdersByPlayerThenStartThenMatchId) {
+  std::vector<ArchivedMatch> matches(4, full_match());
+  matches[0].player = "b";
+  matches[1].player = "a";
+  matches[1].start_seconds = 20;
+  matches[2].player = "a";
+  matches[2].start_seconds = 10;
+  matches[2].match_id = "9";
+  matches[3].player = "a";
+  matches[3].start_seconds = 10;
+  matches[3].match_id = "10";
+  std::vector<std::string> keys;
+  for (const std::string& line : lines(matches_csv(matches)))
+    keys.push_back(line.substr(0, line.find(",", 2)));
+  EXPECT_THAT(
+      keys, ElementsAre("player", "a,10", "a,9", "a,8190339312470718291", "b,8190339312470718291"));
+}
+
+TEST(CsvField, QuotesOnlyWhenNeeded) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a,b", "\"a,b\""},
+      {"say \"x\"", "\"say \"\"x\"\"\""},
+      {"cr\r", "\"cr\r\""},
+      {"Çà ü 日本", "Çà ü 日本"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.expected) << c.text;
+}
+
+TEST(MatchesCsv, HasOnlyTheHeaderForNoMatches) {
+  EXPECT_EQ(lines(matches_csv({})).size(), 1u);
+  EXPECT_EQ(match_csv_columns().size(), 17u);
+}
+
+}  // namespace
+}  // namespace velmora::tool

@@ -1,0 +1,145 @@
+#include "tool/report/match_figures.hpp"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "velmora/replacements.hpp"
+
+namespace velmora::tool {
+namespace {
+
+std::vector<GroupFigures> group_by(const std::vector<ArchivedMatch>& matches,
+                                   std::string ArchivedMatch::*field) {
+  // Identifiers that share a display name ("mp_donetsk", "mp_don") count as one.
+  std::map<std::string, Tally> tallies;
+  for (const ArchivedMatch& match : matches) tallies[group_name(match.*field)].add(match);
+  std::vector<GroupFigures> groups;
+  groups.reserve(tallies.size());
+  for (auto& [name, tally] : tallies) groups.push_back({name, tally});
+  std::sort(groups.begin(), groups.end(), [](const GroupFigures& a, const GroupFigures& b) {
+    return a.tally.matches != b.tally.matches ? a.tally.matches > b.tally.matches : a.name < b.name;
+  });
+  return groups;
+}
+
+std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
+  std::vector<MatchPoint> points;
+  points.reserve(matches.size());
+  std::vector<double> window;  // the last kRollingWindow K/Ds, as a ring
+  std::size_t next = 0;
+  double window_sum = 0;
+  for (const ArchivedMatch& match : matches) {
+    MatchPoint point{match.start_seconds, match_kd(match), std::nullopt, match.score_per_minute};
+    if (point.kd) {
+      if (window.size() < kRollingWindow) {
+        window.push_back(*point.kd);
+      } else {
+        window_sum -= window[next];
+        window[next] = *point.kd;
+        next = (next + 1) % kRollingWindow;
+      }
+      window_sum += *point.kd;
+      point.rolling_kd = window_sum / static_cast<double>(window.size());
+    }
+    points.push_back(point);
+  }
+  return points;
+}
+
+std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
+  std::vector<Session> sessions;
+  for (const ArchivedMatch& match : matches) {
+    // A match without a known end counts as ending when it started.
+    const std::int64_t end = std::max(match.end_seconds, match.start_seconds);
+    if (sessions.empty() ||
+        match.start_seconds - sessions.back().end_seconds >= kSessionGapSeconds) {
+      sessions.push_back({match.start_seconds, end, {}});
+    }
+    Session& session = sessions.back();
+    session.end_seconds = std::max(session.end_seconds, end);
+    session.tally.add(match);
+  }
+  std::reverse(sessions.begin(), sessions.end());
+  return sessions;
+}
+
+}  // namespace
+
+std::optional<double> match_kd(const ArchivedMatch& match) {
+  if (match.kills && match.deaths) return *match.kills / std::max(*match.deaths, 1.0);
+  return match.kd_ratio;
+}
+
+void Tally::add(const ArchivedMatch& match) {
+  ++matches;
+  if (!match.result.empty()) {
+    ++with_result;
+    if (match.result == "win") ++wins;
+  }
+  if (match.kills && match.deaths) {
+    kills += *match.kills;
+    deaths += *match.deaths;
+    has_kd = true;
+  }
+}
+
+std::optional<double> Tally::win_rate() const {
+  if (with_result == 0) return std::nullopt;
+  return static_cast<double>(wins) / static_cast<double>(with_result);
+}
+
+std::optional<double> Tally::kd() const {
+  if (!has_kd) return std::nullopt;
+  return kills / std::max(deaths, 1.0);
+}
+
+std::string group_name(const std::string& identifier) {
+  if (identifier.empty()) return "Unknown";
+  return std::string(display_name_or_text(identifier));
+}
+
+std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matches) {
+  std::map<std::string, std::vector<ArchivedMatch>> by_player;
+  for (const ArchivedMatch& match : matches) by_player[match.player].push_back(match);
+
+  std::vector<PlayerFigures> players;
+  players.reserve(by_player.size());
+  for (auto& [player, own] : by_player) {
+    std::sort(own.begin(), own.end(), [](const ArchivedMatch& a, const ArchivedMatch& b) {
+      return std::tie(a.start_seconds, a.match_id) < std::tie(b.start_seconds, b.match_id);
+    });
+    PlayerFigures figures;
+    figures.player = player;
+    figures.points = points_of(own);
+    figures.sessions = sessions_of(own);
+    figures.modes = group_by(own, &ArchivedMatch::mode);
+    figures.maps = group_by(own, &ArchivedMatch::map);
+    for (const ArchivedMatch& match : own) figures.total.add(match);
+    figures.matches = std::move(own);
+    players.push_back(std::move(figures));
+  }
+  std::sort(players.begin(), players.end(), [](const PlayerFigures& a, const PlayerFigures& b) {
+    return a.matches.size() != b.matches.size() ? a.matches.size() > b.matches.size()
+                                                : a.player < b.player;
+  });
+  return players;
+}
+
+std::vector<std::size_t> thinned_indices(std::size_t count, std::size_t max_points) {
+  std::vector<std::size_t> indices;
+  if (count <= max_points) {
+    for (std::size_t i = 0; i < count; ++i) indices.push_back(i);
+  } else if (max_points == 1) {
+    indices.push_back(count - 1);
+  } else if (max_points > 1) {
+    indices.reserve(max_points);
+    // Spread evenly over [0, count - 1] in integers, so both ends are exact.
+    for (std::size_t k = 0; k < max_points; ++k) {
+      indices.push_back(k * (count - 1) / (max_points - 1));
+    }
+  }
+  return indices;
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,107 @@
+// File: the numbers the report draws from a player's archived matches.
+//
+// Turns the archive's rows into what the charts and tables show: K/D per match
+// with a rolling mean, sessions of play, and matches, win rate and K/D per mode
+// and per map. Pure functions over values, so the page writer only lays them out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tool/archive/archived_match.hpp"
+
+namespace velmora::tool {
+
+/** Matches in the rolling mean of K/D. */
+inline constexpr std::size_t kRollingWindow = 20;
+/**
+ * Two matches belong to one session when the second starts less than this
+ * after the first ended.
+ */
+inline constexpr std::int64_t kSessionGapSeconds = 3600;
+
+/**
+ * A match's K/D: kills over deaths when both are known (zero deaths count as
+ * one, as the game does), otherwise the K/D the API gave, otherwise nothing.
+ */
+std::optional<double> match_kd(const ArchivedMatch& match);
+
+/** Matches added up: how many, how they ended, kills and deaths. */
+struct Tally {
+  std::size_t matches = 0;
+  /** Matches with a known result, and the wins among them. */
+  std::size_t with_result = 0;
+  std::size_t wins = 0;
+  /** Kills and deaths of the matches that know both. */
+  double kills = 0;
+  double deaths = 0;
+  bool has_kd = false;
+
+  void add(const ArchivedMatch& match);
+  /** Wins over matches with a known result, 0 to 1; nothing when no result is known. */
+  std::optional<double> win_rate() const;
+  /** Kills over deaths (zero deaths count as one); nothing when no match knows both. */
+  std::optional<double> kd() const;
+};
+
+/** One match on the time axis. */
+struct MatchPoint {
+  std::int64_t start_seconds = 0;
+  std::optional<double> kd;
+  /** Mean K/D of the last kRollingWindow matches with a K/D, this one included. */
+  std::optional<double> rolling_kd;
+  std::optional<double> score_per_minute;
+};
+
+/** Matches played with less than kSessionGapSeconds between them. */
+struct Session {
+  std::int64_t start_seconds = 0;
+  std::int64_t end_seconds = 0;
+  Tally tally;
+};
+
+/** The tally of one mode or map under its display name. */
+struct GroupFigures {
+  std::string name;
+  Tally tally;
+};
+
+/** Everything the report shows of one player's archived matches. */
+struct PlayerFigures {
+  std::string player;
+  /** The player's matches, oldest first. */
+  std::vector<ArchivedMatch> matches;
+  /** One point per match, in the order of `matches`. */
+  std::vector<MatchPoint> points;
+  /** Newest first. */
+  std::vector<Session> sessions;
+  /** Most played first, ties by name. */
+  std::vector<GroupFigures> modes;
+  std::vector<GroupFigures> maps;
+  Tally total;
+};
+
+/**
+ * Splits `matches` by player and works out each player's figures. Players come
+ * most matches first, ties by name; a player's matches by start, then match id.
+ */
+std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matches);
+
+/**
+ * The display name of a mode or map identifier: the name table's entry, the
+ * identifier itself when the table has none, "Unknown" when it is empty.
+ */
+std::string group_name(const std::string& identifier);
+
+/**
+ * Indices of at most `max_points` of `count` points, evenly spread, the first
+ * and the last always among them (only the last when `max_points` is 1); all
+ * of them when `count` fits.
+ */
+std::vector<std::size_t> thinned_indices(std::size_t count, std::size_t max_points);
+
+}  // namespace velmora::tool

@@ -1,0 +1,159 @@
+#include "tool/report/match_figures.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::tool {
+namespace {
+
+using ::testing::ElementsAre;
+
+ArchivedMatch match(std::string player, std::int64_t start, std::optional<double> kills,
+                    std::optional<double> deaths, std::string result = "win") {
+  ArchivedMatch m;
+  m.player = std::move(player);
+  m.match_id = std::to_string(start);
+  m.start_seconds = start;
+  m.end_seconds = start + 600;
+  m.mode = "war";
+  m.map = "mp_crash";
+  m.result = std::move(result);
+  m.kills = kills;
+  m.deaths = deaths;
+  return m;
+}
+
+TEST(MatchKd, UsesKillsAndDeathsThenTheApisRatio) {
+  struct Case {
+    std::optional<double> kills, deaths, ratio, expected;
+  };
+  const std::vector<Case> cases = {
+      {10, 5, 9.0, 2.0},            // kills and deaths win over the API's ratio
+      {7, 0, std::nullopt, 7.0},    // zero deaths count as one
+      {0, 4, std::nullopt, 0.0},    //
+      {std::nullopt, 4, 1.5, 1.5},  // the API's ratio when kills are unknown
+      {3, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchivedMatch m = match("p", 0, c.kills, c.deaths);
+    m.kd_ratio = c.ratio;
+    EXPECT_EQ(match_kd(m), c.expected);
+  }
+}
+
+TEST(Tally, CountsWinsOverKnownResultsAndKdOverKnownNumbers) {
+  Tally tally;
+  tally.add(match("p", 0, 10, 5, "win"));
+  tally.add(match("p", 1, 2, 8, "loss"));
+  tally.add(match("p", 2, std::nullopt, 3, "draw"));  // no K/D: left out of kills and deaths
+  tally.add(match("p", 3, 4, 0, ""));                 // no result: left out of the win rate
+  EXPECT_EQ(tally.matches, 4u);
+  EXPECT_EQ(tally.with_result, 3u);
+  EXPECT_DOUBLE_EQ(*tally.win_rate(), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(*tally.kd(), 16.0 / 13);
+}
+
+TEST(Tally, IsEmptyWithoutResultsOrNumbers) {
+  Tally tally;
+  EXPECT_EQ(tally.win_rate(), std::nullopt);
+  EXPECT_EQ(tally.kd(), std::nullopt);
+  tally.add(match("p", 0, 3, 0, ""));
+  EXPECT_EQ(tally.win_rate(), std::nullopt);
+  EXPECT_DOUBLE_EQ(*tally.kd(), 3.0);  // zero deaths in all count as one
+}
+
+TEST(FiguresByPlayer, RollingMeanCoversTheLastTwentyMatchesWithAKd) {
+  std::vector<ArchivedMatch> matches;
+  // K/D 1, 2, ..., 25; match 5 has none and is skipped by the window.
+  for (int i = 1; i <= 25; ++i) matches.push_back(match("p", i * 100000, i, 1));
+  matches[4].kills.reset();
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  ASSERT_EQ(figures.points.size(), 25u);
+  EXPECT_DOUBLE_EQ(*figures.points[0].rolling_kd, 1.0);
+  EXPECT_DOUBLE_EQ(*figures.points[3].rolling_kd, 2.5);
+  EXPECT_EQ(figures.points[4].rolling_kd, std::nullopt);
+  // At match 21 the window holds 1-4 and 6-21: twenty K/Ds.
+  EXPECT_DOUBLE_EQ(*figures.points[20].rolling_kd, (231.0 - 5) / 20);
+  // At match 25: 6-25.
+  EXPECT_DOUBLE_EQ(*figures.points[24].rolling_kd, (325.0 - 15) / 20);
+}
+
+TEST(FiguresByPlayer, SessionsSplitAtAnHourBetweenMatchesNewestFirst) {
+  // Each match lasts 600 s. Gaps after the end: 3599 s (same session), 3600 s (new).
+  const std::vector<ArchivedMatch> matches = {
+      match("p", 0, 10, 5, "win"),
+      match("p", 600 + 3599, 5, 5, "loss"),
+      match("p", 600 + 3599 + 600 + 3600, 8, 2, "win"),
+  };
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  ASSERT_EQ(figures.sessions.size(), 2u);
+  EXPECT_EQ(figures.sessions[0].start_seconds, 8399);
+  EXPECT_EQ(figures.sessions[0].tally.matches, 1u);
+  EXPECT_EQ(figures.sessions[1].start_seconds, 0);
+  EXPECT_EQ(figures.sessions[1].end_seconds, 4799);
+  EXPECT_EQ(figures.sessions[1].tally.matches, 2u);
+  EXPECT_DOUBLE_EQ(*figures.sessions[1].tally.kd(), 1.5);
+  EXPECT_DOUBLE_EQ(*figures.sessions[1].tally.win_rate(), 0.5);
+}
+
+TEST(FiguresByPlayer, GroupsModesAndMapsByDisplayNameMostPlayedFirst) {
+  std::vector<ArchivedMatch> matches;
+  for (int i = 0; i < 4; ++i) matches.push_back(match("p", i * 10000, 1, 1));
+  matches[0].mode = "dom";
+  matches[0].map = "mp_donetsk";
+  matches[1].map = "mp_don";  // the same display name as mp_donetsk
+  matches[2].mode = "";
+  matches[3].mode = "not_in_the_table";
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  std::vector<std::string> modes, maps;
+  for (const GroupFigures& group : figures.modes) modes.push_back(group.name);
+  for (const GroupFigures& group : figures.maps)
+    maps.push_back(group.name + ":" + std::to_string(group.tally.matches));
+  EXPECT_THAT(modes, ElementsAre("Domination", "Team Deathmatch", "Unknown", "not_in_the_table"));
+  EXPECT_THAT(maps, ElementsAre("Crash:2", "Verdansk:2"));
+}
+
+TEST(FiguresByPlayer, SplitsPlayersMostMatchesFirstAndSortsByStart) {
+  const std::vector<ArchivedMatch> matches = {
+      match("b", 300, 1, 1), match("a", 200, 1, 1), match("b", 100, 1, 1),
+      match("c", 5, 1, 1),   match("c", 1, 1, 1),
+  };
+  const std::vector<PlayerFigures> players = figures_by_player(matches);
+  ASSERT_EQ(players.size(), 3u);
+  EXPECT_EQ(players[0].player, "b");
+  EXPECT_EQ(players[1].player, "c");
+  EXPECT_EQ(players[2].player, "a");
+  EXPECT_EQ(players[0].matches[0].start_seconds, 100);
+  EXPECT_EQ(players[1].matches[0].start_seconds, 1);
+  EXPECT_TRUE(figures_by_player({}).empty());
+}
+
+TEST(ThinnedIndices, KeepsBothEndsAndSpreadsEvenly) {
+  struct Case {
+    std::size_t count, max;
+    std::vector<std::size_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 5, {}},
+      {3, 5, {0, 1, 2}},
+      {5, 5, {0, 1, 2, 3, 4}},
+      {10, 4, {0, 3, 6, 9}},
+      {11, 3, {0, 5, 10}},
+      {7, 1, {6}},
+      {7, 0, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(thinned_indices(c.count, c.max), c.expected) << c.count << " " << c.max;
+  }
+  const std::vector<std::size_t> many = thinned_indices(100000, 2000);
+  EXPECT_EQ(many.size(), 2000u);
+  EXPECT_EQ(many.front(), 0u);
+  EXPECT_EQ(many.back(), 99999u);
+}
+
+}  // namespace
+}  // namespace velmora::tool

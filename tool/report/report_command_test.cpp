@@ -1,0 +1,100 @@
+#include "tool/report/report_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/process.hpp"
+#include "tool/archive/match_archive.hpp"
+#include "velmora/json.hpp"
+
+namespace velmora::tool {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::read_file;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+// A history record of `count` won matches of 10 kills and 5 deaths.
+boost::json::value history(int count) {
+  std::string matches;
+  for (int i = 0; i < count; ++i) {
+    if (!matches.empty()) matches += ",";
+    const std::string end = std::to_string(1700000000 + i * 3600);
+    matches += R"({"matchID": ")" + std::to_string(1000 + i) + R"(", "utcStartSeconds": )" + end +
+               R"(, "utcEndSeconds": )" + end +
+               R"(, "mode": "war", "map": "mp_crash", "result": "win",
+                  "playerStats": {"kills": 10, "deaths": 5, "kdRatio": 2.0}})";
+  }
+  return parse_json(R"({"status": "success", "data": {"matches": [)" + matches + "]}}");
+}
+
+std::size_t csv_rows(const fs::path& csv) {
+  const std::string text = read_file(csv);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+}
+
+class ReportCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(stats()); }
+  fs::path stats() const { return dir_.path() / "stats"; }
+  void archive(std::string_view player, int count) {
+    MatchArchive(stats() / "history.sqlite").merge(player, history(count));
+  }
+
+  TempDir dir_;
+  std::ostringstream out_;
+};
+
+TEST_F(ReportCommand, OnePlayerOrEveryPlayer) {
+  archive("Kestrel#4820175", 3);
+  archive("Osprey#1", 2);
+  write_report("kestrel#4820175", stats(), out_);
+  EXPECT_EQ(out_.str(), "Report of Kestrel#4820175 and 3 matches written to " +
+                            (stats() / "report.html").string() + " and " +
+                            (stats() / "matches.csv").string() + ".\n");
+  EXPECT_EQ(csv_rows(stats() / "matches.csv"), 3u);
+
+  out_.str("");
+  write_report(std::nullopt, stats(), out_);
+  EXPECT_NE(out_.str().find("Report of 2 players and 5 matches"), std::string::npos) << out_.str();
+  EXPECT_EQ(csv_rows(stats() / "matches.csv"), 5u);
+  const std::string page = read_file(stats() / "report.html");
+  EXPECT_NE(page.find("Osprey#1"), std::string::npos);
+}
+
+TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
+  write_report(std::nullopt, stats(), out_);
+  EXPECT_NE(out_.str().find("0 matches"), std::string::npos) << out_.str();
+  EXPECT_TRUE(fs::exists(stats() / "report.html"));
+  EXPECT_FALSE(fs::exists(stats() / "history.sqlite"));
+}
+
+TEST_F(ReportCommand, FailuresSayWhatIsMissing) {
+  EXPECT_THROW(write_report("Kestrel#4820175", stats(), out_), std::runtime_error);
+  archive("Kestrel#4820175", 1);
+  try {
+    write_report("Nobody#1", stats(), out_);
+    FAIL() << "reported a player with no matches";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("holds no matches of Nobody#1"), std::string::npos);
+  }
+  EXPECT_THROW(write_report(std::nullopt, dir_.path() / "missing", out_), std::runtime_error);
+  EXPECT_FALSE(fs::exists(stats() / "report.html"));
+}
+
+TEST_F(ReportCommand, UnreadableStatisticsLeaveOutOnlyTheLifetimePart) {
+  archive("Kestrel#4820175", 2);
+  write_file(stats() / "stats.json", "{ not json");
+  write_report(std::nullopt, stats(), out_);
+  const std::string page = read_file(stats() / "report.html");
+  EXPECT_NE(page.find("lifetime-note"), std::string::npos);
+  EXPECT_EQ(csv_rows(stats() / "matches.csv"), 2u);
+}
+
+}  // namespace
+}  // namespace velmora::tool

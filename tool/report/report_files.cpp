@@ -1,0 +1,35 @@
+#include "tool/report/report_files.hpp"
+
+#include "tool/report/lifetime_figures.hpp"
+#include "tool/report/match_csv.hpp"
+#include "tool/report/match_figures.hpp"
+#include "tool/report/page.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/paths.hpp"
+
+namespace velmora::tool {
+
+ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
+                                 const boost::json::value* stats,
+                                 const std::filesystem::path& out_dir, std::int64_t made_at) {
+  const std::vector<PlayerFigures> players = figures_by_player(matches);
+  const std::optional<LifetimeFigures> lifetime =
+      stats == nullptr ? std::nullopt : lifetime_figures(*stats);
+
+  ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};
+  for (const PlayerFigures& player : players) summary.players.push_back(player.player);
+  write_file_atomically(summary.page, report_page(players, lifetime, made_at));
+  write_file_atomically(summary.csv, matches_csv(matches));
+  return summary;
+}
+
+std::string report_line(const ReportSummary& summary) {
+  const std::string who = summary.players.size() == 1
+                              ? summary.players.front()
+                              : std::to_string(summary.players.size()) + " players";
+  return "Report of " + who + " and " + std::to_string(summary.matches) +
+         (summary.matches == 1 ? " match" : " matches") + " written to " + summary.page.string() +
+         " and " + summary.csv.string() + ".";
+}
+
+}  // namespace velmora::tool

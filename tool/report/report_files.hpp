@@ -1,0 +1,47 @@
+// File: writing the match report: stats/report.html and stats/matches.csv.
+//
+// The one entry the command line calls: it takes the archived matches and the
+// statistics document, works out the figures, and writes the page and the CSV
+// atomically, like every file of the tool.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool/archive/archived_match.hpp"
+
+namespace velmora::tool {
+
+/** What write_report_files wrote. */
+struct ReportSummary {
+  std::filesystem::path page;
+  std::filesystem::path csv;
+  /** The players in the report, as the page orders them (most matches first). */
+  std::vector<std::string> players;
+  std::size_t matches = 0;
+};
+
+/**
+ * Writes `out_dir`/report.html and `out_dir`/matches.csv from `matches` (any
+ * number of players, in any order) and, when not null, the parsed stats.json
+ * (raw or cleaned; one without lifetime statistics counts as missing, and the
+ * page then says so). `made_at` (epoch seconds) is shown in the page. Each
+ * file is replaced atomically; throws std::system_error naming the file when
+ * one cannot be written (a file written before it stays written).
+ */
+ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
+                                 const boost::json::value* stats,
+                                 const std::filesystem::path& out_dir, std::int64_t made_at);
+
+/**
+ * The line the command prints, for example
+ * "Report of 2 players and 312 matches written to stats/report.html and stats/matches.csv."
+ * (one player is named: "Report of Kestrel#4820175 and 300 matches ...").
+ */
+std::string report_line(const ReportSummary& summary);
+
+}  // namespace velmora::tool

@@ -1,0 +1,72 @@
+#include "tool/report/report_files.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/made_up_matches.hpp"
+#include "tests/support/process.hpp"
+#include "tool/store/files.hpp"
+#include "velmora/json.hpp"
+
+namespace velmora::tool {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::filesystem::path kDemoStats =
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
+
+std::size_t lines(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += c == '\n';
+  return count;
+}
+
+TEST(WriteReportFiles, WritesThePageAndTheCsv) {
+  testing::TempDir dir;
+  const std::vector<ArchivedMatch> archive = testing::report_test_archive(1796334000);
+  const boost::json::value stats = read_json_file(kDemoStats);
+  const ReportSummary summary = write_report_files(archive, &stats, dir.path(), 1796337600);
+  EXPECT_EQ(summary.page, dir.path() / "report.html");
+  EXPECT_EQ(summary.csv, dir.path() / "matches.csv");
+  EXPECT_EQ(summary.matches, 451u);
+  EXPECT_THAT(summary.players, ElementsAre("Kestrel#4820175", "Rook#7730541",
+                                           testing::kMarkupPlayer, "Solo#1000001"));
+  EXPECT_EQ(lines(testing::read_file(summary.csv)), 452u);
+  const std::string page = testing::read_file(summary.page);
+  EXPECT_THAT(page, HasSubstr("data-field=\"lifetime-kills\">34,673<"));
+  EXPECT_THAT(page, HasSubstr("2026-12-03 22:40 UTC"));
+  // Nothing but the two files.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_EQ(report_line(summary), "Report of 4 players and 451 matches written to " +
+                                      summary.page.string() + " and " + summary.csv.string() + ".");
+}
+
+TEST(WriteReportFiles, StatisticsWithoutLifetimeCountAsMissing) {
+  testing::TempDir dir;
+  const boost::json::value error =
+      parse_json(R"({"status": "error", "data": {"message": "private"}})");
+  const ReportSummary summary = write_report_files(
+      testing::made_up_matches("Solo#1", 1, 1796334000, 1), &error, dir.path(), 0);
+  EXPECT_THAT(testing::read_file(summary.page), HasSubstr("data-field=\"lifetime-note\""));
+  EXPECT_EQ(report_line(summary), "Report of Solo#1 and 1 match written to " +
+                                      summary.page.string() + " and " + summary.csv.string() + ".");
+}
+
+TEST(WriteReportFiles, FailsNamingTheFile) {
+  testing::TempDir dir;
+  const std::filesystem::path missing = dir.path() / "no such directory";
+  try {
+    write_report_files({}, nullptr, missing, 0);
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("report.html"));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::tool

@@ -1,0 +1,43 @@
+// File: telling the API's answers apart.
+//
+// Every endpoint operation returns a response record: an object whose
+// "status" is "success" with the answer's "data", or an error record (the
+// API's own error, or the transport error record of an HTTP error status or a
+// time-out, see transport_error.hpp) whose "data" says what went wrong. These
+// helpers read records as the library hands them over and as the tool saves
+// them in files, where anything may have been written since.
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <string>
+
+namespace velmora {
+
+/** Whether `record` is an object with a "status" member, of whatever kind. */
+bool is_response_record(const boost::json::value& record);
+
+/** Whether `record` is an object whose "status" is the text "success". */
+bool is_success_record(const boost::json::value& record);
+
+/** Whether `record` is an object with a "status" that is not "success". */
+bool is_error_record(const boost::json::value& record);
+
+/**
+ * What an error record says went wrong, ready for the terminal: its
+ * "data"."message" when that is a text, else its "status" written as JSON;
+ * bytes outside printable ASCII are escaped (the text came from a server).
+ */
+std::string error_record_message(const boost::json::value& record);
+
+/** The "data" object of a success record; null for anything else. */
+const boost::json::object* success_data(const boost::json::value& record);
+
+/**
+ * The "data"."matches" array of a success record (a match history); null when
+ * the record is no success or has no such array.
+ */
+const boost::json::array* history_matches(const boost::json::value& record);
+
+}  // namespace velmora

@@ -1,0 +1,55 @@
+#include "velmora/response_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "velmora/json.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(ResponseRecord, TellsSuccessFromErrorRecords) {
+  EXPECT_TRUE(is_success_record(parse_json(R"({"status": "success", "data": {}})")));
+  EXPECT_FALSE(is_error_record(parse_json(R"({"status": "success", "data": {}})")));
+  EXPECT_TRUE(is_error_record(parse_json(R"({"status": "error", "data": {}})")));
+  EXPECT_TRUE(is_error_record(parse_json(R"({"status": 5})")));
+  // A file without a status is no record of the API's at all.
+  EXPECT_FALSE(is_error_record(parse_json(R"({"mode": {}})")));
+  EXPECT_FALSE(is_error_record(parse_json("[1]")));
+  EXPECT_TRUE(is_response_record(parse_json(R"({"status": null})")));
+  EXPECT_FALSE(is_response_record(parse_json(R"({"data": {}})")));
+  EXPECT_FALSE(is_response_record(parse_json(R"("status")")));
+}
+
+TEST(ErrorRecordMessage, GivesTheMessageReadyForTheTerminal) {
+  EXPECT_EQ(error_record_message(parse_json(
+                R"({"status": "error", "data": {"type": "http_error", "message": "Not Found"}})")),
+            "Not Found");
+  EXPECT_EQ(error_record_message(
+                parse_json(R"({"status": "error", "data": {"message": "bad\u001b[2J\nname"}})")),
+            "bad\\x1b[2J\\x0aname");
+  EXPECT_EQ(error_record_message(parse_json(R"({"status": "error", "data": null})")),
+            R"(status "error")");
+}
+
+TEST(HistoryMatches, OnlyASuccessRecordsMatchArray) {
+  const boost::json::value history =
+      parse_json(R"({"status": "success", "data": {"matches": [{"matchID": "1"}, 2]}})");
+  ASSERT_NE(history_matches(history), nullptr);
+  EXPECT_EQ(history_matches(history)->size(), 2u);
+  ASSERT_NE(success_data(history), nullptr);
+  EXPECT_TRUE(success_data(history)->contains("matches"));
+
+  for (const char* text :
+       {R"({"status": "error", "data": {"matches": []}})",
+        R"({"status": "success", "data": {"matches": {}}})", R"({"status": "success", "data": []})",
+        R"({"status": "success"})", R"({"data": {"matches": []}})", "null"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(history_matches(parse_json(text)), nullptr);
+  }
+  EXPECT_EQ(success_data(parse_json(R"({"status": "error", "data": {}})")), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora
