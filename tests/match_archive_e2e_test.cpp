@@ -352,6 +352,24 @@ TEST_F(MatchArchiveE2e, CorruptArchiveFailsTheRunAfterTheFilesAreSaved) {
   EXPECT_EQ(read_file(archive_file()), std::string(8192, 'x'));
 }
 
+TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
+  write_file(archive_file(), std::string(8192, 'x'));
+  server_.on(kStatsPath, FakeResponse::json(R"({"status":"error","data":{"message":"busy"}})"));
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  // Both failures get their line, the error answer's first.
+  EXPECT_TRUE(result.err.starts_with(
+      "stats/stats.json: the API answered with an error: busy; saved as an error record\n"
+      "velmora-stats: error: 1 data set came back as an error (see above)\n"
+      "velmora-stats: error: match archive stats/history.sqlite: the file is not an intact "
+      "SQLite database"))
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"20\""),
+            std::string::npos);
+}
+
 TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {
   const std::string other_stats =
       kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp";
