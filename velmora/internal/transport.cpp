@@ -340,8 +340,12 @@ SessionPtr ConnectionPoolAccess::take_session(ConnectionPool& pool, const std::s
 }
 
 void ConnectionPoolAccess::keep_session(ConnectionPool& pool, const std::string& key, SSL* ssl) {
-  SessionPtr session(SSL_get1_session(ssl));
-  if (!session || SSL_SESSION_is_resumable(session.get()) != 1) return;
+  // A copy: OpenSSL marks a connection's own session as not resumable when the
+  // connection ends without close_notify, as the client's connections do.
+  SSL_SESSION* const current = SSL_get_session(ssl);
+  if (current == nullptr || SSL_SESSION_is_resumable(current) != 1) return;
+  SessionPtr session(SSL_SESSION_dup(current));
+  if (!session) return;
   ConnectionPool::Impl& impl = *pool.impl_;
   std::lock_guard lock(impl.mutex);
   impl.sessions[key] = std::move(session);
