@@ -142,6 +142,21 @@ TEST_F(ApiConnections, StalledRequestEndsAtTheTimeLimitWhileOthersOnTheLoopCompl
   EXPECT_LT(took, 30s);
 }
 
+TEST_F(ApiConnections, TimeOutOnAKeptConnectionIsTheRecordAndNotARetry) {
+  server_.on(api_target(stats_path("a")), FakeResponse::json(kSuccess));
+  FakeResponse stalled = FakeResponse::json(kSuccess);
+  stalled.head_delay = 30s;
+  server_.on(api_target(stats_path("stalled")), stalled);
+  api_.login(kGoodCookie);
+  velmora::internal::set_request_time_limit(500ms);
+  const json::value record = api_.ModernWarfare.fullData(platforms::Activision, "stalled");
+  EXPECT_EQ(record.at("data").at("type"), "timeout");
+  EXPECT_EQ(server_.count(api_target(stats_path("stalled"))), 1u);
+  // The timed-out connection is not kept; the next request opens another.
+  EXPECT_EQ(json::serialize(api_.ModernWarfare.fullData(platforms::Activision, "a")), kSuccess);
+  EXPECT_EQ(api_connections(), 2u);
+}
+
 class ApiRateLimits : public velmora::testing::FakeApiTest {
  protected:
   void SetUp() override {

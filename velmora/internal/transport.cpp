@@ -562,12 +562,13 @@ asio::awaitable<void> read_body(Hop& hop, const Endpoint& endpoint, const Deadli
 // Gives the hop's connection back to the pool when its answer has been read
 // whole and the server keeps the connection open: HTTP/1.1 without
 // "Connection: close", or HTTP/1.0 with keep-alive, and a body not framed by
-// closing (Beast's keep_alive() covers all three). Anything left unread means
-// the server sent more than the answer; such a connection is closed.
+// closing (Beast's keep_alive() covers all three). Anything left unread, in
+// the buffer or in OpenSSL's, means the server sent more than the answer; such
+// a connection is closed.
 void give_back_if_reusable(Hop& hop, ConnectionPool* pool, const asio::any_io_executor& executor,
                            const Endpoint& endpoint) {
   if (pool == nullptr || !hop.parser->is_done() || !hop.parser->keep_alive() ||
-      hop.buffer.size() != 0) {
+      hop.buffer.size() != 0 || SSL_pending(hop.stream->native_handle()) != 0) {
     return;
   }
   ConnectionPoolAccess::give_back(*pool, origin_key(endpoint), executor, std::move(hop.stream));
@@ -645,7 +646,8 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
                 " bytes a request can carry");
   }
   // Held for the whole exchange, whatever happens to its owner meanwhile.
-  const std::shared_ptr<ConnectionPool> kept = connection_reuse ? request.connections : nullptr;
+  std::shared_ptr<ConnectionPool> kept;
+  if (connection_reuse) kept = request.connections;
   ConnectionPool* const pool = kept.get();
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   boost::urls::url url(*parsed);
