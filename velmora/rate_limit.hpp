@@ -37,7 +37,8 @@ struct RateLimitWait {
 /**
  * Told of every rate-limit wait, on the thread and event loop that run the
  * request, just before the wait starts; the request goes on when it returns.
- * An exception it throws ends the request with that exception.
+ * An exception it throws ends the request with that exception. It must not
+ * call the facade's blocking forms: their event loop is the one it runs on.
  */
 using RateLimitObserver = std::function<void(const RateLimitWait&)>;
 
