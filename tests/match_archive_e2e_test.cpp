@@ -433,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "note: the matches of stats/match_info.json are not archived: they are "
                          "Falcon's, not Name#1's\n"},
         SkippedMatchInfo{"an error record", R"({"status":"error","data":{"message":"x"}})", ""},
+        SkippedMatchInfo{"more matches than a page holds", history(101, 1101),
+                         "note: the matches of stats/match_info.json are not archived: it holds "
+                         "1001 matches, more than a page of match history\n"},
         SkippedMatchInfo{"broken", "{\"status\":",
                          "note: the matches of stats/match_info.json are not archived: it "
                          "cannot be read ("}));
