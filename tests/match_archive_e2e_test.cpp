@@ -2,6 +2,7 @@
 // upgrade from an earlier match_info.json, and --backfill, against a fake API.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <boost/json/serialize.hpp>
@@ -56,6 +57,17 @@ std::string history(std::int64_t first, std::int64_t last, bool rendered_times =
     }
   }
   return json::serialize(history);
+}
+
+// Runs `sql` on the archive with SQLite itself, as another program would.
+void execute_sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error != nullptr ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 std::string stats_naming(const std::string& username) {
@@ -187,6 +199,58 @@ TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
   EXPECT_EQ(history_requests().back(), history_path(end_of(1) * 1000));
 }
 
+TEST_F(MatchArchiveE2e, BackfillRefusesAPageOfMoreMatchesThanThePagesOfTheApi) {
+  const auto most = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
+  server_.on(history_path(0), FakeResponse::json(history(most + 2, most + 21)));
+  server_.on(history_path(end_of(most + 2) * 1000), FakeResponse::json(history(1, most + 1)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 2: the API answered with " +
+                std::to_string(most + 1) + " matches, more than a page of match history holds (" +
+                std::to_string(most) + " at most); the 1 page before it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, AHistoryOfMoreMatchesThanAPageIsSavedButNotArchived) {
+  const auto most = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
+  server_.on(history_path(0), FakeResponse::json(history(1, most + 1)));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: match archive stats/history.sqlite: the answer "
+            "holds " +
+                std::to_string(most + 1) + " matches, more than the " + std::to_string(most) +
+                " a page of match history can hold; none of them is archived\n");
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"1\""), std::string::npos);
+  EXPECT_TRUE(archived_ids("Name#1").empty());
+}
+
+TEST_F(MatchArchiveE2e, AMatchOfAnOddTimeLeavesLaterReportsWorking) {
+  // The API's answers pass through the library's local-time labels, which
+  // refuse such times; a match_info.json of an earlier run, taken over when
+  // the archive is made, does not.
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  for (const char* start :
+       {"100000000000000000", "9223372036854775807", "1e300", "NaN", "Infinity", "-5"}) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(archive_file().string() + suffix);
+    std::string text = history(1, 20);
+    // The newest match gets the odd start.
+    const std::string newest = "\"utcStartSeconds\":" + std::to_string(end_of(20) - 600);
+    ASSERT_NE(text.find(newest), std::string::npos);
+    text.replace(text.find(newest), newest.size(), std::string("\"utcStartSeconds\":") + start);
+    write_file(path("stats/match_info.json"), text);
+    const RunResult backfill = run({"--backfill", "-p", "Name#1"});
+    ASSERT_EQ(backfill.exit_code, 0) << start << ": " << backfill.err;
+    EXPECT_EQ(archived_ids("Name#1").size(), 19u) << start;
+    const RunResult report = run({"--report", "-p", "Name#1"});
+    EXPECT_EQ(report.exit_code, 0) << start << ": " << report.err;
+    EXPECT_EQ(report.err, "") << start;
+  }
+}
+
 TEST_F(MatchArchiveE2e, BackfillStopsWhenAPageBringsNothingOlder) {
   // An API that ignores the end time: the second page repeats the first.
   server_.on(history_path(0), FakeResponse::json(history(1, 20)));
@@ -294,6 +358,44 @@ TEST_F(MatchArchiveE2e, FirstBackfillTakesOverARawMatchInfoToo) {
             "Backfill of Name#1: 20 new matches, 40 archived, the oldest from 2020-09-13.\n");
 }
 
+// An end that is no time, as earlier versions could archive it.
+struct OddEnd {
+  const char* name;
+  const char* seconds;
+};
+
+void PrintTo(const OddEnd& c, std::ostream* out) { *out << c.name; }
+
+class MatchArchiveE2eOddEnd : public MatchArchiveE2e,
+                              public ::testing::WithParamInterface<OddEnd> {};
+
+TEST_P(MatchArchiveE2eOddEnd, BackfillPassesOverIt) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(1, 0)));
+  ASSERT_EQ(run({"--backfill", "-p", "Name#1"}).exit_code, 0);
+  execute_sql(archive_file(),
+              std::string("INSERT INTO matches (player, match_id, start_seconds, end_seconds,"
+                          " match_json) VALUES ('Name#1', 'odd', ") +
+                  GetParam().seconds + ", " + GetParam().seconds + ", '{}')");
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
+  const std::size_t before = history_requests().size();
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new matches, 41 archived, the oldest from 2020-09-14.\n");
+  const std::vector<std::string> requests = history_requests();
+  EXPECT_EQ(
+      std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                               requests.end()),
+      (std::vector<std::string>{history_path(end_of(41) * 1000), history_path(end_of(21) * 1000)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchArchiveE2eOddEnd,
+                         ::testing::Values(OddEnd{"zero", "0"}, OddEnd{"before 1970", "-3600"},
+                                           OddEnd{"NaN cast to the lowest integer",
+                                                  "-9223372036854775808"}));
+
 struct SkippedMatchInfo {
   const char* name;
   std::string content;
@@ -331,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "note: the matches of stats/match_info.json are not archived: they are "
                          "Falcon's, not Name#1's\n"},
         SkippedMatchInfo{"an error record", R"({"status":"error","data":{"message":"x"}})", ""},
+        SkippedMatchInfo{"more matches than a page holds", history(101, 1101),
+                         "note: the matches of stats/match_info.json are not archived: it holds "
+                         "1001 matches, more than a page of match history\n"},
         SkippedMatchInfo{"broken", "{\"status\":",
                          "note: the matches of stats/match_info.json are not archived: it "
                          "cannot be read ("}));

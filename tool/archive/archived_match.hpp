@@ -14,6 +14,21 @@
 
 namespace velmora::tool {
 
+/**
+ * The moments a match may start or end at, in epoch seconds: from
+ * 1970-01-01T00:00:01Z to 9999-12-31T23:59:59Z. The archive takes no match
+ * with a time outside (such a time is no match's, and the dates of the report
+ * and the backfill's "older than" cannot be made from it); rows that earlier
+ * versions stored may still hold one, so readers check.
+ */
+inline constexpr std::int64_t kFirstMatchSecond = 1;
+inline constexpr std::int64_t kLastMatchSecond = 253402300799;
+
+/** Whether `seconds` lies within kFirstMatchSecond and kLastMatchSecond. */
+constexpr bool is_match_time(std::int64_t seconds) {
+  return seconds >= kFirstMatchSecond && seconds <= kLastMatchSecond;
+}
+
 struct ArchivedMatch {
   /** The player the match belongs to, as the archive keys it. */
   std::string player;

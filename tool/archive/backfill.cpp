@@ -27,6 +27,14 @@ std::size_t matches_in(const json::value& answer) {
   return matches != nullptr ? matches->size() : 0;
 }
 
+// The error that stops a backfill at page `page`, whose pages before it stay.
+std::runtime_error stopped_at(int page, const std::string& reason) {
+  const int kept = page - 1;
+  return std::runtime_error("backfill stopped at page " + std::to_string(page) + ": " + reason +
+                            "; the " + std::to_string(kept) + (kept == 1 ? " page" : " pages") +
+                            " before it stay archived");
+}
+
 }  // namespace
 
 BackfillOptions backfill_options_from_environment() {
@@ -72,11 +80,15 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
         api.ModernWarfare.combatHistoryWithDate(platforms::Activision, player, 0, end_ms);
     ++result.pages;
     if (success_data(answer) == nullptr) {
-      const int kept = result.pages - 1;
-      throw std::runtime_error("backfill stopped at page " + std::to_string(result.pages) +
-                               ": the API answered with an error (" + error_record_message(answer) +
-                               "); the " + std::to_string(kept) + (kept == 1 ? " page" : " pages") +
-                               " before it stay archived");
+      throw stopped_at(result.pages,
+                       "the API answered with an error (" + error_record_message(answer) + ")");
+    }
+    if (const std::size_t matches = matches_in(answer);
+        matches > MatchArchive::kMaxMatchesPerMerge) {
+      throw stopped_at(result.pages, "the API answered with " + std::to_string(matches) +
+                                         " matches, more than a page of match history holds (" +
+                                         std::to_string(MatchArchive::kMaxMatchesPerMerge) +
+                                         " at most)");
     }
     const MergeCounts counts = archive.merge(key, answer);
     result.added += counts.added;

@@ -67,12 +67,14 @@ struct BackfillResult {
 /**
  * Logs in as every fetch does (log_in), opens the archive and settles the
  * player's key (open_player_archive), then asks for the player's matches
- * that ended before the oldest archived one (combatHistoryWithDate with end 0,
- * the latest matches, while nothing is archived) and merges each page in its
+ * that ended before the oldest archived one (MatchArchive::oldest_end_ms;
+ * combatHistoryWithDate with end 0, the latest matches, while nothing is
+ * archived) and merges each page in its
  * own transaction, pausing between pages. Stops when a page brings no match
  * older than those archived, or after options.max_pages pages. An answer that
- * is no success throws std::runtime_error naming the API's message and how many
- * pages are kept; ArchiveError as MatchArchive. Prints nothing but the prompts
+ * is no success, or holds more than MatchArchive::kMaxMatchesPerMerge
+ * matches, throws std::runtime_error naming the API's message or the count and
+ * how many pages are kept; ArchiveError as MatchArchive. Prints nothing but the prompts
  * and the notes of open_player_archive (standard error).
  */
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,

@@ -226,11 +226,23 @@ class Transaction {
 
 // --- Reading a match out of the API's record. ---
 
-std::optional<std::int64_t> whole_seconds(const json::value* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const auto* number = value->if_int64()) return *number;
-  if (const auto* number = value->if_uint64()) return static_cast<std::int64_t>(*number);
-  if (const auto* number = value->if_double()) return static_cast<std::int64_t>(*number);
+// The whole epoch seconds of a number that is a match time (is_match_time; a
+// real is cut to whole seconds), or nothing. A real is compared before the
+// cast: NaN, infinities and reals beyond int64 have no integer to become.
+std::optional<std::int64_t> match_time(const json::value& value) {
+  if (const auto* number = value.if_int64()) {
+    if (is_match_time(*number)) return *number;
+  } else if (const auto* number = value.if_uint64()) {
+    if (*number <= static_cast<std::uint64_t>(kLastMatchSecond) &&
+        is_match_time(static_cast<std::int64_t>(*number))) {
+      return static_cast<std::int64_t>(*number);
+    }
+  } else if (const auto* number = value.if_double()) {
+    if (*number >= static_cast<double>(kFirstMatchSecond) &&
+        *number < static_cast<double>(kLastMatchSecond) + 1) {
+      return static_cast<std::int64_t>(*number);
+    }
+  }
   return std::nullopt;
 }
 
@@ -265,13 +277,20 @@ std::optional<ArchivedMatch> row_of(std::string_view player, const json::value& 
   const json::object* match = element.if_object();
   if (match == nullptr) return std::nullopt;
   std::optional<std::string> id = match_id_of(*match);
-  const std::optional<std::int64_t> start = whole_seconds(match->if_contains("utcStartSeconds"));
-  if (!id || !start) return std::nullopt;
+  const json::value* start_value = match->if_contains("utcStartSeconds");
+  const json::value* end_value = match->if_contains("utcEndSeconds");
+  // A missing or textual end counts as the start; a number must be a time.
+  if (end_value == nullptr || !end_value->is_number()) end_value = start_value;
+  const std::optional<std::int64_t> start =
+      start_value != nullptr ? match_time(*start_value) : std::nullopt;
+  const std::optional<std::int64_t> end =
+      end_value != nullptr ? match_time(*end_value) : std::nullopt;
+  if (!id || !start || !end) return std::nullopt;
   ArchivedMatch row;
   row.player = std::string(player);
   row.match_id = std::move(*id);
   row.start_seconds = *start;
-  row.end_seconds = whole_seconds(match->if_contains("utcEndSeconds")).value_or(*start);
+  row.end_seconds = *end;
   row.mode = text_of(match->if_contains("mode"));
   row.map = text_of(match->if_contains("map"));
   row.result = text_of(match->if_contains("result"));
@@ -342,16 +361,20 @@ ArchivedMatch read_row(const Query& query) {
 struct MatchArchive::Impl {
   Impl(std::filesystem::path path, std::chrono::milliseconds busy_timeout)
       : file(std::move(path)), connection(file, busy_timeout) {
+    // Reads only: another program's database must be refused as it was. A
+    // file that is no database fails here, by name.
+    check_identity();
     // A match is about 5 KB of JSON: with pages of 16 KB a row seldom spills
     // onto overflow pages, which halves the cost of a merge. SQLite takes the
     // size only for a file without content and ignores it otherwise.
     connection.execute("PRAGMA page_size = 16384");
-    // A read of the header: a file that is no database fails here, by name.
     connection.execute("PRAGMA journal_mode = WAL");
     // In WAL mode NORMAL never corrupts the file; at worst a power cut loses
     // the last commits, which a later fetch or backfill brings again.
     connection.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
-    if (schema_version() != kSchemaVersion) set_up_schema();
+    if (schema_version() != kSchemaVersion || application_id() != kApplicationId) {
+      set_up_schema();
+    }
     insert = connection.prepare(insert_sql());
     update = connection.prepare(update_sql());
     add_player =
@@ -361,43 +384,68 @@ struct MatchArchive::Impl {
     rename_player = connection.prepare("UPDATE players SET player = ?1 WHERE player = ?2");
   }
 
-  int schema_version() const {
-    const StatementHandle statement = connection.prepare("PRAGMA user_version");
+  std::int64_t integer_of(const std::string& sql) const {
+    const StatementHandle statement = connection.prepare(sql);
     Query query(connection, statement.get());
     query.step();
-    return static_cast<int>(query.integer(0));
+    return query.integer(0);
   }
+
+  int schema_version() const { return static_cast<int>(integer_of("PRAGMA user_version")); }
+  std::int64_t application_id() const { return integer_of("PRAGMA application_id"); }
 
   bool has_tables() const {
-    const StatementHandle statement =
-        connection.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
-    Query query(connection, statement.get());
-    query.step();
-    return query.integer(0) > 0;
+    return integer_of("SELECT count(*) FROM sqlite_schema WHERE type = 'table'") > 0;
   }
 
-  // Creates or migrates the schema under the write lock, looking again at the
-  // version there: another process may have done it meanwhile.
-  void set_up_schema() {
-    Transaction transaction(connection);
+  // Whether the file has the tables of `version` (1 or 2), as far as every
+  // version reads them.
+  bool has_tables_of(int version) const {
+    const bool matches = integer_of(
+                             "SELECT count(*) FROM pragma_table_info('matches') WHERE name IN "
+                             "('player', 'match_id', 'start_seconds', 'end_seconds', "
+                             "'match_json')") == 5;
+    return matches && (version == 1 || integer_of("SELECT count(*) FROM "
+                                                  "pragma_table_info('players') WHERE name = "
+                                                  "'player'") == 1);
+  }
+
+  // Throws ArchiveError unless the file is empty or an archive of this tool:
+  // its application id, or none as versions before it wrote, with a schema
+  // version this one knows and that version's tables. Reads only.
+  void check_identity() const {
+    const std::int64_t id = application_id();
     const int version = schema_version();
-    if (version == kSchemaVersion) return;
-    if (version > kSchemaVersion) {
+    if (version > kSchemaVersion && id == kApplicationId) {
       throw ArchiveError("match archive " + file.string() + ": made by a newer version (schema " +
                          std::to_string(version) + "; this one reads up to " +
                          std::to_string(kSchemaVersion) + ")");
     }
+    const bool ours = (id == 0 || id == kApplicationId) && version >= 0 &&
+                      version <= kSchemaVersion &&
+                      (version == 0 ? !has_tables() : has_tables_of(version));
+    if (!ours) {
+      throw ArchiveError("match archive " + file.string() +
+                         ": an SQLite database of something else, not a match archive");
+    }
+  }
+
+  // Creates or migrates the schema and marks the file as an archive under the
+  // write lock, looking again at the file there: another process may have
+  // done it meanwhile.
+  void set_up_schema() {
+    Transaction transaction(connection);
+    check_identity();
+    const int version = schema_version();
+    if (version == kSchemaVersion && application_id() == kApplicationId) return;
     if (version == 0) {
-      if (has_tables()) {
-        throw ArchiveError("match archive " + file.string() +
-                           ": an SQLite database of something else, not a match archive");
-      }
       connection.execute(schema_sql());
       created = true;
-    } else {
+    } else if (version < kSchemaVersion) {
       connection.execute(migration_from_version_one_sql());
     }
-    connection.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    connection.execute("PRAGMA application_id = " + std::to_string(kApplicationId) +
+                       "; PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
   }
 
@@ -427,6 +475,12 @@ MergeCounts MatchArchive::merge(std::string_view player, const json::value& hist
   MergeCounts counts;
   const json::array* matches = matches_of(history);
   if (matches == nullptr) return counts;
+  if (matches->size() > kMaxMatchesPerMerge) {
+    throw ArchiveError("match archive " + impl_->file.string() + ": the answer holds " +
+                       std::to_string(matches->size()) + " matches, more than the " +
+                       std::to_string(kMaxMatchesPerMerge) +
+                       " a page of match history can hold; none of them is archived");
+  }
   const Connection& connection = impl_->connection;
   Transaction transaction(connection);
   std::optional<std::string> other_spelling;
@@ -481,10 +535,13 @@ std::optional<std::string> MatchArchive::find_player(std::string_view name) cons
 }
 
 std::optional<std::int64_t> MatchArchive::oldest_end_ms(std::string_view player) const {
-  const StatementHandle statement =
-      impl_->connection.prepare("SELECT min(end_seconds) FROM matches WHERE player = ?1");
+  // Rows of earlier versions may hold ends that are no time (0, or the lowest
+  // integer an unchecked NaN became); they are passed over, and the product
+  // of a time and 1000 fits in 64 bits.
+  const StatementHandle statement = impl_->connection.prepare(
+      "SELECT min(end_seconds) FROM matches WHERE player = ?1 AND end_seconds BETWEEN ?2 AND ?3");
   Query query(impl_->connection, statement.get());
-  query.bind(1, player);
+  query.bind(1, player).bind(2, kFirstMatchSecond).bind(3, kLastMatchSecond);
   query.step();
   if (query.is_null(0)) return std::nullopt;
   return query.integer(0) * 1000;

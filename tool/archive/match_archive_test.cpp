@@ -16,6 +16,7 @@
 
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
+#include "velmora/json.hpp"
 
 namespace {
 
@@ -167,6 +168,46 @@ TEST_F(MatchArchiveTest, OldestEndIsInMillisecondsAndAbsentWhenEmpty) {
   EXPECT_EQ(archive.oldest_end_ms("P#1"), (1'600'000'000 + 5 * 3600) * std::int64_t{1000});
 }
 
+TEST_F(MatchArchiveTest, OldestEndPassesOverEndsThatAreNoTime) {
+  {
+    MatchArchive archive(file());
+    archive.merge("P#1", history(5, 9));
+  }
+  // Rows as earlier versions could store them: an end of 0, an end that was
+  // NaN cast to the lowest integer, one past the year 9999.
+  sql_value(file(),
+            "INSERT INTO matches (player, match_id, start_seconds, end_seconds, match_json) VALUES"
+            " ('P#1', 'zero', 0, 0, '{}'),"
+            " ('P#1', 'nan', -9223372036854775808, -9223372036854775808, '{}'),"
+            " ('P#1', 'far', 9223372036854775807, 9223372036854775807, '{}')");
+  MatchArchive archive(file());
+  EXPECT_EQ(archive.count("P#1"), 8);
+  EXPECT_EQ(archive.oldest_end_ms("P#1"), (1'600'000'000 + 5 * 3600) * std::int64_t{1000});
+  // A player with only such rows has no oldest end.
+  sql_value(file(),
+            "INSERT INTO players VALUES ('Q#1'); INSERT INTO matches (player, match_id,"
+            " start_seconds, end_seconds, match_json) VALUES ('Q#1', 'zero', 0, 0, '{}')");
+  EXPECT_EQ(archive.oldest_end_ms("Q#1"), std::nullopt);
+}
+
+TEST_F(MatchArchiveTest, ARecordOfMoreMatchesThanAPageHoldsIsRefusedWhole) {
+  MatchArchive archive(file());
+  const std::int64_t most = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
+  try {
+    archive.merge("P#1", history(1, most + 1));
+    ADD_FAILURE() << "merged " << most + 1 << " matches";
+  } catch (const ArchiveError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(file().string()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(most + 1) + " matches"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+  EXPECT_EQ(archive.count(), 0);
+  EXPECT_TRUE(archive.players().empty());
+  // A record at the bound is taken.
+  EXPECT_EQ(archive.merge("P#1", history(1, most)).added, MatchArchive::kMaxMatchesPerMerge);
+}
+
 struct SkipCase {
   const char* name;
   const char* match;  // JSON of one element of data.matches
@@ -181,7 +222,8 @@ class MatchArchiveElements : public ::testing::TestWithParam<SkipCase> {};
 TEST_P(MatchArchiveElements, AreArchivedOrSkipped) {
   TempDir dir;
   MatchArchive archive(dir.path() / "history.sqlite");
-  const MergeCounts counts = archive.merge("P#1", history_record({json::parse(GetParam().match)}));
+  const MergeCounts counts =
+      archive.merge("P#1", history_record({velmora::parse_json(GetParam().match)}));
   EXPECT_EQ(counts.added, GetParam().added);
   EXPECT_EQ(counts.skipped, 1 - GetParam().added);
   if (GetParam().added == 1) {
@@ -204,7 +246,31 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"no start", R"({"matchID":"7","utcEndSeconds":160})", 0, 0},
         SkipCase{"no id", R"({"utcStartSeconds":100,"utcEndSeconds":160})", 0, 0},
         SkipCase{"empty id", R"({"matchID":"","utcStartSeconds":100})", 0, 0},
-        SkipCase{"not an object", R"("match")", 0, 0}));
+        SkipCase{"not an object", R"("match")", 0, 0},
+        // Times that are no match's: before 1970-01-01T00:00:01Z, after the
+        // year 9999, or no finite number at all.
+        SkipCase{"real start", R"({"matchID":"7","utcStartSeconds":1600000000.75})", 1, 1600000000},
+        SkipCase{"last second of 9999", R"({"matchID":"7","utcStartSeconds":253402300799})", 1,
+                 253402300799},
+        SkipCase{"year 10000", R"({"matchID":"7","utcStartSeconds":253402300800})", 0, 0},
+        SkipCase{"start 10^17", R"({"matchID":"7","utcStartSeconds":100000000000000000})", 0, 0},
+        SkipCase{"start int64 max", R"({"matchID":"7","utcStartSeconds":9223372036854775807})", 0,
+                 0},
+        SkipCase{"start uint64 max", R"({"matchID":"7","utcStartSeconds":18446744073709551615})", 0,
+                 0},
+        SkipCase{"start 1e300", R"({"matchID":"7","utcStartSeconds":1e300})", 0, 0},
+        SkipCase{"start NaN", R"({"matchID":"7","utcStartSeconds":NaN})", 0, 0},
+        SkipCase{"start Infinity", R"({"matchID":"7","utcStartSeconds":Infinity})", 0, 0},
+        SkipCase{"start -Infinity", R"({"matchID":"7","utcStartSeconds":-Infinity})", 0, 0},
+        SkipCase{"start 0", R"({"matchID":"7","utcStartSeconds":0})", 0, 0},
+        SkipCase{"start 0.5", R"({"matchID":"7","utcStartSeconds":0.5})", 0, 0},
+        SkipCase{"negative start", R"({"matchID":"7","utcStartSeconds":-5})", 0, 0},
+        SkipCase{"end 0", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":0})", 0, 0},
+        SkipCase{"end NaN", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":NaN})", 0, 0},
+        SkipCase{"end 1e300", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":1e300})", 0,
+                 0},
+        SkipCase{"end null", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":null})", 1,
+                 100}));
 
 TEST_F(MatchArchiveTest, NumbersTheMatchLacksAreEmpty) {
   MatchArchive archive(file());
@@ -239,6 +305,7 @@ TEST_F(MatchArchiveTest, ReopenedArchiveKeepsItsMatchesAndFileSettings) {
   EXPECT_EQ(archive.count("P#1"), 4);
   EXPECT_EQ(sql_value(file(), "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "2");
+  EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   // The foreign key holds: no match row without its player.
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
   EXPECT_EQ(sql_value(file(), "SELECT count(*) FROM pragma_foreign_key_list('matches')"), "1");
@@ -266,6 +333,7 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
   MatchArchive archive(file());
   EXPECT_FALSE(archive.created());
   EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "2");
+  EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   std::vector<ArchivedMatch> rows;
   archive.for_each_match("P#1", [&](const ArchivedMatch& row) { rows.push_back(row); });
   ASSERT_EQ(rows.size(), 1u);
@@ -280,6 +348,20 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
   const MergeCounts counts = archive.merge("P#1", history(4, 6));
   EXPECT_TRUE(operator_eq(counts, {2, 1, 0})) << counts_text(counts);
   EXPECT_EQ(sql_value(file(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(MatchArchiveTest, AnArchiveOfAnEarlierVersionIsTakenAndMarked) {
+  {
+    MatchArchive archive(file());
+    archive.merge("P#1", history(1, 3));
+  }
+  // Versions before the application id wrote none.
+  sql_value(file(), "PRAGMA application_id = 0");
+  MatchArchive archive(file());
+  EXPECT_FALSE(archive.created());
+  EXPECT_EQ(archive.count("P#1"), 3);
+  EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
+  EXPECT_EQ(archive.merge("P#1", history(3, 4)).added, 1u);
 }
 
 struct BadFileCase {
@@ -301,6 +383,7 @@ TEST_P(MatchArchiveBadFile, FailsWithAMessageNamingTheFile) {
   } else {
     std::ofstream(file, std::ios::binary) << GetParam().content;
   }
+  const std::string before = velmora::testing::read_file(file);
   try {
     MatchArchive archive(file);
     FAIL() << "opened";
@@ -310,7 +393,17 @@ TEST_P(MatchArchiveBadFile, FailsWithAMessageNamingTheFile) {
     EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
+  // Refused as it was: not switched to WAL (bytes 18 and 19 of the header),
+  // not migrated, not marked.
+  EXPECT_EQ(velmora::testing::read_file(file), before);
+  EXPECT_FALSE(fs::exists(file.string() + "-wal"));
 }
+
+// The tables of the second layout, as an archive of an earlier version has them.
+const std::string kVersionTwoTables =
+    "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL);"
+    "CREATE TABLE matches (player TEXT NOT NULL, match_id TEXT NOT NULL,"
+    " start_seconds INTEGER NOT NULL, end_seconds INTEGER NOT NULL, match_json TEXT NOT NULL);";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchArchiveBadFile,
@@ -319,9 +412,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"damaged header", "",
                     std::string("SQLite format 3\0", 16) + std::string(4080, '\xff'),
                     "not an intact SQLite database"},
-        BadFileCase{"newer schema", "CREATE TABLE t (x); PRAGMA user_version = 9;", "",
-                    "made by a newer version"},
-        BadFileCase{"another database", "CREATE TABLE notes (text);", "", "not a match archive"}));
+        BadFileCase{
+            "newer schema",
+            kVersionTwoTables + "PRAGMA application_id = 1447841106; PRAGMA user_version = 9;", "",
+            "made by a newer version"},
+        BadFileCase{"another database", "CREATE TABLE notes (text);", "", "not a match archive"},
+        BadFileCase{"another program's id",
+                    kVersionTwoTables + "PRAGMA application_id = 1234; PRAGMA user_version = 2;",
+                    "", "not a match archive"},
+        BadFileCase{"no id and an unknown version", kVersionTwoTables + "PRAGMA user_version = 9;",
+                    "", "not a match archive"},
+        BadFileCase{"no id and version 2 without the players",
+                    "CREATE TABLE matches (player, match_id, start_seconds, end_seconds, "
+                    "match_json); PRAGMA user_version = 2;",
+                    "", "not a match archive"},
+        BadFileCase{"no id and version 1 without the matches",
+                    "CREATE TABLE notes (text); PRAGMA user_version = 1;", "",
+                    "not a match archive"},
+        BadFileCase{"a negative version", "CREATE TABLE notes (text); PRAGMA user_version = -1;",
+                    "", "not a match archive"}));
 
 TEST_F(MatchArchiveTest, DirectoryThatDoesNotExistIsNamed) {
   const fs::path missing = dir_.path() / "no" / "history.sqlite";

@@ -42,6 +42,12 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key, st
     return;
   }
   if (success_data(history) == nullptr) return;
+  if (const json::array* matches = history_matches(history);
+      matches != nullptr && matches->size() > MatchArchive::kMaxMatchesPerMerge) {
+    notes << skipped << "it holds " << matches->size() << " matches, more than a page of match "
+          << "history\n";
+    return;
+  }
   const std::string_view key_name = player_key.substr(0, player_key.rfind('#'));
   if (const auto username = history_username(history);
       username && !ascii_equal_ignore_case(*username, key_name)) {

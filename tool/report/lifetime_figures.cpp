@@ -1,6 +1,7 @@
 #include "tool/report/lifetime_figures.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -49,7 +50,8 @@ std::vector<WeaponFigures> top_weapons(const boost::json::object& item_data) {
       const boost::json::object* properties = properties_of(entry);
       if (properties == nullptr) continue;
       const std::optional<double> kills = property(*properties, "kills");
-      if (!kills) continue;
+      // NaN has no place in the order by kills (the sort needs one).
+      if (!kills || std::isnan(*kills)) continue;
       std::optional<double> accuracy = property(*properties, "accuracy");
       const std::optional<double> hits = property(*properties, "hits");
       const std::optional<double> shots = property(*properties, "shots");

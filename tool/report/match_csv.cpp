@@ -18,10 +18,11 @@ constexpr std::array<std::string_view, 17> kColumns = {
     "result",   "kills",       "deaths",       "kd_ratio",         "score",  "score_per_minute",
     "accuracy", "damage_done", "damage_taken", "headshots",        "assists"};
 
-// K/D to four decimals: kills over deaths has no end of digits otherwise.
+// K/D to four decimals: kills over deaths has no end of digits otherwise. A
+// K/D too large for that has no fraction to round.
 std::optional<double> rounded_kd(const ArchivedMatch& match) {
   const std::optional<double> kd = match_kd(match);
-  if (!kd) return kd;
+  if (!kd || !std::isfinite(*kd * 10000)) return kd;
   return std::round(*kd * 10000) / 10000;
 }
 
@@ -36,6 +37,13 @@ void append_row(std::string& out, std::span<const std::string> fields) {
 }  // namespace
 
 std::span<const std::string_view> match_csv_columns() { return kColumns; }
+
+std::string spreadsheet_text(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) {
+    return std::string(text);
+  }
+  return "'" + std::string(text);
+}
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -63,13 +71,14 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
   std::array<std::string, kColumns.size()> fields;
   for (const ArchivedMatch* match : ordered) {
     const bool has_end = match->end_seconds >= match->start_seconds && match->end_seconds > 0;
-    fields = {match->player,
-              match->match_id,
-              iso8601_utc(match->start_seconds),
-              has_end ? std::to_string(match->end_seconds - match->start_seconds) : std::string(),
-              std::string(display_name_or_text(match->mode)),
-              std::string(display_name_or_text(match->map)),
-              match->result,
+    fields = {spreadsheet_text(match->player),
+              spreadsheet_text(match->match_id),
+              spreadsheet_text(iso8601_utc(match->start_seconds)),
+              has_end ? std::to_string(seconds_between(match->start_seconds, match->end_seconds))
+                      : std::string(),
+              spreadsheet_text(display_name_or_text(match->mode)),
+              spreadsheet_text(display_name_or_text(match->map)),
+              spreadsheet_text(match->result),
               shortest_number(match->kills),
               shortest_number(match->deaths),
               shortest_number(rounded_kd(*match)),

@@ -3,7 +3,8 @@
 // For spreadsheets and scripts: RFC 4180 (comma separated, CRLF line ends,
 // fields quoted when they hold a comma, quote or line break), UTF-8, a header
 // row, one row per match. Modes and maps under their display names; a number
-// the archive lacks is an empty field.
+// the archive lacks is an empty field. A text that a spreadsheet would take
+// for a formula (a name such as =HYPERLINK(...)) is written with a leading '.
 #pragma once
 
 #include <span>
@@ -24,9 +25,18 @@ std::span<const std::string_view> match_csv_columns();
 /**
  * The CSV text of `matches`, one row each, by player, then start, then match
  * id. Duration is end minus start, empty when the end is unknown; kd_ratio as
- * the report computes it (match_kd), to four decimals.
+ * the report computes it (match_kd), to four decimals. The text columns
+ * (player, match_id, start_utc, mode, map, result) go through
+ * spreadsheet_text.
  */
 std::string matches_csv(std::span<const ArchivedMatch> matches);
+
+/**
+ * `text` for a text column: with a ' before it when it begins with =, +, -,
+ * @, a tab or a carriage return, which spreadsheets read as the start of a
+ * formula; as it is otherwise. Number columns are written without it.
+ */
+std::string spreadsheet_text(std::string_view text);
 
 /** One CSV field: `text` as it is, or quoted with quotes doubled when it needs it. */
 std::string csv_field(std::string_view text);

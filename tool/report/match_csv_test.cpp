@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,64 @@ TEST(CsvField, QuotesOnlyWhenNeeded) {
       {"Çà ü 日本", "Çà ü 日本"},
   };
   for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.expected) << c.text;
+}
+
+TEST(MatchesCsv, TextsThatSpreadsheetsTakeForFormulasGetAnApostrophe) {
+  struct Case {
+    const char* text;
+    const char* cell;  // as the CSV writes it
+  };
+  const std::vector<Case> cases = {
+      {"=HYPERLINK(\"http://example.test\")", "\"'=HYPERLINK(\"\"http://example.test\"\")\""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=b", "a=b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ArchivedMatch m = full_match();
+    m.player = c.text;
+    m.match_id = c.text;
+    m.mode = c.text;
+    m.map = c.text;
+    m.result = c.text;
+    const std::vector<std::string> rows = lines(matches_csv(std::vector{m}));
+    ASSERT_EQ(rows.size(), 2u) << c.text;
+    const std::string cell = c.cell;
+    EXPECT_EQ(rows[1], cell + "," + cell + ",2021-03-01T05:00:00Z,600," + cell + "," + cell + "," +
+                           cell + ",20,6,3.3333,3150,315,0.2236,2450,900,4,3")
+        << c.text;
+  }
+}
+
+TEST(MatchesCsv, NumbersStayNumbers) {
+  ArchivedMatch m = full_match();
+  m.kills = -3;
+  m.score = -150.5;
+  m.damage_done = 1e21;
+  EXPECT_EQ(lines(matches_csv(std::vector{m}))[1],
+            "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,Crash,"
+            "win,-3,6,-0.5,-150.5,315,0.2236,1e+21,900,4,3");
+}
+
+TEST(MatchesCsv, TimesThatAreNoTimeStillMakeARow) {
+  // Rows as earlier versions could store them: the int64 limits (NaN became
+  // the lowest) and before the year 1.
+  ArchivedMatch m = full_match();
+  m.start_seconds = std::numeric_limits<std::int64_t>::min();
+  m.end_seconds = std::numeric_limits<std::int64_t>::max();
+  ArchivedMatch early = full_match();
+  early.match_id = "2";
+  early.start_seconds = -62167219200 - 86400;  // in the year -1, written with its minus
+  EXPECT_THAT(lines(matches_csv(std::vector{m, early})),
+              ElementsAre(::testing::_,
+                          "Kestrel#4820175,8190339312470718291,?,18446744073709551615,"
+                          "Team Deathmatch,Crash,win,20,6,3.3333,3150,315,0.2236,2450,900,4,3",
+                          ::testing::StartsWith("Kestrel#4820175,2,'-")));
 }
 
 TEST(MatchesCsv, HasOnlyTheHeaderForNoMatches) {

@@ -1,7 +1,9 @@
 #include "tool/report/match_figures.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <numeric>
 #include <tuple>
 
 #include "velmora/replacements.hpp"
@@ -40,6 +42,10 @@ std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
         next = (next + 1) % kRollingWindow;
       }
       window_sum += *point.kd;
+      // A huge or infinite K/D leaves the running sum infinite or NaN for good
+      // (inf - inf); summing the window afresh ends that once it has left it.
+      if (!std::isfinite(window_sum))
+        window_sum = std::accumulate(window.begin(), window.end(), 0.0);
       point.rolling_kd = window_sum / static_cast<double>(window.size());
     }
     points.push_back(point);
@@ -52,8 +58,9 @@ std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
   for (const ArchivedMatch& match : matches) {
     // A match without a known end counts as ending when it started.
     const std::int64_t end = std::max(match.end_seconds, match.start_seconds);
-    if (sessions.empty() ||
-        match.start_seconds - sessions.back().end_seconds >= kSessionGapSeconds) {
+    if (sessions.empty() || (match.start_seconds > sessions.back().end_seconds &&
+                             seconds_between(sessions.back().end_seconds, match.start_seconds) >=
+                                 static_cast<std::uint64_t>(kSessionGapSeconds))) {
       sessions.push_back({match.start_seconds, end, {}});
     }
     Session& session = sessions.back();
@@ -124,6 +131,12 @@ std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matc
                                                 : a.player < b.player;
   });
   return players;
+}
+
+std::uint64_t seconds_between(std::int64_t earlier, std::int64_t later) {
+  // Unsigned arithmetic wraps instead of overflowing, and the true difference
+  // of two int64 fits in 64 unsigned bits.
+  return static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
 }
 
 std::vector<std::size_t> thinned_indices(std::size_t count, std::size_t max_points) {

@@ -98,6 +98,12 @@ std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matc
 std::string group_name(const std::string& identifier);
 
 /**
+ * `later` minus `earlier` (`later` >= `earlier`), exact for any two 64-bit
+ * moments the archive may hold, also those further apart than int64 reaches.
+ */
+std::uint64_t seconds_between(std::int64_t earlier, std::int64_t later);
+
+/**
  * Indices of at most `max_points` of `count` points, evenly spread, the first
  * and the last always among them (only the last when `max_points` is 1); all
  * of them when `count` fits.

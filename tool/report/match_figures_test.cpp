@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,53 @@ TEST(FiguresByPlayer, SessionsSplitAtAnHourBetweenMatchesNewestFirst) {
   EXPECT_EQ(figures.sessions[1].tally.matches, 2u);
   EXPECT_DOUBLE_EQ(*figures.sessions[1].tally.kd(), 1.5);
   EXPECT_DOUBLE_EQ(*figures.sessions[1].tally.win_rate(), 0.5);
+}
+
+TEST(FiguresByPlayer, RollingMeanRecoversOnceAnInfiniteKdHasLeftTheWindow) {
+  std::vector<ArchivedMatch> matches;
+  for (int i = 1; i <= 30; ++i) matches.push_back(match("p", i * 100000, 2, 1));
+  matches[4].kills = std::numeric_limits<double>::infinity();
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  EXPECT_EQ(figures.points[4].rolling_kd, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(figures.points[23].rolling_kd, std::numeric_limits<double>::infinity());
+  // From match 25 on the window holds only K/Ds of 2.
+  for (std::size_t i = 24; i < 30; ++i) EXPECT_EQ(figures.points[i].rolling_kd, 2.0) << i;
+}
+
+TEST(FiguresByPlayer, SessionsOfMomentsFarApartDoNotOverflow) {
+  // Rows as earlier versions could store them, at the ends of int64.
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  std::vector<ArchivedMatch> matches = {match("p", lowest, 1, 1), match("p", 100, 1, 1),
+                                        match("p", highest - 600, 1, 1)};
+  matches[0].end_seconds = lowest + 10;
+  matches[1].end_seconds = highest;
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  ASSERT_EQ(figures.sessions.size(), 2u);
+  EXPECT_EQ(figures.sessions[0].start_seconds, 100);
+  EXPECT_EQ(figures.sessions[0].end_seconds, highest);
+  EXPECT_EQ(figures.sessions[0].tally.matches, 2u);
+  EXPECT_EQ(figures.sessions[1].start_seconds, lowest);
+}
+
+TEST(SecondsBetween, IsExactAcrossTheWholeRange) {
+  struct Case {
+    std::int64_t earlier, later;
+    std::uint64_t expected;
+  };
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  const std::vector<Case> cases = {
+      {100, 700, 600},
+      {5, 5, 0},
+      {-5, 5, 10},
+      {lowest, highest, std::numeric_limits<std::uint64_t>::max()},
+      {lowest, 0, std::uint64_t{1} << 63},
+      {0, highest, static_cast<std::uint64_t>(highest)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(seconds_between(c.earlier, c.later), c.expected) << c.earlier << " " << c.later;
+  }
 }
 
 TEST(FiguresByPlayer, GroupsModesAndMapsByDisplayNameMostPlayedFirst) {

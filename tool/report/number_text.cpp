@@ -55,7 +55,10 @@ std::string count_text(std::optional<double> count) {
 }
 
 std::string duration_text(double seconds) {
-  const long long minutes = std::llround(seconds / 60);
+  const double whole_minutes = std::round(seconds / 60);
+  // Both bounds are powers of two and exact: what lies within them converts.
+  if (!(whole_minutes >= -0x1p63 && whole_minutes < 0x1p63)) return "\u2013";
+  const auto minutes = static_cast<long long>(whole_minutes);
   const long long days = minutes / 1440;
   const long long hours = minutes / 60 % 24;
   if (days > 0) return count_text(static_cast<double>(days)) + " d " + std::to_string(hours) + " h";

@@ -38,7 +38,10 @@ std::string percentage(std::optional<double> fraction);
 /** A count rounded to a whole number with thousands separated: "12,345"; "–" for nothing. */
 std::string count_text(std::optional<double> count);
 
-/** Seconds as a short duration to the minute: "2 d 5 h", "3 h 12 min", "45 min". */
+/**
+ * Seconds as a short duration to the minute: "2 d 5 h", "3 h 12 min", "45 min";
+ * "–" for a value that is not finite or whose minutes do not fit in 64 bits.
+ */
 std::string duration_text(double seconds);
 
 }  // namespace velmora::tool

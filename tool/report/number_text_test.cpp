@@ -53,5 +53,23 @@ TEST(NumberText, WritesCountsAndDurations) {
   EXPECT_EQ(duration_text(1500.0 * 86400), "1,500 d 0 h");
 }
 
+TEST(NumberText, DurationsBeyondWhatMinutesHoldAreNoText) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (const double seconds : {infinity, -infinity, std::numeric_limits<double>::quiet_NaN(), 1e300,
+                               -1e300, 60 * 0x1p63}) {
+    EXPECT_EQ(duration_text(seconds), "\u2013") << seconds;
+  }
+  // The largest count of minutes that fits is still written.
+  EXPECT_EQ(duration_text(60 * 0x1p62), "3,202,559,735,019,019 d 9 h");
+}
+
+TEST(NumberText, MomentsTheCLibraryCannotBreakDownAreAQuestionMark) {
+  for (const std::int64_t seconds :
+       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_EQ(date_time_utc(seconds), "?");
+    EXPECT_EQ(iso8601_utc(seconds), "?");
+  }
+}
+
 }  // namespace
 }  // namespace velmora::tool

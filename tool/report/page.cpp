@@ -35,9 +35,17 @@ double rounded(double value, int decimals) {
   return std::round(value * scale) / scale;
 }
 
-boost::json::value json_number(std::optional<double> value, int decimals) {
+// Every number of the page's data goes through here. JSON has no NaN or
+// infinities (the page's JSON.parse refuses them, and with them every chart),
+// and finite figures can still overflow on the way (sums, products, the
+// rounding), so the value is checked as it is written.
+boost::json::value json_number(std::optional<double> value) {
   if (!value || !std::isfinite(*value)) return nullptr;
-  return rounded(*value, decimals);
+  return *value;
+}
+
+boost::json::value json_number(std::optional<double> value, int decimals) {
+  return json_number(value ? std::optional(rounded(*value, decimals)) : std::nullopt);
 }
 
 // A count of things, such as matches: "12,345".
@@ -148,12 +156,18 @@ class KdAndWinRateBars {
   boost::json::array labels_, kds_, win_rates_, notes_;
 };
 
+// The [start in epoch ms, value] points of the matches with a value; a match
+// whose start is no match time (rows of earlier versions) has no place on the
+// time axis, and one whose value is not finite once rounded none on the other.
 boost::json::array points_json(const PlayerFigures& player,
                                std::optional<double> MatchPoint::*field, int decimals,
                                std::size_t* plotted) {
   std::vector<std::size_t> with_value;
   for (std::size_t i = 0; i < player.points.size(); ++i) {
-    if (player.points[i].*field) with_value.push_back(i);
+    const MatchPoint& point = player.points[i];
+    if (is_match_time(point.start_seconds) && !json_number(point.*field, decimals).is_null()) {
+      with_value.push_back(i);
+    }
   }
   const std::vector<std::size_t> kept = thinned_indices(with_value.size(), kMaxChartPoints);
   boost::json::array points;
@@ -161,7 +175,7 @@ boost::json::array points_json(const PlayerFigures& player,
   for (const std::size_t k : kept) {
     const MatchPoint& point = player.points[with_value[k]];
     points.push_back(
-        boost::json::array{point.start_seconds * 1000, rounded(*(point.*field), decimals)});
+        boost::json::array{point.start_seconds * 1000, json_number(point.*field, decimals)});
   }
   if (plotted) *plotted = with_value.size();
   return points;
@@ -258,19 +272,27 @@ void score_per_minute_figure(PageWriter& page, const PlayerFigures& player) {
             1));
 }
 
+// "03-01 05:00" of "2026-03-01 05:00": the bars' labels leave out the year. A
+// text without a year ("?" for a moment the C library cannot break down) stays whole.
+std::string without_year(const std::string& date_time) {
+  const std::size_t dash = date_time.find('-', 1);
+  return dash == std::string::npos ? date_time : date_time.substr(dash + 1);
+}
+
 // Sessions: the chart oldest to newest, the table newest first.
 void sessions_figure(PageWriter& page, const PlayerFigures& player) {
   KdAndWinRateBars bars;
   const std::size_t shown = std::min(player.sessions.size(), kSessionBars);
   for (std::size_t i = shown; i-- > 0;) {
     const Session& session = player.sessions[i];
-    bars.add(date_time_utc(session.start_seconds).substr(5), session.tally);
+    bars.add(without_year(date_time_utc(session.start_seconds)), session.tally);
   }
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < std::min(player.sessions.size(), kSessionRows); ++i) {
     const Session& session = player.sessions[i];
     rows.push_back({date_time_utc(session.start_seconds),
-                    duration_text(static_cast<double>(session.end_seconds - session.start_seconds)),
+                    duration_text(static_cast<double>(
+                        seconds_between(session.start_seconds, session.end_seconds))),
                     whole_count(session.tally.matches), fixed_number(session.tally.kd(), 2),
                     percentage(session.tally.win_rate())});
   }
@@ -334,7 +356,7 @@ void top_weapons_figure(PageWriter& page, const std::vector<WeaponFigures>& weap
   std::vector<std::vector<Cell>> rows;
   for (const WeaponFigures& weapon : weapons) {
     labels.push_back(boost::json::string(weapon.name));
-    kills.push_back(weapon.kills);
+    kills.push_back(json_number(weapon.kills));
     accuracy.push_back(
         json_number(weapon.accuracy ? std::optional(*weapon.accuracy * 100) : std::nullopt, 1));
     rows.push_back({weapon.name, count_text(weapon.kills),
@@ -360,7 +382,7 @@ void time_per_mode_figure(PageWriter& page, const std::vector<ModeTime>& modes) 
   std::vector<std::vector<Cell>> rows;
   for (const ModeTime& mode : modes) {
     labels.push_back(boost::json::string(mode.name));
-    hours.push_back(rounded(mode.seconds / 3600, 1));
+    hours.push_back(json_number(mode.seconds / 3600, 1));
     rows.push_back({mode.name, duration_text(mode.seconds)});
   }
   page.figure(boost::json::object{{"kind", "bars"},

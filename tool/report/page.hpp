@@ -35,7 +35,10 @@ inline constexpr std::size_t kSessionRows = 100;
  * The page for `players` (as figures_by_player orders them) and, when given,
  * the lifetime figures of stats.json; without them the page says why the
  * lifetime part is missing. `made_at` (epoch seconds) is shown in the header.
- * No players gives a friendly page that says how to archive matches.
+ * No players gives a friendly page that says how to archive matches. Any
+ * value makes a page: a number of the charts' data that is not finite (also
+ * once summed or rounded) is written as null, and a match whose start is no
+ * match time (is_match_time) is left off the timelines.
  */
 std::string report_page(std::span<const PlayerFigures> players,
                         const std::optional<LifetimeFigures>& lifetime, std::int64_t made_at);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -132,6 +135,117 @@ TEST(ReportPage, ShowsLifetimeFiguresOrSaysWhyNot) {
   EXPECT_THAT(with, HasSubstr("data-field=\"lifetime-win-rate\">\u2013<"));
   EXPECT_EQ(occurrences(with, "<canvas"), 1u);  // weapons; no mode has time played
   EXPECT_THAT(page_of({}), HasSubstr("data-field=\"lifetime-note\""));
+}
+
+// The numbers in `value` that are NaN or infinite, which JSON.parse refuses.
+std::size_t non_finite_numbers(const boost::json::value& value) {
+  std::size_t count = 0;
+  if (const double* number = value.if_double()) count += std::isfinite(*number) ? 0 : 1;
+  if (const boost::json::array* array = value.if_array()) {
+    for (const boost::json::value& element : *array) count += non_finite_numbers(element);
+  }
+  if (const boost::json::object* object = value.if_object()) {
+    for (const auto& member : *object) count += non_finite_numbers(member.value());
+  }
+  return count;
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct OddNumbersCase {
+  const char* name;
+  // Changes to 30 made-up matches of one player.
+  std::function<void(std::vector<ArchivedMatch>&)> change;
+  // stats.json for the lifetime part; none when empty.
+  const char* stats;
+};
+
+void PrintTo(const OddNumbersCase& c, std::ostream* out) { *out << c.name; }
+
+class ReportPageOddNumbers : public ::testing::TestWithParam<OddNumbersCase> {};
+
+TEST_P(ReportPageOddNumbers, LeaveNoNumberInTheDataThatJsonLacks) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 30, kLastStart, 1);
+  GetParam().change(matches);
+  std::optional<LifetimeFigures> lifetime;
+  if (GetParam().stats[0] != '\0') lifetime = lifetime_figures(parse_json(GetParam().stats));
+  const std::string page = page_of(matches, lifetime);
+  const boost::json::value data = parse_json(data_of(page));
+  EXPECT_EQ(non_finite_numbers(data), 0u) << data_of(page);
+  EXPECT_THAT(data_of(page), Not(HasSubstr("Infinity")));
+  EXPECT_THAT(data_of(page), Not(HasSubstr("NaN")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportPageOddNumbers,
+    ::testing::Values(
+        OddNumbersCase{"the API's K/D 1e307, which rounding makes infinite",
+                       [](std::vector<ArchivedMatch>& m) {
+                         m[3].kills.reset();
+                         m[3].kd_ratio = 1e307;
+                       },
+                       ""},
+        OddNumbersCase{"infinite kills",
+                       [](std::vector<ArchivedMatch>& m) { m[5].kills = kInfinity; }, ""},
+        OddNumbersCase{"infinite kills and deaths",
+                       [](std::vector<ArchivedMatch>& m) {
+                         m[5].kills = kInfinity;
+                         m[5].deaths = kInfinity;
+                       },
+                       ""},
+        OddNumbersCase{"kills whose sum overflows",
+                       [](std::vector<ArchivedMatch>& m) {
+                         for (ArchivedMatch& match : m) match.kills = 1.5e308;
+                       },
+                       ""},
+        OddNumbersCase{"NaN and infinite scores per minute",
+                       [](std::vector<ArchivedMatch>& m) {
+                         m[1].score_per_minute = kNaN;
+                         m[2].score_per_minute = -kInfinity;
+                         m[3].score_per_minute = 1e308;
+                       },
+                       ""},
+        OddNumbersCase{"a weapon's infinite kills and NaN accuracy",
+                       [](std::vector<ArchivedMatch>&) {},
+                       R"({"data": {"lifetime": {"itemData": {"weapon_assault_rifle": {
+                            "iw8_ar_mike4": {"properties": {"kills": Infinity, "accuracy": NaN}},
+                            "iw8_ar_akilo47": {"properties": {"kills": 5, "accuracy": 1e307}},
+                            "iw8_ar_falima": {"properties": {"kills": NaN}}}}}}})"},
+        OddNumbersCase{"two modes of one name whose times add up beyond the largest double",
+                       [](std::vector<ArchivedMatch>&) {},
+                       R"({"data": {"lifetime": {"mode": {
+                            "br_87": {"properties": {"timePlayed": 1.7e308}},
+                            "br_brsolo": {"properties": {"timePlayed": 1.7e308}}}}}})"}));
+
+TEST(ReportPage, MatchTimesThatAreNoTimeStillMakeAPage) {
+  // Rows as earlier versions stored them: 10^17 seconds, the int64 limits
+  // (NaN became the lowest), 0 and before 1970.
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 30, kLastStart, 1);
+  const std::vector<std::int64_t> odd = {100000000000000000,
+                                         std::numeric_limits<std::int64_t>::max(),
+                                         std::numeric_limits<std::int64_t>::min(), 0, -5};
+  for (std::size_t i = 0; i < odd.size(); ++i) {
+    matches[i].start_seconds = odd[i];
+    matches[i].end_seconds = odd[odd.size() - 1 - i];
+  }
+  std::string page;
+  ASSERT_NO_THROW(page = page_of(matches));
+  const boost::json::value data = parse_json(data_of(page));
+  EXPECT_EQ(non_finite_numbers(data), 0u);
+  // The time axis holds only moments a browser can show as dates.
+  std::size_t points = 0;
+  for (const auto& [id, chart] : data.at("charts").as_object()) {
+    if (chart.at("kind") != "timeline") continue;
+    for (const boost::json::value& series : chart.at("series").as_array()) {
+      for (const boost::json::value& point : series.at("points").as_array()) {
+        const std::int64_t ms = point.at(0).as_int64();
+        EXPECT_TRUE(ms >= kFirstMatchSecond * 1000 && ms <= kLastMatchSecond * 1000) << ms;
+        ++points;
+      }
+    }
+  }
+  EXPECT_EQ(points, 3 * (30 - odd.size()));
 }
 
 }  // namespace
