@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,11 @@ INSTANTIATE_TEST_SUITE_P(
                          R"("utcStartSeconds":1,"player":{"username":"Falcon"}}]}})",
                          "note: the matches of stats/match_info.json are not archived: they are "
                          "Falcon's, not Name#1's\n"},
+        SkippedMatchInfo{"another player's, named with control bytes",
+                         R"({"status":"success","data":{"matches":[{"matchID":"9",)"
+                         R"("utcStartSeconds":1,"player":{"username":"\u001b]2;T\u0007F"}}]}})",
+                         "note: the matches of stats/match_info.json are not archived: they are "
+                         "\\x1b]2;T\\x07F's, not Name#1's\n"},
         SkippedMatchInfo{"an error record", R"({"status":"error","data":{"message":"x"}})", ""},
         SkippedMatchInfo{"broken", "{\"status\":",
                          "note: the matches of stats/match_info.json are not archived: it "
@@ -368,6 +374,59 @@ TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
   EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"20\""),
             std::string::npos);
+}
+
+// Runs the tool with stats/ on a file system of its own, a 4 MiB tmpfs that
+// holds `free_bytes` of free room when the run starts, in a user and mount
+// namespace of its own. What the run leaves in stats/ is copied to out/.
+// Returns nothing where the system allows no such namespace.
+std::optional<RunResult> run_on_small_disk(const fs::path& dir, std::int64_t free_bytes,
+                                           const std::vector<std::string>& arguments,
+                                           const std::map<std::string, std::string>& environment) {
+  const std::string script =
+      "mount -t tmpfs -o size=4m tmpfs stats || exit 97\n"
+      "avail=$(df -B1 --output=avail stats | tail -n 1)\n"
+      "head -c $((avail - " +
+      std::to_string(free_bytes) +
+      ")) /dev/zero > stats/filler\n"
+      "\"$0\" \"$@\"; status=$?\n"
+      "rm -f stats/filler\n"
+      "cp -a stats/. out/\n"
+      "exit $status\n";
+  std::vector<std::string> command = {"-rm", "sh", "-c", script,
+                                      velmora::testing::binary_path().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  fs::create_directories(dir / "stats");
+  fs::create_directories(dir / "out");
+  const RunResult result =
+      velmora::testing::run_program("/usr/bin/unshare", command, dir, "", environment);
+  if (result.exit_code == 97 || result.err.starts_with("unshare:")) return std::nullopt;
+  return result;
+}
+
+TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack) {
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare";
+  // 200 matches of 5 KB, as real ones are: about 1 MB as match_info.json and
+  // as much again in the archive's log. The room is enough for the files and
+  // the archive's tables, not for the matches too.
+  json::value answer = velmora::testing::made_up_history(1, 200, "Name");
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    match.as_object()["loadouts"] = std::string(5000, 'x');
+  }
+  server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
+  const std::optional<RunResult> result =
+      run_on_small_disk(dir_.path(), 1'500'000, {"-p", "Name#1"}, environment());
+  if (!result) GTEST_SKIP() << "no user and mount namespace here";
+  EXPECT_EQ(result->exit_code, 1) << result->err;
+  EXPECT_TRUE(result->err.starts_with(
+      "velmora-stats: error: match archive stats/history.sqlite: the disk is full"))
+      << result->err;
+  EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
+  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"200\""), std::string::npos);
+  EXPECT_NE(read_file(path("out/stats.json")).find("Name#1"), std::string::npos);
+  // The failed merge's pages are not kept in the log.
+  std::error_code missing;
+  EXPECT_EQ(fs::file_size(path("out/history.sqlite-wal"), missing) * !missing, 0u);
 }
 
 TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {

@@ -12,6 +12,7 @@
 
 #include "tool/archive/player_archive.hpp"
 #include "tool/fetch/login.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
@@ -50,7 +51,7 @@ BackfillOptions backfill_options_from_environment() {
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const BackfillOptions& options) {
   const std::string player = log_in(api, player_name, options.progress);
-  PlayerArchive opened = open_player_archive(player, nullptr, std::cerr);
+  PlayerArchive opened = open_player_archive(player, nullptr, std::cerr, earlier_match_info());
   MatchArchive& archive = opened.archive;
   const std::string& key = opened.player;
 
@@ -105,7 +106,8 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
 }
 
 std::string backfill_summary(const BackfillResult& result) {
-  std::string line = "Backfill of " + result.player + ": " + std::to_string(result.added) +
+  std::string line = "Backfill of " + ascii_escape_unprintable(result.player) + ": " +
+                     std::to_string(result.added) +
                      (result.added == 1 ? " new match, " : " new matches, ") +
                      std::to_string(result.archived) + " archived";
   if (result.oldest_end_ms) {
