@@ -376,36 +376,7 @@ TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
             std::string::npos);
 }
 
-// Runs the tool with stats/ on a file system of its own, a 4 MiB tmpfs that
-// holds `free_bytes` of free room when the run starts, in a user and mount
-// namespace of its own. What the run leaves in stats/ is copied to out/.
-// Returns nothing where the system allows no such namespace.
-std::optional<RunResult> run_on_small_disk(const fs::path& dir, std::int64_t free_bytes,
-                                           const std::vector<std::string>& arguments,
-                                           const std::map<std::string, std::string>& environment) {
-  const std::string script =
-      "mount -t tmpfs -o size=4m tmpfs stats || exit 97\n"
-      "avail=$(df -B1 --output=avail stats | tail -n 1)\n"
-      "head -c $((avail - " +
-      std::to_string(free_bytes) +
-      ")) /dev/zero > stats/filler\n"
-      "\"$0\" \"$@\"; status=$?\n"
-      "rm -f stats/filler\n"
-      "cp -a stats/. out/\n"
-      "exit $status\n";
-  std::vector<std::string> command = {"-rm", "sh", "-c", script,
-                                      velmora::testing::binary_path().string()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  fs::create_directories(dir / "stats");
-  fs::create_directories(dir / "out");
-  const RunResult result =
-      velmora::testing::run_program("/usr/bin/unshare", command, dir, "", environment);
-  if (result.exit_code == 97 || result.err.starts_with("unshare:")) return std::nullopt;
-  return result;
-}
-
 TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack) {
-  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare";
   // 200 matches of 5 KB, as real ones are: about 1 MB as match_info.json and
   // as much again in the archive's log. The room is enough for the files and
   // the archive's tables, not for the matches too.
@@ -414,8 +385,15 @@ TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack
     match.as_object()["loadouts"] = std::string(5000, 'x');
   }
   server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
-  const std::optional<RunResult> result =
-      run_on_small_disk(dir_.path(), 1'500'000, {"-p", "Name#1"}, environment());
+  // stats/ is a 4 MiB file system of its own with 1.5 MB of room; what the
+  // run leaves there is copied to out/.
+  fs::create_directories(path("stats"));
+  fs::create_directories(path("out"));
+  const std::optional<RunResult> result = velmora::testing::run_binary_in_mount_namespace(
+      "mount -t tmpfs -o size=4m tmpfs stats &&\n"
+      "avail=$(df -B1 --output=avail stats | tail -n 1) &&\n"
+      "head -c $((avail - 1500000)) /dev/zero > stats/filler",
+      "rm -f stats/filler; cp -a stats/. out/", {"-p", "Name#1"}, dir_.path(), "", environment());
   if (!result) GTEST_SKIP() << "no user and mount namespace here";
   EXPECT_EQ(result->exit_code, 1) << result->err;
   EXPECT_TRUE(result->err.starts_with(

@@ -12,6 +12,8 @@
 
 #include "tool/archive/player_archive.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
@@ -50,6 +52,10 @@ BackfillOptions backfill_options_from_environment() {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const BackfillOptions& options) {
+  // Everything a backfill brings goes into the archive: one that cannot take
+  // it fails the run before the cookie and the player are asked for.
+  ensure_output_directory();
+  require_writable(DIR_NAME, archive_path());
   const std::string player = log_in(api, player_name, options.progress);
   PlayerArchive opened = open_player_archive(player, nullptr, std::cerr, earlier_match_info());
   MatchArchive& archive = opened.archive;

@@ -114,8 +114,10 @@ class FetchRun {
       progress_.step("Saving " + path.string());
       save_to_file(answer, data_set.file);
       progress_.clear();
-      progress_.line("Saved " + path.string() + " (" +
-                     std::to_string(std::filesystem::file_size(path)) + " bytes)");
+      std::error_code unknown_size;
+      const std::uintmax_t size = std::filesystem::file_size(path, unknown_size);
+      progress_.line("Saved " + path.string() +
+                     (unknown_size ? "" : " (" + std::to_string(size) + " bytes)"));
       return;
     }
     ++error_count_;

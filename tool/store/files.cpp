@@ -314,7 +314,21 @@ void write_files_atomically(const std::vector<FileContent>& files) {
 void ensure_output_directory() {
   std::error_code ignored;
   // A file named like the directory is left alone; the first save then fails.
-  if (!fs::exists(fs::symlink_status(DIR_NAME, ignored))) fs::create_directory(DIR_NAME);
+  if (fs::exists(fs::symlink_status(DIR_NAME, ignored))) return;
+  if (::mkdir(DIR_NAME, 0777) != 0 && errno != EEXIST) fail(errno, "cannot create", DIR_NAME);
+}
+
+void make_directories(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) fail(error.value(), "cannot create", dir);
+}
+
+void require_writable(const fs::path& dir, const fs::path& file) {
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) fail(errno, "cannot write in", dir);
+  if (!file.empty() && ::access(file.c_str(), W_OK) != 0 && errno != ENOENT) {
+    fail(errno, "cannot write", file);
+  }
 }
 
 void save_to_file(const boost::json::value& data, std::string_view filename,
