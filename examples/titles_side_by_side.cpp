@@ -7,11 +7,17 @@
 // input, never from the command line, where other users of the machine could
 // see it in the process list.
 // It logs in with loginAsync, then starts one coroutine per title with
-// co_spawn; their requests run at the same time on the one io_context, and a
-// title that fails does not stop the others. When all are done it prints one
+// co_spawn; their requests run at the same time on the one io_context and
+// share the facade's kept connections (the first title takes the login's), and
+// a title that fails does not stop the others. When all are done it prints one
 // line per title. Each answer is the API's response record: {"status":
 // "success", "data": {...}} or, for an HTTP error status or a time-out,
 // {"status": "error", "data": {"type": ..., "message": ...}}.
+//
+// When the API asks a request to wait (429 or 503 with Retry-After), the
+// library waits and asks again; the facade's rate-limit observer prints a line
+// about it to standard error, naming the host (never the path, which can hold
+// the cookie).
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -26,6 +32,7 @@
 
 #include "velmora/api.hpp"
 #include "velmora/error.hpp"
+#include "velmora/rate_limit.hpp"
 
 namespace {
 
@@ -116,6 +123,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   velmora::API api;
+  api.set_rate_limit_observer([](const velmora::RateLimitWait& wait) {
+    std::cerr << "titles_side_by_side: " << wait.host << " answered " << wait.status
+              << "; asking again in " << wait.delay.count() << " s\n";
+  });
   std::vector<Title> titles = {
       {"Modern Warfare", &api.ModernWarfare},
       {"Modern Warfare II", &api.ModernWarfare2},

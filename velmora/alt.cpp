@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "velmora/internal/path_encoding.hpp"
-#include "velmora/internal/run_blocking.hpp"
 
 namespace velmora {
 
@@ -18,7 +17,7 @@ awaitable<json::value> ALT::searchAsync(platforms platform, std::string gamertag
 }
 
 json::value ALT::search(platforms platform, std::string gamertag) {
-  return internal::run_blocking(searchAsync(platform, std::move(gamertag)));
+  return run_to_completion(searchAsync(platform, std::move(gamertag)));
 }
 
 }  // namespace velmora

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "velmora/error.hpp"
+#include "velmora/internal/client.hpp"
 #include "velmora/internal/json_request.hpp"
 #include "velmora/internal/path_encoding.hpp"
+#include "velmora/internal/rate_limits.hpp"
 #include "velmora/internal/run_blocking.hpp"
 #include "velmora/internal/session.hpp"
 #include "velmora/internal/time_limits.hpp"
@@ -36,23 +38,40 @@ std::string begin_login(const std::string& sso_token) {
 }
 
 // The blocking login's exchange: no status or content-type check, and only the
-// final response's cookies, merged only when the login succeeds.
-awaitable<void> blocking_login_exchange(std::string url) {
-  internal::ExchangeRequest request;
-  request.url = std::move(url);
-  request.headers = session().request_headers;
-  request.cookie_header = internal::cookie_header(session().cookies);
-  request.time_limit = internal::login_time_limit();
+// final response's cookies, merged only when the login succeeds. Its bound
+// (login_time_limit) holds for each attempt; rate-limit answers are waited out
+// between attempts as for every request.
+awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<internal::Client> client) {
+  RateLimitObserver observer;
+  if (client) observer = client->rate_limit_observer();
+  internal::RateLimitRetries retries;
   std::vector<internal::Cookie> final_cookies;
   std::optional<std::string> body;
-  try {
-    body = co_await internal::perform_exchange(std::move(request),
-                                               [&](const internal::ResponseHead& head) {
-                                                 final_cookies = head.final_cookies;
-                                                 return true;
-                                               });
-  } catch (const internal::TimedOut&) {
-    throw Error("login timed out");
+  for (;;) {
+    internal::ExchangeRequest request;
+    request.url = url;
+    request.headers = session().request_headers;
+    request.cookie_header = internal::cookie_header(session().cookies);
+    request.time_limit = internal::login_time_limit();
+    if (client) request.connections = client->connections();
+    std::optional<RateLimitWait> rate_limit;
+    try {
+      body = co_await internal::perform_exchange(
+          std::move(request), [&](const internal::ResponseHead& head) {
+            const auto delay =
+                retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
+            if (delay) {
+              rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
+              return false;
+            }
+            final_cookies = head.final_cookies;
+            return true;
+          });
+    } catch (const internal::TimedOut&) {
+      throw Error("login timed out");
+    }
+    if (!rate_limit) break;
+    co_await internal::wait_out_rate_limit(std::move(*rate_limit), observer);
   }
   json::value answer;
   try {
@@ -68,6 +87,16 @@ awaitable<void> blocking_login_exchange(std::string url) {
   internal::merge_cookies(session().cookies, final_cookies);
 }
 
+awaitable<void> pending_login(std::string url, std::shared_ptr<internal::Client> client) {
+  const json::value record =
+      co_await internal::request_json(std::move(url), internal::SessionCookies::kUse, client);
+  if (!is_response_record(record)) {
+    throw Error("the login answer is not a JSON object with a \"status\"");
+  }
+  if (!is_success_record(record)) throw InvalidToken();
+  session().logged_in = true;
+}
+
 }  // namespace
 
 const TextMap& Common::requestHeaders() { return session().request_headers; }
@@ -78,17 +107,24 @@ const MappingDocuments* Common::cachedMappings() { return session().cached_mappi
 
 void Common::login(std::string sso_token) {
   std::string url = begin_login(sso_token);
-  internal::run_blocking(blocking_login_exchange(std::move(url)));
+  internal::run_blocking(blocking_login_exchange(std::move(url), nullptr));
 }
 
 awaitable<void> Common::loginAsync(std::string sso_token) {
   std::string url = begin_login(sso_token);
-  const json::value record = co_await Request(std::move(url));
-  if (!is_response_record(record)) {
-    throw Error("the login answer is not a JSON object with a \"status\"");
-  }
-  if (!is_success_record(record)) throw InvalidToken();
-  session().logged_in = true;
+  co_await pending_login(std::move(url), nullptr);
+}
+
+void Common::login_through(const std::shared_ptr<internal::Client>& client, std::string sso_token) {
+  std::string url = begin_login(sso_token);
+  internal::run_blocking(client->blocking_context(),
+                         blocking_login_exchange(std::move(url), client));
+}
+
+awaitable<void> Common::login_through_async(std::shared_ptr<internal::Client> client,
+                                            std::string sso_token) {
+  std::string url = begin_login(sso_token);
+  co_await pending_login(std::move(url), std::move(client));
 }
 
 std::string Common::sso_token() {
@@ -147,7 +183,18 @@ awaitable<json::value> Common::matchInfoReq(std::string game, platforms platform
 }
 
 awaitable<json::value> Common::Request(std::string url) {
-  co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kUse);
+  std::shared_ptr<internal::Client> travel = client();
+  co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kUse,
+                                            std::move(travel));
+}
+
+json::value Common::run_to_completion(awaitable<json::value> operation) {
+  return internal::run_blocking(client()->blocking_context(), std::move(operation));
+}
+
+const std::shared_ptr<internal::Client>& Common::client() {
+  if (!client_) client_ = std::make_shared<internal::Client>();
+  return client_;
 }
 
 awaitable<json::value> Common::sendRequest(std::string url) {

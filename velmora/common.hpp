@@ -8,7 +8,13 @@
 //
 // Every network operation comes as a pending form (name ending in Async,
 // awaited on the caller's event loop) and a blocking form of the same name
-// without the suffix, which runs the pending form on an event loop of its own.
+// without the suffix, which runs the pending form to completion on the event
+// loop that the group's facade keeps for its blocking calls.
+//
+// How requests travel belongs to the facade, not to the session: each API
+// object keeps its own connections (and rate-limit observer) and hands them to
+// its groups; a group made on its own keeps its own. The static logins, which
+// have no facade, use a connection of their own per request.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -23,6 +29,12 @@
 #include "velmora/text_map.hpp"
 
 namespace velmora {
+
+class API;
+
+namespace internal {
+class Client;
+}  // namespace internal
 
 /** A platform and gamertag resolved for a path. */
 struct ResolvedPlayer {
@@ -64,8 +76,9 @@ class Common {
 
   /**
    * Pending login: as login() but through the request pipeline's rules (time
-   * limit, cookies merged whenever the final status is below 400). A
-   * transport error record (HTTP error status, time-out) throws InvalidToken.
+   * limit, rate limits, cookies merged whenever the final status is below
+   * 400). A transport error record (HTTP error status, time-out) throws
+   * InvalidToken.
    */
   static boost::asio::awaitable<void> loginAsync(std::string sso_token);
 
@@ -91,33 +104,30 @@ class Common {
   // (InvalidPlatform for Steam or a value outside `platforms`, before the login
   // check); mapListReq and matchInfoReq put the platform's own value.
 
-  static boost::asio::awaitable<boost::json::value> fullDataReq(std::string game,
-                                                                platforms platform,
-                                                                std::string gamertag,
-                                                                std::string type);
-  static boost::asio::awaitable<boost::json::value> combatHistoryReq(
-      std::string game, platforms platform, std::string gamertag, std::string type,
-      std::int64_t start, std::int64_t end);
-  static boost::asio::awaitable<boost::json::value> breakdownReq(
-      std::string game, platforms platform, std::string gamertag, std::string type,
-      std::int64_t start, std::int64_t end);
-  static boost::asio::awaitable<boost::json::value> seasonLootReq(std::string game,
-                                                                  platforms platform,
-                                                                  std::string gamertag);
-  static boost::asio::awaitable<boost::json::value> mapListReq(std::string game,
-                                                               platforms platform);
-  static boost::asio::awaitable<boost::json::value> matchInfoReq(std::string game,
-                                                                 platforms platform,
-                                                                 std::string type,
-                                                                 std::uint64_t matchId);
+  boost::asio::awaitable<boost::json::value> fullDataReq(std::string game, platforms platform,
+                                                         std::string gamertag, std::string type);
+  boost::asio::awaitable<boost::json::value> combatHistoryReq(std::string game, platforms platform,
+                                                              std::string gamertag,
+                                                              std::string type, std::int64_t start,
+                                                              std::int64_t end);
+  boost::asio::awaitable<boost::json::value> breakdownReq(std::string game, platforms platform,
+                                                          std::string gamertag, std::string type,
+                                                          std::int64_t start, std::int64_t end);
+  boost::asio::awaitable<boost::json::value> seasonLootReq(std::string game, platforms platform,
+                                                           std::string gamertag);
+  boost::asio::awaitable<boost::json::value> mapListReq(std::string game, platforms platform);
+  boost::asio::awaitable<boost::json::value> matchInfoReq(std::string game, platforms platform,
+                                                          std::string type, std::uint64_t matchId);
 
  protected:
   /**
-   * One GET of a full URL with the session's headers and cookies: the parsed
-   * body (null when empty), or the transport error record for an HTTP error
-   * status or a time-out. Other failures are thrown.
+   * One GET of a full URL with the session's headers and cookies, over this
+   * group's kept connections: the parsed body (null when empty), or the
+   * transport error record for an HTTP error status or a time-out. A 429 or
+   * 503 with Retry-After is waited out first (velmora/rate_limit.hpp). Other
+   * failures are thrown.
    */
-  static boost::asio::awaitable<boost::json::value> Request(std::string url);
+  boost::asio::awaitable<boost::json::value> Request(std::string url);
 
   /**
    * The logged-in pipeline for an endpoint path (appended to baseUrl as it is):
@@ -125,7 +135,16 @@ class Common {
    * an object with "status"; a "success" record has its "data" passed through
    * perform_mapping. Other records come back unchanged.
    */
-  static boost::asio::awaitable<boost::json::value> sendRequest(std::string url);
+  boost::asio::awaitable<boost::json::value> sendRequest(std::string url);
+
+  /**
+   * Runs a pending operation of this group to completion on the facade's
+   * event loop for blocking calls; returns its result or rethrows its failure.
+   */
+  boost::json::value run_to_completion(boost::asio::awaitable<boost::json::value> operation);
+
+  /** What this group's requests travel with: its facade's, or its own, made on first use. */
+  const std::shared_ptr<internal::Client>& client();
 
   /** Resolves platform and gamertag for a path; InvalidPlatform for Steam and non-members. */
   static ResolvedPlayer helper(platforms platform, std::string_view gamertag);
@@ -141,6 +160,16 @@ class Common {
 
   /** Fills match labels and local times into a success record's data; returns it. */
   static boost::asio::awaitable<boost::json::value> perform_mapping(boost::json::value data);
+
+ private:
+  friend class API;
+
+  // The logins of a facade: as login() and loginAsync(), over its connections.
+  static void login_through(const std::shared_ptr<internal::Client>& client, std::string sso_token);
+  static boost::asio::awaitable<void> login_through_async(std::shared_ptr<internal::Client> client,
+                                                          std::string sso_token);
+
+  std::shared_ptr<internal::Client> client_;
 };
 
 }  // namespace velmora

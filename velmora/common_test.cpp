@@ -52,10 +52,11 @@ class CommonTest : public ::testing::Test {
   }
 
   FakeServer server_;
+  Probe probe_;
 };
 
 TEST_F(CommonTest, SendRequestBeforeLoginRaisesNotLoggedInAndSendsNothing) {
-  EXPECT_THROW(run_blocking(Probe::sendRequest("/x")), NotLoggedIn);
+  EXPECT_THROW(run_blocking(probe_.sendRequest("/x")), NotLoggedIn);
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -227,7 +228,7 @@ TEST_F(CommonTest, CookieStaysInsideItsPathSegment) {
 
 TEST_F(CommonTest, HttpErrorBecomesTheTransportErrorRecord) {
   server_.on("/missing", FakeResponse::json("{}").with_status(404, "Not Found"));
-  const json::value record = run_blocking(Probe::Request(url("/missing")));
+  const json::value record = run_blocking(probe_.Request(url("/missing")));
   EXPECT_EQ(text_of(record),
             R"({"status":"error","data":{"type":"http_error","message":"Not Found"}})");
 }
@@ -235,7 +236,7 @@ TEST_F(CommonTest, HttpErrorBecomesTheTransportErrorRecord) {
 TEST_F(CommonTest, ReasonPhraseIsKeptExactlyAsSent) {
   for (const std::string reason : {"Not Found", "", "Custom  reason, with spaces", "Nope!"}) {
     server_.on("/r", FakeResponse::json("{}").with_status(418, reason));
-    const json::value record = run_blocking(Probe::Request(url("/r")));
+    const json::value record = run_blocking(probe_.Request(url("/r")));
     EXPECT_EQ(record.at("data").at("message").as_string(), reason);
   }
 }
@@ -244,7 +245,7 @@ TEST_F(CommonTest, HttpErrorSendRequestReturnsTheRecordUnmappedAndMergesNoCookie
   log_in();
   server_.on(api_target("/x"),
              FakeResponse::json(kSuccess).with_status(404, "Not Found").with_cookie("late=1"));
-  const json::value record = run_blocking(Probe::sendRequest("/x"));
+  const json::value record = run_blocking(probe_.sendRequest("/x"));
   EXPECT_EQ(record.at("status"), "error");
   EXPECT_EQ(record.at("data").at("message"), "Not Found");
   EXPECT_EQ(Common::cookies().find("late"), nullptr);
@@ -254,9 +255,9 @@ TEST_F(CommonTest, HttpErrorSendRequestReturnsTheRecordUnmappedAndMergesNoCookie
 TEST_F(CommonTest, CookieSetByTheServerReplacesTheSessionCookie) {
   log_in();
   server_.on(api_target("/x"), FakeResponse::json(kSuccess).with_cookie("ACT_SSO_COOKIE=new"));
-  run_blocking(Probe::sendRequest("/x"));
+  run_blocking(probe_.sendRequest("/x"));
   EXPECT_EQ(Common::sso_token(), "new");
-  run_blocking(Probe::sendRequest("/x"));
+  run_blocking(probe_.sendRequest("/x"));
   const std::string header = server_.requests().back().header("Cookie");
   EXPECT_NE(header.find("ACT_SSO_COOKIE=new"), std::string::npos);
   EXPECT_EQ(header.find("ACT_SSO_COOKIE=good"), std::string::npos);
@@ -270,7 +271,7 @@ TEST_F(CommonTest, ExpiredCookiesAreIgnoredAndNothingIsRemoved) {
                  .with_cookie("ACT_SSO_LOCALE=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT")
                  .with_cookie("kept=1; Expires=Fri, 01 Jan 2100 00:00:00 GMT")
                  .with_cookie("gone=1; Max-Age=-1; Expires=Fri, 01 Jan 2100 00:00:00 GMT"));
-  run_blocking(Probe::sendRequest("/x"));
+  run_blocking(probe_.sendRequest("/x"));
   EXPECT_EQ(*Common::cookies().find("country"), "US");
   EXPECT_EQ(*Common::cookies().find("ACT_SSO_LOCALE"), "en_US");
   EXPECT_EQ(*Common::cookies().find("kept"), "1");
@@ -282,7 +283,7 @@ TEST_F(CommonTest, HtmlAnswerFailsRequestSendRequestAndPendingLogin) {
   page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   page.body = R"({"status":"success","data":{}})";
   server_.on("/page", page);
-  EXPECT_THROW(run_blocking(Probe::Request(url("/page"))), velmora::Error);
+  EXPECT_THROW(run_blocking(probe_.Request(url("/page"))), velmora::Error);
   server_.on(login_target("c"), page);
   try {
     run_blocking(Common::loginAsync("c"));
@@ -294,23 +295,23 @@ TEST_F(CommonTest, HtmlAnswerFailsRequestSendRequestAndPendingLogin) {
   }
   log_in();
   server_.on(api_target("/page"), page);
-  EXPECT_THROW(run_blocking(Probe::sendRequest("/page")), velmora::Error);
+  EXPECT_THROW(run_blocking(probe_.sendRequest("/page")), velmora::Error);
 }
 
 TEST_F(CommonTest, EmptyBodyIsNullForRequestAndAFailureForSendRequest) {
   for (const char* body : {"", " \r\n\t "}) {
     server_.on("/empty", FakeResponse::json(body));
-    EXPECT_TRUE(run_blocking(Probe::Request(url("/empty"))).is_null());
+    EXPECT_TRUE(run_blocking(probe_.Request(url("/empty"))).is_null());
   }
   log_in();
   server_.on(api_target("/empty"), FakeResponse::json(""));
-  EXPECT_THROW(run_blocking(Probe::sendRequest("/empty")), velmora::Error);
+  EXPECT_THROW(run_blocking(probe_.sendRequest("/empty")), velmora::Error);
 }
 
 TEST_F(CommonTest, RequestReturnsAnyParsedValue) {
   for (const char* body : {"[1,2]", "\"text\"", "42", R"({"status":"error","data":null})"}) {
     server_.on("/v", FakeResponse::json(body));
-    EXPECT_EQ(text_of(run_blocking(Probe::Request(url("/v")))), body);
+    EXPECT_EQ(text_of(run_blocking(probe_.Request(url("/v")))), body);
   }
 }
 
@@ -326,9 +327,9 @@ TEST_F(CommonTest, SendRequestOfTheAnswerKinds) {
         Case{R"({"status":7,"data":1})", false}, Case{kSuccess, false}}) {
     server_.on(api_target("/k"), FakeResponse::json(c.body));
     if (c.raises) {
-      EXPECT_THROW(run_blocking(Probe::sendRequest("/k")), velmora::Error) << c.body;
+      EXPECT_THROW(run_blocking(probe_.sendRequest("/k")), velmora::Error) << c.body;
     } else {
-      EXPECT_EQ(text_of(run_blocking(Probe::sendRequest("/k"))), c.body);
+      EXPECT_EQ(text_of(run_blocking(probe_.sendRequest("/k"))), c.body);
     }
   }
 }
@@ -347,7 +348,7 @@ TEST_F(CommonTest, JsonSubtypesAndCharsetsAreAccepted) {
     response.headers = {{"Content-Type", c.content_type}};
     response.body = c.body;
     server_.on("/c", response);
-    EXPECT_EQ(run_blocking(Probe::Request(url("/c"))).as_string(), c.text) << c.content_type;
+    EXPECT_EQ(run_blocking(probe_.Request(url("/c"))).as_string(), c.text) << c.content_type;
   }
 }
 
@@ -358,7 +359,7 @@ TEST_F(CommonTest, UnsupportedCharsetAndNonJsonTypesFail) {
     if (*content_type != '\0') response.headers = {{"Content-Type", content_type}};
     response.body = "{}";
     server_.on("/c", response);
-    EXPECT_THROW(run_blocking(Probe::Request(url("/c"))), velmora::Error) << content_type;
+    EXPECT_THROW(run_blocking(probe_.Request(url("/c"))), velmora::Error) << content_type;
   }
 }
 
@@ -366,7 +367,7 @@ TEST_F(CommonTest, BodyEndingWithTheConnectionIsRead) {
   FakeResponse response = FakeResponse::json(R"({"long":"body"})");
   response.framing = FakeResponse::Framing::kConnectionClose;
   server_.on("/close", response);
-  EXPECT_EQ(text_of(run_blocking(Probe::Request(url("/close")))), R"({"long":"body"})");
+  EXPECT_EQ(text_of(run_blocking(probe_.Request(url("/close")))), R"({"long":"body"})");
 }
 
 TEST_F(CommonTest, RedirectsAreFollowedUpToTen) {
@@ -375,10 +376,10 @@ TEST_F(CommonTest, RedirectsAreFollowedUpToTen) {
   }
   server_.on("/hop10", FakeResponse::json("[10]"));
   server_.on("/hop11", FakeResponse::json("[11]"));
-  EXPECT_EQ(text_of(run_blocking(Probe::Request(url("/hop0")))), "[10]");
+  EXPECT_EQ(text_of(run_blocking(probe_.Request(url("/hop0")))), "[10]");
   server_.on("/hop10", FakeResponse::redirect("/hop11", 307, "Temporary Redirect"));
   try {
-    run_blocking(Probe::Request(url("/hop0")));
+    run_blocking(probe_.Request(url("/hop0")));
     FAIL() << "followed eleven redirects";
   } catch (const velmora::Error& error) {
     EXPECT_NE(std::string(error.what()).find("too many redirects"), std::string::npos);
@@ -389,7 +390,7 @@ TEST_F(CommonTest, RedirectToAnotherHostDropsTheCookies) {
   FakeServer other;
   other.on("/elsewhere", FakeResponse::json("{}"));
   server_.on("/go", FakeResponse::redirect(other.origin() + "/elsewhere", 301, "Moved"));
-  run_blocking(Probe::Request(url("/go")));
+  run_blocking(probe_.Request(url("/go")));
   ASSERT_EQ(other.requests().size(), 1u);
   EXPECT_EQ(other.requests()[0].header_count("Cookie"), 0u);
   EXPECT_EQ(server_.requests()[0].header_count("Cookie"), 1u);
@@ -409,7 +410,7 @@ TEST_F(CommonTest, RedirectThroughAnotherHostSetsNoSessionCookie) {
   EXPECT_EQ(*Common::cookies().find("own"), "1");
 
   server_.on(api_target("/x"), FakeResponse::json(kSuccess));
-  run_blocking(Probe::sendRequest("/x"));
+  run_blocking(probe_.sendRequest("/x"));
   std::string header;
   for (const auto& request : server_.requests()) {
     if (request.target == api_target("/x")) header = request.header("Cookie");
@@ -429,7 +430,7 @@ TEST_F(CommonTest, CookiesKeptAreBoundedInNumberAndSize) {
   many.with_cookie("big=" + std::string(velmora::internal::kMaxCookieBytes, 'x'));
   many.with_cookie("n0=replaced");
   server_.on("/many", many);
-  run_blocking(Probe::Request(url("/many")));
+  run_blocking(probe_.Request(url("/many")));
   EXPECT_EQ(Common::cookies().size(), velmora::internal::kMaxSessionCookies);
   EXPECT_EQ(Common::cookies().find("big"), nullptr);
   EXPECT_EQ(*Common::cookies().find("n0"), "replaced");
@@ -442,10 +443,10 @@ TEST_F(CommonTest, CookieHeaderBeyondWhatARequestCarriesFailsClearly) {
   for (int i = 0; i < 20; ++i)
     large.with_cookie("c" + std::to_string(i) + "=" + std::string(4000, 'v'));
   server_.on(api_target("/large"), large);
-  run_blocking(Probe::sendRequest("/large"));
+  run_blocking(probe_.sendRequest("/large"));
   const std::size_t sent = server_.requests().size();
   try {
-    run_blocking(Probe::sendRequest("/large"));
+    run_blocking(probe_.sendRequest("/large"));
     FAIL() << "a cookie header beyond the transport's limit was sent";
   } catch (const velmora::Error& error) {
     EXPECT_NE(std::string(error.what()).find("cookies take"), std::string::npos) << error.what();
@@ -463,7 +464,7 @@ TEST_F(CommonTest, BodyBeyondTheLimitFailsNamingTheHost) {
   for (const FakeResponse& response : {declared, streamed}) {
     server_.on("/huge", response);
     try {
-      run_blocking(Probe::Request(url("/huge")));
+      run_blocking(probe_.Request(url("/huge")));
       ADD_FAILURE() << "a body beyond the limit was read";
     } catch (const velmora::Error& error) {
       EXPECT_EQ(
@@ -478,14 +479,14 @@ TEST_F(CommonTest, InformationalResponsesBeforeTheAnswerAreSkipped) {
   answer.interim_heads =
       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n";
   server_.on("/interim", answer);
-  EXPECT_EQ(text_of(run_blocking(Probe::Request(url("/interim")))), R"({"after":"continue"})");
+  EXPECT_EQ(text_of(run_blocking(probe_.Request(url("/interim")))), R"({"after":"continue"})");
 }
 
 TEST_F(CommonTest, StatusBelowOneHundredIsRefused) {
   for (const unsigned status : {0u, 42u, 99u}) {
     server_.on("/odd", FakeResponse::json("{}").with_status(status, "Odd"));
     try {
-      run_blocking(Probe::Request(url("/odd")));
+      run_blocking(probe_.Request(url("/odd")));
       ADD_FAILURE() << "status " << status << " was taken as an answer";
     } catch (const velmora::Error& error) {
       EXPECT_NE(std::string(error.what()).find("invalid status " + std::to_string(status)),
@@ -507,7 +508,7 @@ TEST_F(CommonTest, RefusedCertificatesSayWhy) {
     FakeServer refused(c.identity);
     refused.on("/x", FakeResponse::json("{}"));
     try {
-      run_blocking(Probe::Request(refused.origin() + "/x"));
+      run_blocking(probe_.Request(refused.origin() + "/x"));
       ADD_FAILURE() << "accepted a certificate that should fail with " << c.reason;
     } catch (const velmora::Error& error) {
       const std::string message = error.what();
@@ -521,7 +522,7 @@ TEST_F(CommonTest, RefusedCertificatesSayWhy) {
 TEST_F(CommonTest, FailuresOfTheConnectionAreRaised) {
   const std::string refused =
       "https://127.0.0.1:" + std::to_string(velmora::testing::unused_port());
-  EXPECT_THROW(run_blocking(Probe::Request(refused + "/x")), velmora::Error);
+  EXPECT_THROW(run_blocking(probe_.Request(refused + "/x")), velmora::Error);
   ::setenv("VELMORA_API_ORIGIN", refused.c_str(), 1);
   velmora::internal::reset_session_for_testing();
   EXPECT_THROW(Common::login("c"), velmora::Error);
@@ -534,7 +535,7 @@ TEST_F(CommonTest, CertificatesAreVerified) {
     FakeServer untrusted(identity);
     untrusted.on("/x", FakeResponse::json("{}"));
     try {
-      run_blocking(Probe::Request(untrusted.origin() + "/x"));
+      run_blocking(probe_.Request(untrusted.origin() + "/x"));
       ADD_FAILURE() << "an unverifiable certificate was accepted";
     } catch (const velmora::Error& error) {
       EXPECT_NE(std::string(error.what()).find("TLS handshake"), std::string::npos) << error.what();
@@ -548,13 +549,13 @@ TEST_F(CommonTest, HostNamesAreResolvedAndVerifiedByName) {
   // SNI and host-name verification.
   const std::string by_name = "https://localhost:" + std::to_string(server_.port());
   server_.on("/named", FakeResponse::json(R"({"ok":true})"));
-  EXPECT_EQ(text_of(run_blocking(Probe::Request(by_name + "/named"))), R"({"ok":true})");
+  EXPECT_EQ(text_of(run_blocking(probe_.Request(by_name + "/named"))), R"({"ok":true})");
   EXPECT_EQ(server_.requests().back().header("Host"),
             "localhost:" + std::to_string(server_.port()));
 
   FakeServer wrong_name(velmora::testing::ServerIdentity::kWrongName);
   const std::string wrong = "https://localhost:" + std::to_string(wrong_name.port());
-  EXPECT_THROW(run_blocking(Probe::Request(wrong + "/x")), velmora::Error);
+  EXPECT_THROW(run_blocking(probe_.Request(wrong + "/x")), velmora::Error);
   EXPECT_TRUE(wrong_name.requests().empty());
 }
 
@@ -563,7 +564,7 @@ TEST_F(CommonTest, TimeLimitGivesTheTimeoutRecord) {
   FakeResponse slow = FakeResponse::json(kSuccess);
   slow.head_delay = 2s;
   server_.on("/slow", slow);
-  const json::value record = run_blocking(Probe::Request(url("/slow")));
+  const json::value record = run_blocking(probe_.Request(url("/slow")));
   EXPECT_EQ(
       text_of(record),
       R"({"status":"error","data":{"type":"timeout","message":"the request did not complete within 200 milliseconds"}})");
@@ -573,7 +574,7 @@ TEST_F(CommonTest, TimeLimitCoversTheTlsHandshake) {
   velmora::internal::set_request_time_limit(200ms);
   velmora::testing::SilentListener silent;
   const json::value record =
-      run_blocking(Probe::Request("https://127.0.0.1:" + std::to_string(silent.port()) + "/x"));
+      run_blocking(probe_.Request("https://127.0.0.1:" + std::to_string(silent.port()) + "/x"));
   EXPECT_EQ(record.at("data").at("type"), "timeout");
 }
 
@@ -585,7 +586,7 @@ TEST_F(CommonTest, TimeLimitCoversTheWholeExchangeAcrossRedirects) {
   FakeResponse last = FakeResponse::json("{}");
   last.head_delay = 300ms;
   server_.on("/b", last);
-  EXPECT_EQ(run_blocking(Probe::Request(url("/a"))).at("data").at("type"), "timeout");
+  EXPECT_EQ(run_blocking(probe_.Request(url("/a"))).at("data").at("type"), "timeout");
 }
 
 TEST_F(CommonTest, TimeOutWhileReadingTheBodyKeepsTheMergedCookies) {
@@ -594,7 +595,7 @@ TEST_F(CommonTest, TimeOutWhileReadingTheBodyKeepsTheMergedCookies) {
   FakeResponse slow_body = FakeResponse::json(kSuccess).with_cookie("early=1");
   slow_body.body_delay = 5s;
   server_.on("/b", slow_body);
-  const json::value record = run_blocking(Probe::Request(url("/b")));
+  const json::value record = run_blocking(probe_.Request(url("/b")));
   EXPECT_EQ(record.at("data").at("type"), "timeout");
   EXPECT_EQ(*Common::cookies().find("early"), "1");
 }
@@ -605,7 +606,7 @@ TEST_F(CommonTest, TimeOutOfAnEndpointAndOfThePendingLogin) {
   FakeResponse slow = FakeResponse::json(kSuccess);
   slow.head_delay = 2s;
   server_.on(api_target("/slow"), slow);
-  EXPECT_EQ(run_blocking(Probe::sendRequest("/slow")).at("data").at("type"), "timeout");
+  EXPECT_EQ(run_blocking(probe_.sendRequest("/slow")).at("data").at("type"), "timeout");
   server_.on(login_target("slow"), slow);
   EXPECT_THROW(run_blocking(Common::loginAsync("slow")), InvalidToken);
 }

@@ -1,11 +1,8 @@
 #include "velmora/game_data.hpp"
 
-#include "velmora/internal/run_blocking.hpp"
-
 namespace velmora {
 
 using boost::asio::awaitable;
-using internal::run_blocking;
 namespace json = boost::json;
 
 awaitable<json::value> GameDataCommons::fullDataAsync(platforms platform, std::string gamertag) {
@@ -14,7 +11,7 @@ awaitable<json::value> GameDataCommons::fullDataAsync(platforms platform, std::s
 }
 
 json::value GameDataCommons::fullData(platforms platform, std::string gamertag) {
-  return run_blocking(fullDataAsync(platform, std::move(gamertag)));
+  return run_to_completion(fullDataAsync(platform, std::move(gamertag)));
 }
 
 awaitable<json::value> GameDataCommons::combatHistoryAsync(platforms platform,
@@ -24,7 +21,7 @@ awaitable<json::value> GameDataCommons::combatHistoryAsync(platforms platform,
 }
 
 json::value GameDataCommons::combatHistory(platforms platform, std::string gamertag) {
-  return run_blocking(combatHistoryAsync(platform, std::move(gamertag)));
+  return run_to_completion(combatHistoryAsync(platform, std::move(gamertag)));
 }
 
 awaitable<json::value> GameDataCommons::combatHistoryWithDateAsync(platforms platform,
@@ -37,7 +34,7 @@ awaitable<json::value> GameDataCommons::combatHistoryWithDateAsync(platforms pla
 
 json::value GameDataCommons::combatHistoryWithDate(platforms platform, std::string gamertag,
                                                    std::int64_t start, std::int64_t end) {
-  return run_blocking(combatHistoryWithDateAsync(platform, std::move(gamertag), start, end));
+  return run_to_completion(combatHistoryWithDateAsync(platform, std::move(gamertag), start, end));
 }
 
 awaitable<json::value> GameDataCommons::breakdownAsync(platforms platform, std::string gamertag) {
@@ -46,7 +43,7 @@ awaitable<json::value> GameDataCommons::breakdownAsync(platforms platform, std::
 }
 
 json::value GameDataCommons::breakdown(platforms platform, std::string gamertag) {
-  return run_blocking(breakdownAsync(platform, std::move(gamertag)));
+  return run_to_completion(breakdownAsync(platform, std::move(gamertag)));
 }
 
 awaitable<json::value> GameDataCommons::breakdownWithDateAsync(platforms platform,
@@ -59,7 +56,7 @@ awaitable<json::value> GameDataCommons::breakdownWithDateAsync(platforms platfor
 
 json::value GameDataCommons::breakdownWithDate(platforms platform, std::string gamertag,
                                                std::int64_t start, std::int64_t end) {
-  return run_blocking(breakdownWithDateAsync(platform, std::move(gamertag), start, end));
+  return run_to_completion(breakdownWithDateAsync(platform, std::move(gamertag), start, end));
 }
 
 awaitable<json::value> GameDataCommons::matchInfoAsync(platforms platform, std::uint64_t matchId) {
@@ -67,7 +64,7 @@ awaitable<json::value> GameDataCommons::matchInfoAsync(platforms platform, std::
 }
 
 json::value GameDataCommons::matchInfo(platforms platform, std::uint64_t matchId) {
-  return run_blocking(matchInfoAsync(platform, matchId));
+  return run_to_completion(matchInfoAsync(platform, matchId));
 }
 
 awaitable<json::value> GameDataCommons::seasonLootAsync(platforms platform, std::string gamertag) {
@@ -75,7 +72,7 @@ awaitable<json::value> GameDataCommons::seasonLootAsync(platforms platform, std:
 }
 
 json::value GameDataCommons::seasonLoot(platforms platform, std::string gamertag) {
-  return run_blocking(seasonLootAsync(platform, std::move(gamertag)));
+  return run_to_completion(seasonLootAsync(platform, std::move(gamertag)));
 }
 
 awaitable<json::value> GameDataCommons::mapListAsync(platforms platform) {
@@ -83,7 +80,7 @@ awaitable<json::value> GameDataCommons::mapListAsync(platforms platform) {
 }
 
 json::value GameDataCommons::mapList(platforms platform) {
-  return run_blocking(mapListAsync(platform));
+  return run_to_completion(mapListAsync(platform));
 }
 
 }  // namespace velmora

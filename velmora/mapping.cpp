@@ -20,7 +20,7 @@ namespace json = boost::json;
 
 // One document: the copy compiled into the library when no mapping host is
 // set, otherwise a fetch from that host, where no session cookies go out and
-// none are kept.
+// none are kept. It happens once per process, so it keeps no connection.
 awaitable<json::value> fetch_document(std::string name) {
   const std::string& folder = internal::session().mappings_url;
   if (folder.empty()) {
@@ -28,7 +28,8 @@ awaitable<json::value> fetch_document(std::string name) {
     co_return shipped;
   }
   std::string url = folder + "/" + name;
-  co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kIgnore);
+  co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kIgnore,
+                                            nullptr);
 }
 
 }  // namespace

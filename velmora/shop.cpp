@@ -3,13 +3,11 @@
 #include <utility>
 
 #include "velmora/internal/path_encoding.hpp"
-#include "velmora/internal/run_blocking.hpp"
 
 namespace velmora {
 
 using boost::asio::awaitable;
 using internal::fill_path;
-using internal::run_blocking;
 namespace json = boost::json;
 
 awaitable<json::value> SHOP::purchasableItemsAsync(games game) {
@@ -17,7 +15,9 @@ awaitable<json::value> SHOP::purchasableItemsAsync(games game) {
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value SHOP::purchasableItems(games game) { return run_blocking(purchasableItemsAsync(game)); }
+json::value SHOP::purchasableItems(games game) {
+  return run_to_completion(purchasableItemsAsync(game));
+}
 
 awaitable<json::value> SHOP::bundleInformationAsync(games game, std::int64_t bundleId) {
   std::string path = fill_path(bundleInformationUrl, {path_segment(game), bundleId});
@@ -25,7 +25,7 @@ awaitable<json::value> SHOP::bundleInformationAsync(games game, std::int64_t bun
 }
 
 json::value SHOP::bundleInformation(games game, std::int64_t bundleId) {
-  return run_blocking(bundleInformationAsync(game, bundleId));
+  return run_to_completion(bundleInformationAsync(game, bundleId));
 }
 
 awaitable<json::value> SHOP::battlePassLootAsync(games game, platforms platform,
@@ -36,7 +36,7 @@ awaitable<json::value> SHOP::battlePassLootAsync(games game, platforms platform,
 }
 
 json::value SHOP::battlePassLoot(games game, platforms platform, std::int64_t season) {
-  return run_blocking(battlePassLootAsync(game, platform, season));
+  return run_to_completion(battlePassLootAsync(game, platform, season));
 }
 
 }  // namespace velmora

@@ -13,7 +13,6 @@
 #include "velmora/error.hpp"
 #include "velmora/internal/account_summary.hpp"
 #include "velmora/internal/path_encoding.hpp"
-#include "velmora/internal/run_blocking.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora {
@@ -21,7 +20,6 @@ namespace {
 
 using boost::asio::awaitable;
 using internal::fill_path;
-using internal::run_blocking;
 namespace json = boost::json;
 
 // A path that names the player's first identity. The platform comes from a
@@ -83,41 +81,41 @@ awaitable<json::value> USER::friendFeedAsync() {
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::friendFeed() { return run_blocking(friendFeedAsync()); }
+json::value USER::friendFeed() { return run_to_completion(friendFeedAsync()); }
 
 awaitable<json::value> USER::eventFeedAsync() {
   std::string path = cookie_path(eventFeedUrl);
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::eventFeed() { return run_blocking(eventFeedAsync()); }
+json::value USER::eventFeed() { return run_to_completion(eventFeedAsync()); }
 
 awaitable<json::value> USER::loggedInIdentitiesAsync() {
   std::string path = cookie_path(loggedInIdentitiesUrl);
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::loggedInIdentities() { return run_blocking(loggedInIdentitiesAsync()); }
+json::value USER::loggedInIdentities() { return run_to_completion(loggedInIdentitiesAsync()); }
 
 awaitable<json::value> USER::codPointsAsync() {
   std::string path = identity_path(codPointsUrl);
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::codPoints() { return run_blocking(codPointsAsync()); }
+json::value USER::codPoints() { return run_to_completion(codPointsAsync()); }
 
 awaitable<json::value> USER::connectedAccountsAsync() {
   std::string path = identity_path(connectedAccountsUrl);
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::connectedAccounts() { return run_blocking(connectedAccountsAsync()); }
+json::value USER::connectedAccounts() { return run_to_completion(connectedAccountsAsync()); }
 
 awaitable<json::value> USER::settingsAsync() {
   std::string path = identity_path(settingsUrl);
   co_return co_await sendRequest(std::move(path));
 }
 
-json::value USER::settings() { return run_blocking(settingsAsync()); }
+json::value USER::settings() { return run_to_completion(settingsAsync()); }
 
 }  // namespace velmora

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,15 @@ class TitlesSideBySide : public ::testing::Test {
     return targets;
   }
 
+  // The connections that carried the login and the titles.
+  std::set<std::size_t> api_connections() const {
+    std::set<std::size_t> connections;
+    for (const RecordedRequest& request : server_.requests()) {
+      if (request.target.starts_with("/api/")) connections.insert(request.connection);
+    }
+    return connections;
+  }
+
   FakeServer server_;
   velmora::testing::TempDir directory_;
 };
@@ -128,6 +139,33 @@ TEST_F(TitlesSideBySide, FetchesTheTitlesConcurrentlyAndPrintsOneLineEach) {
   ASSERT_EQ(arrivals.size(), title_cases().size());
   const auto [first, last] = std::minmax_element(arrivals.begin(), arrivals.end());
   EXPECT_LT(*last - *first, kAnswerDelay);
+  // Side by side they needed five connections; the login's was one of them.
+  EXPECT_EQ(api_connections().size(), title_cases().size());
+}
+
+TEST_F(TitlesSideBySide, TitleAskedToWaitIsAskedAgainAndTheWaitIsShown) {
+  server_.on(kLogin, FakeResponse::json(R"({"status":"success","data":{}})"));
+  std::string expected_out = "Logged in; fetching 5 titles side by side.\n";
+  const std::vector<TitleCase> cases = title_cases();
+  for (const TitleCase& title : cases) {
+    server_.on(title.target, title.answer);
+    expected_out += title.expected_line + "\n";
+  }
+  // Modern Warfare's first request is answered with a rate limit.
+  auto asked = std::make_shared<std::size_t>(0);
+  server_.on(cases[0].target, [asked, answer = cases[0].answer](const RecordedRequest&) {
+    if ((*asked)++ > 0) return answer;
+    return FakeResponse::json("{}")
+        .with_status(429, "Too Many Requests")
+        .with_header("Retry-After", "1");
+  });
+
+  const RunResult result = run_example({kGamertag}, std::string(kCookie) + "\n");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.err, "titles_side_by_side: 127.0.0.1:" + std::to_string(server_.port()) +
+                            " answered 429; asking again in 1 s\n");
+  EXPECT_EQ(server_.count(cases[0].target), 2u);
 }
 
 TEST_F(TitlesSideBySide, RejectedCookieEndsTheRunBeforeAnyTitleIsAsked) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,7 +66,8 @@ std::string head_of(const FakeResponse& response) {
   // Three digits, as the status line has them, also for a status below 100.
   std::string status = std::to_string(response.status);
   status.insert(0, status.size() < 3 ? 3 - status.size() : 0, '0');
-  std::string head = response.interim_heads + "HTTP/1.1 " + status + " " + response.reason + "\r\n";
+  std::string head = response.interim_heads + "HTTP/" + response.http_version + " " + status + " " +
+                     response.reason + "\r\n";
   bool has_length = false;
   for (const auto& [name, value] : response.headers) {
     head += name + ": " + value + "\r\n";
@@ -142,6 +144,15 @@ struct FakeServer::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Handler, std::less<>> routes;
   std::vector<RecordedRequest> records;
+  std::size_t connections = 0;
+  std::size_t handshakes = 0;
+  std::size_t resumed_handshakes = 0;
+  SimulatedNetwork network;
+
+  SimulatedNetwork delays() const {
+    std::lock_guard lock(mutex);
+    return network;
+  }
 
   FakeResponse answer(const RecordedRequest& request) {
     Handler handler;
@@ -155,19 +166,32 @@ struct FakeServer::Impl {
     return FakeResponse::json("{}").with_status(404, "Not Found");
   }
 
-  asio::awaitable<void> serve(tcp::socket socket) {
+  asio::awaitable<void> serve(tcp::socket socket, std::size_t connection) {
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     ssl::stream<tcp::socket> stream(std::move(socket), tls);
+    co_await pause(delays().handshake);
     auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::server, kNoThrow);
     if (handshake_error) co_return;
+    {
+      std::lock_guard lock(mutex);
+      ++handshakes;
+      if (SSL_session_reused(stream.native_handle()) == 1) ++resumed_handshakes;
+    }
     beast::flat_buffer buffer;
-    for (;;) {
+    for (std::size_t served = 0;; ++served) {
       http::request<http::string_body> request;
       auto [read_error, read] = co_await http::async_read(stream, buffer, request, kNoThrow);
       if (read_error) co_return;
-      const FakeResponse response = answer(record_of(request));
-      co_await pause(response.head_delay);
+      RecordedRequest record = record_of(request);
+      record.connection = connection;
+      record.earlier_on_connection = served;
+      const FakeResponse response = answer(record);
+      if (response.hang_up) {
+        stream.next_layer().close(ignored);
+        co_return;
+      }
+      co_await pause(delays().answer + response.head_delay);
       const std::string head = head_of(response);
       if (response.body_delay.count() > 0) {
         auto [head_error, head_written] =
@@ -182,9 +206,8 @@ struct FakeServer::Impl {
         auto [error, written] = co_await asio::async_write(stream, asio::buffer(whole), kNoThrow);
         if (error) co_return;
       }
-      if (response.framing == FakeResponse::Framing::kConnectionClose) {
+      if (response.framing == FakeResponse::Framing::kConnectionClose || response.close_after) {
         // Closed without TLS close_notify, as many real servers do.
-        boost::system::error_code ignored;
         stream.next_layer().close(ignored);
         co_return;
       }
@@ -195,7 +218,12 @@ struct FakeServer::Impl {
     for (;;) {
       auto [error, socket] = co_await acceptor->async_accept(kNoThrow);
       if (error) co_return;
-      asio::co_spawn(*io, serve(std::move(socket)), asio::detached);
+      std::size_t connection = 0;
+      {
+        std::lock_guard lock(mutex);
+        connection = ++connections;
+      }
+      asio::co_spawn(*io, serve(std::move(socket), connection), asio::detached);
     }
   }
 };
@@ -246,6 +274,26 @@ std::size_t FakeServer::count(std::string_view target) const {
   std::size_t count = 0;
   for (const RecordedRequest& request : impl_->records) count += request.target == target ? 1 : 0;
   return count;
+}
+
+std::size_t FakeServer::connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->connections;
+}
+
+std::size_t FakeServer::handshakes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->handshakes;
+}
+
+std::size_t FakeServer::resumed_handshakes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->resumed_handshakes;
+}
+
+void FakeServer::simulate_network(SimulatedNetwork delays) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->network = delays;
 }
 
 namespace {

@@ -1,17 +1,20 @@
 // File: one GET that yields JSON, with the web client's rules for failures.
 //
 // Both the API requests and the mapping-document fetches go through here: the
-// session's request headers, the time limit, HTTP error statuses and time-outs
-// turned into transport error records, the JSON content-type and charset
-// check, and an empty body read as null. Only API requests carry the session's
-// cookies and keep the cookies their responses set.
+// session's request headers, the time limit, rate-limit answers waited out,
+// HTTP error statuses and time-outs turned into transport error records, the
+// JSON content-type and charset check, and an empty body read as null. Only
+// API requests carry the session's cookies and keep the cookies their
+// responses set.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "velmora/internal/client.hpp"
 #include "velmora/transport_error.hpp"
 
 namespace velmora::internal {
@@ -24,15 +27,20 @@ boost::json::value transport_error_record(std::string_view type, std::string_vie
 
 /**
  * GET `url` with the session's request headers (and cookies when asked) under
- * the request time limit. Returns the transport error record for a final
- * status of 400 or more (message: the reason phrase as sent) and for a
- * time-out (message: its description); otherwise merges the cookies that the
- * exchange's responses from the URL's own origin set (when asked, within the
- * bounds of merge_cookies), before the body is read, and returns
- * the parsed body (null when it is empty). Everything else is thrown: network
- * and TLS failures, too many redirects, a content type that is not JSON, an
- * unsupported charset, a body that is not valid JSON.
+ * the request time limit, over the connections that `client` keeps (a
+ * connection of its own when `client` is null). A 429 or 503 answer with a
+ * Retry-After that the bounds of velmora/rate_limit.hpp allow is waited out
+ * (the client's observer told first) and the request sent again; each attempt
+ * is one exchange with the whole time limit of its own. Returns the transport
+ * error record for a final status of 400 or more (message: the reason phrase
+ * as sent) and for a time-out (message: its description); otherwise merges
+ * the cookies that the exchange's responses from the URL's own origin set
+ * (when asked, within the bounds of merge_cookies), before the body is read,
+ * and returns the parsed body (null when it is empty). Everything else is
+ * thrown: network and TLS failures, too many redirects, a content type that
+ * is not JSON, an unsupported charset, a body that is not valid JSON.
  */
-boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies);
+boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies,
+                                                        std::shared_ptr<Client> client);
 
 }  // namespace velmora::internal

@@ -1,8 +1,10 @@
 // File: the time limits of the web client's exchanges.
 //
-// Every request of the pending operations must finish within 30 seconds (name
-// resolution, connection, every redirect, head and body together). The blocking
-// login has no such limit but is bounded at 120 seconds so that a silent server
+// Every exchange of the pending operations must finish within 30 seconds (name
+// resolution, connection, every redirect, head and body together); a request
+// that waits out a rate limit and asks again makes a new exchange with a limit
+// of its own (velmora/rate_limit.hpp). The blocking login has no such limit but
+// each of its exchanges is bounded at 120 seconds so that a silent server
 // cannot hang the tool. Tests shorten both through the setters instead of
 // waiting that long; nothing else calls them.
 #pragma once

@@ -3,9 +3,14 @@
 #include "velmora/internal/transport.hpp"
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include <atomic>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -17,8 +22,11 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <charconv>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "velmora/ascii.hpp"
@@ -170,14 +178,239 @@ std::string certificate_problem(int verify_error) {
   }
 }
 
+std::atomic<bool> connection_reuse{true};
+
+// The pool's name for an origin. The scheme is always https and the
+// certificate checks are the process's one TLS context, so the host (without
+// case) and the port tell origins apart; a TLS session is kept under the same
+// name, so it is only offered to the host name it was verified for.
+std::string origin_key(const Endpoint& endpoint) {
+  return ascii_str_to_lower(endpoint.host) + ' ' + endpoint.port;
+}
+
+struct SessionFree {
+  void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+using SessionPtr = std::unique_ptr<SSL_SESSION, SessionFree>;
+
+asio::execution_context* context_of(const asio::any_io_executor& executor) {
+  return &asio::query(executor, asio::execution::context_as_t<asio::execution_context&>());
+}
+
+// Whether an idle connection can still carry a request: the server has
+// neither closed it nor sent anything unasked (a TLS close alert, say). Looks
+// at the socket without waiting and without taking anything from it.
+bool still_open(Stream& stream) {
+  auto& socket = beast::get_lowest_layer(stream).socket();
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  if (error) return false;
+  char byte = 0;
+  socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+  boost::system::error_code ignored;
+  socket.non_blocking(false, ignored);
+  return error == asio::error::would_block;
+}
+
+}  // namespace
+
+struct ConnectionPool::Impl {
+  struct Idle {
+    std::string key;
+    asio::any_io_executor executor;
+    asio::execution_context* context = nullptr;
+    std::unique_ptr<Stream> stream;
+    Clock::time_point since;
+  };
+
+  mutable std::mutex mutex;
+  std::vector<Idle> idle;  // oldest first
+  std::map<std::string, SessionPtr> sessions;
+  // The io_contexts whose shutdown tells this pool to close their connections.
+  std::set<asio::execution_context*> watched;
+};
+
+// What the exchange does with a pool; the pool's state stays out of the header.
+struct ConnectionPoolAccess {
+  static std::unique_ptr<Stream> take(ConnectionPool& pool, const std::string& key,
+                                      const asio::any_io_executor& executor);
+  static void give_back(ConnectionPool& pool, const std::string& key,
+                        const asio::any_io_executor& executor, std::unique_ptr<Stream> stream);
+  static SessionPtr take_session(ConnectionPool& pool, const std::string& key);
+  static void keep_session(ConnectionPool& pool, const std::string& key, SSL* ssl);
+  static void drop_context(ConnectionPool& pool, asio::execution_context* context);
+};
+
+namespace {
+
+// Closes pools' idle connections of an io_context when it shuts down: a socket
+// must go before the io_context it belongs to, and a pool may outlive the
+// io_context of the caller's pending operations. Services shut down before any
+// of them is destroyed, so the sockets' own service is still there.
+class ContextWatch : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+
+  explicit ContextWatch(asio::execution_context& context) : service(context) {}
+
+  void watch(std::weak_ptr<ConnectionPool> pool) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(pools_, [](const auto& known) { return known.expired(); });
+    pools_.push_back(std::move(pool));
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::weak_ptr<ConnectionPool>> pools;
+    {
+      std::lock_guard lock(mutex_);
+      pools.swap(pools_);
+    }
+    for (const auto& weak : pools) {
+      if (const auto pool = weak.lock()) ConnectionPoolAccess::drop_context(*pool, &context());
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<ConnectionPool>> pools_;
+};
+
+}  // namespace
+
+std::unique_ptr<Stream> ConnectionPoolAccess::take(ConnectionPool& pool, const std::string& key,
+                                                   const asio::any_io_executor& executor) {
+  ConnectionPool::Impl& impl = *pool.impl_;
+  asio::execution_context* const context = context_of(executor);
+  std::vector<std::unique_ptr<Stream>> closed;  // closed once the lock is let go
+  std::unique_ptr<Stream> found;
+  std::lock_guard lock(impl.mutex);
+  const Clock::time_point now = Clock::now();
+  // The newest first: it is the least likely to have been closed by the server.
+  for (std::size_t i = impl.idle.size(); i-- > 0;) {
+    ConnectionPool::Impl::Idle& entry = impl.idle[i];
+    if (entry.context != context) continue;
+    const bool expired = now - entry.since > kIdleConnectionLifetime;
+    const bool wanted = !found && !expired && entry.key == key && entry.executor == executor;
+    if (!expired && !wanted) continue;
+    if (wanted && still_open(*entry.stream)) {
+      found = std::move(entry.stream);
+    } else {
+      closed.push_back(std::move(entry.stream));
+    }
+    impl.idle.erase(impl.idle.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return found;
+}
+
+void ConnectionPoolAccess::give_back(ConnectionPool& pool, const std::string& key,
+                                     const asio::any_io_executor& executor,
+                                     std::unique_ptr<Stream> stream) {
+  ConnectionPool::Impl& impl = *pool.impl_;
+  asio::execution_context* const context = context_of(executor);
+  std::unique_ptr<Stream> closed;
+  bool first_of_context = false;
+  {
+    std::lock_guard lock(impl.mutex);
+    std::size_t same = 0;
+    auto oldest = impl.idle.end();
+    for (auto entry = impl.idle.begin(); entry != impl.idle.end(); ++entry) {
+      if (entry->key != key || entry->executor != executor) continue;
+      if (same++ == 0) oldest = entry;
+    }
+    if (same >= kMaxIdleConnectionsPerOrigin) {
+      closed = std::move(oldest->stream);
+      impl.idle.erase(oldest);
+    }
+    impl.idle.push_back({key, executor, context, std::move(stream), Clock::now()});
+    first_of_context = impl.watched.insert(context).second;
+  }
+  if (first_of_context) asio::use_service<ContextWatch>(*context).watch(pool.weak_from_this());
+}
+
+SessionPtr ConnectionPoolAccess::take_session(ConnectionPool& pool, const std::string& key) {
+  ConnectionPool::Impl& impl = *pool.impl_;
+  std::lock_guard lock(impl.mutex);
+  const auto kept = impl.sessions.find(key);
+  if (kept == impl.sessions.end()) return nullptr;
+  // Taken, not shared: a TLS 1.3 ticket is meant for one connection, and the
+  // connection that uses it brings a fresh one.
+  SessionPtr session = std::move(kept->second);
+  impl.sessions.erase(kept);
+  return session;
+}
+
+void ConnectionPoolAccess::keep_session(ConnectionPool& pool, const std::string& key, SSL* ssl) {
+  // A copy: OpenSSL marks a connection's own session as not resumable when the
+  // connection ends without close_notify, as the client's connections do.
+  SSL_SESSION* const current = SSL_get_session(ssl);
+  if (current == nullptr || SSL_SESSION_is_resumable(current) != 1) return;
+  SessionPtr session(SSL_SESSION_dup(current));
+  if (!session) return;
+  ConnectionPool::Impl& impl = *pool.impl_;
+  std::lock_guard lock(impl.mutex);
+  impl.sessions[key] = std::move(session);
+}
+
+void ConnectionPoolAccess::drop_context(ConnectionPool& pool, asio::execution_context* context) {
+  ConnectionPool::Impl& impl = *pool.impl_;
+  std::vector<ConnectionPool::Impl::Idle> closed;
+  std::lock_guard lock(impl.mutex);
+  impl.watched.erase(context);
+  for (auto entry = impl.idle.begin(); entry != impl.idle.end();) {
+    if (entry->context == context) {
+      closed.push_back(std::move(*entry));
+      entry = impl.idle.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
+ConnectionPool::ConnectionPool() : impl_(std::make_unique<Impl>()) {}
+ConnectionPool::~ConnectionPool() = default;
+
+std::size_t ConnectionPool::idle_connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->idle.size();
+}
+
+void set_connection_reuse(bool enabled) { connection_reuse = enabled; }
+
+namespace {
+
+// A resumed handshake does not verify the certificate again: OpenSSL takes the
+// verdict and the certificate from the session. Sessions are only offered to
+// the host name and port they were made for, with the one verification
+// setting of the process; this checks the session's record all the same.
+void check_resumed_session(Stream& stream, const Endpoint& endpoint) {
+  SSL* const ssl = stream.native_handle();
+  if (SSL_session_reused(ssl) != 1) return;
+  X509* const certificate = SSL_get0_peer_certificate(ssl);
+  const bool for_host =
+      certificate != nullptr &&
+      (endpoint.host_is_address ? X509_check_ip_asc(certificate, endpoint.host.c_str(), 0) == 1
+                                : X509_check_host(certificate, endpoint.host.data(),
+                                                  endpoint.host.size(), 0, nullptr) == 1);
+  if (SSL_get_verify_result(ssl) != X509_V_OK || !for_host) {
+    throw Error("TLS handshake with " + endpoint.host_header +
+                " failed: the resumed session's certificate is not verified for it");
+  }
+}
+
 asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoint,
-                                                         const Deadline& deadline) {
+                                                         const Deadline& deadline,
+                                                         ConnectionPool* pool) {
   const auto addresses = co_await resolve_host(endpoint, deadline);
   auto stream = std::make_unique<Stream>(co_await asio::this_coro::executor, tls_context());
   // SNI carries names only; an address literal is verified against the certificate's IP entries.
   if (!endpoint.host_is_address &&
       SSL_set_tlsext_host_name(stream->native_handle(), endpoint.host.c_str()) != 1) {
     throw Error("setting up TLS for " + endpoint.host_header + " failed");
+  }
+  if (pool != nullptr) {
+    const SessionPtr session = ConnectionPoolAccess::take_session(*pool, origin_key(endpoint));
+    // A session that cannot be set only costs a full handshake.
+    if (session) SSL_set_session(stream->native_handle(), session.get());
   }
   // OpenSSL's own message for a refused certificate is only "certificate verify
   // failed"; the callback keeps the reason. It may be called while the stream
@@ -214,12 +447,14 @@ asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoin
     throw Error("TLS handshake with " + endpoint.host_header + " failed: " + *refusal);
   }
   throw_if_failed(handshake_error, deadline, "TLS handshake with", endpoint);
+  check_resumed_session(*stream, endpoint);
   co_return stream;
 }
 
-asio::awaitable<void> send_request(Stream& stream, const Endpoint& endpoint,
-                                   const ExchangeRequest& request, bool with_cookies,
-                                   const Deadline& deadline) {
+asio::awaitable<boost::system::error_code> send_request(Stream& stream, const Endpoint& endpoint,
+                                                        const ExchangeRequest& request,
+                                                        bool with_cookies,
+                                                        const Deadline& deadline) {
   http::request<http::empty_body> message{http::verb::get, endpoint.target, 11};
   message.set(http::field::host, endpoint.host_header);
   for (const auto& [name, value] : request.headers) message.insert(name, value);
@@ -228,41 +463,133 @@ asio::awaitable<void> send_request(Stream& stream, const Endpoint& endpoint,
   }
   beast::get_lowest_layer(stream).expires_at(deadline.time);
   auto [error, written] = co_await http::async_write(stream, message, kNoThrow);
-  throw_if_failed(error, deadline, "sending the request to", endpoint);
+  co_return error;
 }
 
-// Reads the head of the final response into `parser`, made anew for each
+// One hop's connection and what has been read from it.
+struct Hop {
+  std::unique_ptr<Stream> stream;
+  beast::flat_buffer buffer;
+  std::optional<Parser> parser;
+  bool reused = false;
+};
+
+// Reads the head of the final response into `hop.parser`, made anew for each
 // head: informational (1xx) heads such as "100 Continue" come before the
-// answer and are skipped; a status below 100 is no HTTP status.
-asio::awaitable<void> read_final_head(Stream& stream, beast::flat_buffer& buffer,
-                                      std::optional<Parser>& parser, const Endpoint& endpoint,
-                                      const Deadline& deadline) {
+// answer and are skipped; a status below 100 is no HTTP status. Returns the
+// read's failure; `hop.parser->got_some()` and the buffer tell whether any of
+// the answer had arrived.
+asio::awaitable<boost::system::error_code> read_final_head(Hop& hop, const Endpoint& endpoint,
+                                                           const Deadline& deadline) {
   for (;;) {
-    parser.emplace();
-    parser->body_limit(kMaxBodyBytes);
-    parser->header_limit(kHeaderLimit);
-    beast::get_lowest_layer(stream).expires_at(deadline.time);
-    auto [error, read] = co_await http::async_read_header(stream, buffer, *parser, kNoThrow);
-    throw_if_failed(error, deadline, "reading the response from", endpoint);
-    const unsigned status = parser->get().result_int();
+    hop.parser.emplace();
+    hop.parser->body_limit(kMaxBodyBytes);
+    hop.parser->header_limit(kHeaderLimit);
+    beast::get_lowest_layer(*hop.stream).expires_at(deadline.time);
+    auto [error, read] =
+        co_await http::async_read_header(*hop.stream, hop.buffer, *hop.parser, kNoThrow);
+    if (error) co_return error;
+    const unsigned status = hop.parser->get().result_int();
     if (status < 100) {
       throw Error("the response from " + endpoint.host_header + " has the invalid status " +
                   std::to_string(status));
     }
-    if (status >= 200) co_return;
+    if (status >= 200) co_return error;
   }
 }
 
-asio::awaitable<void> read_body(Stream& stream, beast::flat_buffer& buffer, Parser& parser,
-                                const Endpoint& endpoint, const Deadline& deadline) {
-  if (parser.is_done()) co_return;
-  beast::get_lowest_layer(stream).expires_at(deadline.time);
-  auto [error, read] = co_await http::async_read(stream, buffer, parser, kNoThrow);
+// How a kept connection that the server has closed shows: the end of the
+// stream (with or without TLS close_notify) or a reset, on the write or on the
+// read of the answer's first byte.
+bool is_closed_connection(const boost::system::error_code& error) {
+  return error == http::error::end_of_stream || error == asio::error::eof ||
+         error == ssl::error::stream_truncated || error == asio::error::connection_reset ||
+         error == asio::error::connection_aborted || error == asio::error::broken_pipe;
+}
+
+// Sends the request on a kept connection of the pool or a new one and reads
+// the final head. A kept connection that turns out closed before any byte of
+// the answer arrived is replaced once by a new connection.
+asio::awaitable<void> send_and_read_head(Hop& hop, ConnectionPool* pool,
+                                         const asio::any_io_executor& executor,
+                                         const Endpoint& endpoint, const ExchangeRequest& request,
+                                         bool with_cookies, const Deadline& deadline) {
+  const std::string key = origin_key(endpoint);
+  bool may_reuse = pool != nullptr;
+  for (;;) {
+    hop.stream.reset();
+    hop.buffer.clear();
+    hop.parser.reset();
+    if (may_reuse) hop.stream = ConnectionPoolAccess::take(*pool, key, executor);
+    hop.reused = hop.stream != nullptr;
+    if (!hop.reused) hop.stream = co_await open_connection(endpoint, deadline, pool);
+
+    std::string_view step = "sending the request to";
+    boost::system::error_code error =
+        co_await send_request(*hop.stream, endpoint, request, with_cookies, deadline);
+    if (!error) {
+      step = "reading the response from";
+      error = co_await read_final_head(hop, endpoint, deadline);
+    }
+    if (!error) {
+      // A TLS 1.3 server sends its session tickets after the handshake; they
+      // have been read with the head.
+      if (pool != nullptr && !hop.reused) {
+        ConnectionPoolAccess::keep_session(*pool, key, hop.stream->native_handle());
+      }
+      co_return;
+    }
+    const bool nothing_arrived = hop.buffer.size() == 0 && (!hop.parser || !hop.parser->got_some());
+    if (hop.reused && nothing_arrived && is_closed_connection(error)) {
+      may_reuse = false;
+      continue;
+    }
+    throw_if_failed(error, deadline, step, endpoint);
+  }
+}
+
+asio::awaitable<void> read_body(Hop& hop, const Endpoint& endpoint, const Deadline& deadline) {
+  if (hop.parser->is_done()) co_return;
+  beast::get_lowest_layer(*hop.stream).expires_at(deadline.time);
+  auto [error, read] = co_await http::async_read(*hop.stream, hop.buffer, *hop.parser, kNoThrow);
   // A body that runs to the end of the connection ends at a close without TLS
   // close_notify; many servers close that way, and the parser still checks the
   // framing (a short Content-Length body stays an error).
-  if (error == ssl::error::stream_truncated) parser.put_eof(error);
+  if (error == ssl::error::stream_truncated) hop.parser->put_eof(error);
   throw_if_failed(error, deadline, "reading the response from", endpoint);
+}
+
+// Gives the hop's connection back to the pool when its answer has been read
+// whole and the server keeps the connection open: HTTP/1.1 without
+// "Connection: close", or HTTP/1.0 with keep-alive, and a body not framed by
+// closing (Beast's keep_alive() covers all three). Anything left unread, in
+// the buffer or in OpenSSL's, means the server sent more than the answer; such
+// a connection is closed.
+void give_back_if_reusable(Hop& hop, ConnectionPool* pool, const asio::any_io_executor& executor,
+                           const Endpoint& endpoint) {
+  if (pool == nullptr || !hop.parser->is_done() || !hop.parser->keep_alive() ||
+      hop.buffer.size() != 0 || SSL_pending(hop.stream->native_handle()) != 0) {
+    return;
+  }
+  ConnectionPoolAccess::give_back(*pool, origin_key(endpoint), executor, std::move(hop.stream));
+}
+
+// For an answer whose body is not wanted (a redirect, a declined final
+// answer): the body that came along with the head is taken from the buffer, so
+// the connection can be kept without waiting for more. A body still on its way
+// closes the connection instead, as it did before connections were kept.
+void finish_without_body(Hop& hop, ConnectionPool* pool, const asio::any_io_executor& executor,
+                         const Endpoint& endpoint) {
+  if (pool == nullptr) return;
+  while (!hop.parser->is_done() && hop.buffer.size() > 0) {
+    boost::system::error_code error;
+    const std::size_t used = hop.parser->put(hop.buffer.data(), error);
+    if (error == http::error::need_more) break;
+    if (error) return;
+    hop.buffer.consume(used);
+    if (used == 0) break;
+  }
+  give_back_if_reusable(hop, pool, executor, endpoint);
 }
 
 std::vector<Cookie> cookies_set_by(const http::response<http::string_body>& response) {
@@ -318,6 +645,11 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
                 " bytes, more than the " + std::to_string(kMaxCookieHeaderBytes) +
                 " bytes a request can carry");
   }
+  // Held for the whole exchange, whatever happens to its owner meanwhile.
+  std::shared_ptr<ConnectionPool> kept;
+  if (connection_reuse) kept = request.connections;
+  ConnectionPool* const pool = kept.get();
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
   boost::urls::url url(*parsed);
   const Endpoint origin = endpoint_of(url);
   std::vector<Cookie> cookies;
@@ -327,13 +659,9 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
     // nor sets them (a host on the redirect path could otherwise plant a
     // session of its choosing).
     const bool at_origin = same_origin(endpoint, origin);
-    auto stream = co_await open_connection(endpoint, deadline);
-    co_await send_request(*stream, endpoint, request, at_origin, deadline);
-
-    beast::flat_buffer buffer;
-    std::optional<Parser> parser;
-    co_await read_final_head(*stream, buffer, parser, endpoint, deadline);
-    const auto& response = parser->get();
+    Hop hop;
+    co_await send_and_read_head(hop, pool, executor, endpoint, request, at_origin, deadline);
+    const auto& response = hop.parser->get();
     std::vector<Cookie> hop_cookies;
     if (at_origin) hop_cookies = cookies_set_by(response);
     cookies.insert(cookies.end(), hop_cookies.begin(), hop_cookies.end());
@@ -345,6 +673,7 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
         throw Error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
       }
       url = redirect_target(url, location->value(), endpoint);
+      finish_without_body(hop, pool, executor, endpoint);
       continue;
     }
 
@@ -353,12 +682,19 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
     head.reason = RawReason::of(response);
     const auto content_type = response.find(http::field::content_type);
     if (content_type != response.end()) head.content_type = content_type->value();
+    const auto retry_after = response.find(http::field::retry_after);
+    if (retry_after != response.end()) head.retry_after = retry_after->value();
+    head.host = endpoint.host_header;
     head.cookies = std::move(cookies);
     head.final_cookies = std::move(hop_cookies);
-    if (!on_final_head(head)) co_return std::nullopt;
+    if (!on_final_head(head)) {
+      finish_without_body(hop, pool, executor, endpoint);
+      co_return std::nullopt;
+    }
 
-    co_await read_body(*stream, buffer, *parser, endpoint, deadline);
-    std::string body = parser->release().body();
+    co_await read_body(hop, endpoint, deadline);
+    give_back_if_reusable(hop, pool, executor, endpoint);
+    std::string body = hop.parser->release().body();
     co_return body;
   }
 }

@@ -1,12 +1,20 @@
-// File: one HTTPS GET exchange, the web client's only contact with the network.
+// File: one HTTPS GET exchange, the web client's only contact with the network,
+// and the pool of connections kept between exchanges.
 //
-// Each exchange opens a connection of its own (TLS with certificate and
-// host-name verification against the system trust store, which OpenSSL's
-// SSL_CERT_FILE extends), sends GET with the given headers in order and one
-// Cookie header, follows redirects, and keeps one deadline for the whole
-// exchange. The caller sees the final response's head before the body is read
-// and decides whether the body is wanted; cookie merging and content checks
-// live with the caller. This header keeps Boost.Beast out of everything else.
+// An exchange sends GET with the given headers in order and one Cookie header
+// over TLS (certificate and host-name verification against the system trust
+// store, which OpenSSL's SSL_CERT_FILE extends), follows redirects, and keeps
+// one deadline for the whole exchange. The caller sees the final response's
+// head before the body is read and decides whether the body is wanted; cookie
+// merging, content checks and rate limits live with the caller.
+//
+// Connections: given a ConnectionPool, an exchange takes a kept connection to
+// the hop's origin from it when there is one, and gives the connection back
+// when the answer was read whole and the server keeps it open (HTTP/1.1
+// keep-alive); a new connection offers the TLS session of the last one to the
+// same host and port. Without a pool every hop opens a connection of its own
+// and closes it at the end. This header keeps Boost.Beast out of everything
+// else.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -14,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +49,55 @@ inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{32} << 20;
  */
 inline constexpr std::size_t kMaxCookieHeaderBytes = 65535 - 2;
 
+/**
+ * The most idle connections a pool keeps per origin and event loop; more are
+ * closed when they come back. The client's own calls seldom have more than a
+ * few requests in flight at once.
+ */
+inline constexpr std::size_t kMaxIdleConnectionsPerOrigin = 6;
+
+/**
+ * How long a connection may stay idle in a pool: 30 seconds. Web servers end
+ * idle connections after 5 to 120 seconds; an older one is closed rather than
+ * tried (and a kept connection that the server has closed anyway is replaced,
+ * see perform_exchange).
+ */
+inline constexpr std::chrono::seconds kIdleConnectionLifetime{30};
+
+/**
+ * Connections kept open between exchanges, and the last TLS session per host
+ * and port for resuming on new connections. A connection belongs to the event
+ * loop (executor) that opened it and is only taken again by an exchange on
+ * that executor, for the same origin (https, host and port; certificate checks
+ * are the process's one setting). Idle connections are closed when the pool
+ * goes, when they are older than kIdleConnectionLifetime at the next look,
+ * and when their io_context shuts down, whichever comes first, so a pool may
+ * outlive the io_contexts it served. Made with std::make_shared; an exchange
+ * holds it while it runs. Use one from one thread at a time.
+ */
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+ public:
+  ConnectionPool();
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  /** How many idle connections the pool holds now, on every executor. */
+  std::size_t idle_connections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend struct ConnectionPoolAccess;
+};
+
+/**
+ * Test and benchmark only: with false, exchanges ignore their pool (every hop
+ * opens a new connection with a full handshake and closes it), as the client
+ * did before it kept connections.
+ */
+void set_connection_reuse(bool enabled);
+
 /** A cookie that a response set (already expired ones are left out). */
 struct Cookie {
   std::string name;
@@ -53,6 +111,10 @@ struct ResponseHead {
   std::string reason;
   /** The Content-Type field, empty when there is none. */
   std::string content_type;
+  /** The Retry-After field, empty when there is none. */
+  std::string retry_after;
+  /** Where the final response came from: host and port as the address wrote them. */
+  std::string host;
   /**
    * Cookies set by the responses of the exchange that came from the request
    * address's own origin (scheme, host, port), redirects first, in order;
@@ -73,6 +135,8 @@ struct ExchangeRequest {
   std::optional<std::string> cookie_header;
   /** The limit of the whole exchange. */
   std::chrono::milliseconds time_limit{30000};
+  /** Where connections are kept between exchanges; none: every hop opens and closes its own. */
+  std::shared_ptr<ConnectionPool> connections;
 };
 
 /** The exchange ran out of its time limit; the message describes that. */
@@ -87,6 +151,15 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
 /**
  * Performs the exchange. Informational (1xx) responses are skipped. Returns
  * the final response's body, or nothing when `on_final_head` declined it.
+ * Every hop (the first request and each redirect) takes a connection to its
+ * own origin from the pool when the pool has one for the calling executor;
+ * a kept connection that fails before any byte of the answer arrives (the
+ * server closed it meanwhile) is replaced once by a new connection and the
+ * request sent again, which is safe for a GET. A new connection's failure is
+ * never retried. The connection goes back to the pool when its answer was read
+ * whole (a declined or redirect body only when it came along with the head)
+ * and the server did not end it (Connection: close, HTTP/1.0 without
+ * keep-alive, a body framed by closing).
  * Throws TimedOut when the limit expires, and velmora::Error for every other
  * failure (name resolution, connection, TLS with the certificate's problem in
  * words, a malformed response or a status below 100, a body beyond

@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
@@ -21,6 +26,8 @@ namespace {
 
 using testing::FakeResponse;
 using testing::FakeServer;
+using testing::RecordedRequest;
+namespace asio = boost::asio;
 
 // A plain TCP listener on 127.0.0.1 that records whether anybody connected.
 class Listener {
@@ -64,6 +71,26 @@ std::string exchange_failure(const std::string& url) {
   return "";
 }
 
+// One GET of `url` through `pool` (none: a connection of its own); returns the body.
+asio::awaitable<std::string> get(std::string url, std::shared_ptr<ConnectionPool> pool) {
+  ExchangeRequest request;
+  request.url = std::move(url);
+  request.connections = std::move(pool);
+  const std::optional<std::string> body =
+      co_await perform_exchange(std::move(request), [](const ResponseHead&) { return true; });
+  if (!body) co_return std::string();
+  co_return *body;
+}
+
+// Starts a GET whose body lands in `body` when `io` runs.
+void spawn_get(asio::io_context& io, std::string url, std::shared_ptr<ConnectionPool> pool,
+               std::string& body) {
+  asio::co_spawn(io, get(std::move(url), std::move(pool)),
+                 [&body](std::exception_ptr failure, std::string text) {
+                   body = failure ? "<failed>" : std::move(text);
+                 });
+}
+
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override { testing::use_fake_server(server_); }
@@ -80,16 +107,16 @@ TEST_F(Transport, PlainHttpIsRefusedBeforeAnyConnection) {
 
 TEST_F(Transport, RedirectToPlainHttpIsRefusedBeforeAnyConnection) {
   Listener listener;
-  server_.on("/jump", FakeResponse::redirect("http://127.0.0.1:" +
-                                             std::to_string(listener.port()) + "/landing"));
+  server_.on("/jump", FakeResponse::redirect("http://127.0.0.1:" + std::to_string(listener.port()) +
+                                             "/landing"));
   const std::string message = exchange_failure(server_.origin() + "/jump");
   EXPECT_NE(message.find("non-HTTPS"), std::string::npos) << message;
   EXPECT_FALSE(listener.was_connected());
 }
 
 TEST_F(Transport, OversizedResponseHeadFailsNamingTheHost) {
-  server_.on("/big-head", FakeResponse::json("{}").with_header("X-Padding",
-                                                                std::string(300 * 1024, 'a')));
+  server_.on("/big-head",
+             FakeResponse::json("{}").with_header("X-Padding", std::string(300 * 1024, 'a')));
   const std::string message = exchange_failure(server_.origin() + "/big-head");
   EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
 }
@@ -122,8 +149,7 @@ TEST_F(Transport, NoFailureMessageHoldsTheLoginPath) {
     }
     return std::string("no failure");
   };
-  const std::string refused_origin =
-      "https://127.0.0.1:" + std::to_string(testing::unused_port());
+  const std::string refused_origin = "https://127.0.0.1:" + std::to_string(testing::unused_port());
   FakeServer untrusted(testing::ServerIdentity::kUnknownAuthority);
   FakeServer redirecting;
   redirecting.on(testing::login_target(cookie), FakeResponse::redirect("http://127.0.0.1:1/x"));
@@ -135,6 +161,256 @@ TEST_F(Transport, NoFailureMessageHoldsTheLoginPath) {
     EXPECT_EQ(message.find(cookie), std::string::npos) << message;
     EXPECT_EQ(message.find("identities"), std::string::npos) << message;
   }
+}
+
+class Connections : public Transport {
+ protected:
+  std::string url(const std::string& target) const { return server_.origin() + target; }
+
+  std::shared_ptr<ConnectionPool> pool_ = std::make_shared<ConnectionPool>();
+  asio::io_context io_;
+};
+
+TEST_F(Connections, KeptConnectionCarriesTheNextRequestsUnchanged) {
+  server_.on("/x", FakeResponse::json(R"({"n":1})"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run_blocking(io_, get(url("/x"), pool_)), R"({"n":1})");
+  EXPECT_EQ(server_.connections(), 1u);
+  EXPECT_EQ(server_.handshakes(), 1u);
+  EXPECT_EQ(pool_->idle_connections(), 1u);
+  const std::vector<RecordedRequest> requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const RecordedRequest& request : requests) {
+    EXPECT_EQ(request.headers, requests[0].headers);
+    EXPECT_EQ(request.connection, requests[0].connection);
+  }
+  EXPECT_EQ(requests[2].earlier_on_connection, 2u);
+}
+
+TEST_F(Connections, WithoutAPoolEveryRequestHasItsOwnConnection) {
+  server_.on("/x", FakeResponse::json("{}"));
+  for (int i = 0; i < 2; ++i) run_blocking(io_, get(url("/x"), nullptr));
+  EXPECT_EQ(server_.connections(), 2u);
+  EXPECT_EQ(server_.resumed_handshakes(), 0u);
+}
+
+TEST_F(Connections, ReuseTurnedOffOpensANewConnectionWithAFullHandshakeEachTime) {
+  server_.on("/x", FakeResponse::json("{}"));
+  set_connection_reuse(false);
+  for (int i = 0; i < 2; ++i) run_blocking(io_, get(url("/x"), pool_));
+  set_connection_reuse(true);
+  EXPECT_EQ(server_.connections(), 2u);
+  EXPECT_EQ(server_.resumed_handshakes(), 0u);
+  EXPECT_EQ(pool_->idle_connections(), 0u);
+}
+
+TEST_F(Connections, ServerThatEndsEveryKeptConnectionCostsNoFailure) {
+  FakeResponse answer = FakeResponse::json(R"({"ok":true})");
+  answer.close_after = true;
+  server_.on("/x", answer);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run_blocking(io_, get(url("/x"), pool_)), R"({"ok":true})");
+  EXPECT_EQ(server_.connections(), 3u);
+  // Whether the client saw the close before sending or only on reading, no
+  // request was answered twice.
+  EXPECT_EQ(server_.count("/x"), 3u);
+}
+
+TEST_F(Connections, KeptConnectionClosedAsTheRequestArrivesCostsOneRetry) {
+  server_.on("/x", [](const RecordedRequest& request) {
+    FakeResponse answer = FakeResponse::json(R"({"ok":true})");
+    answer.hang_up = request.earlier_on_connection > 0;
+    return answer;
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run_blocking(io_, get(url("/x"), pool_)), R"({"ok":true})");
+  // Each later request: once on the kept connection, hung up, once on a new one.
+  EXPECT_EQ(server_.count("/x"), 5u);
+  EXPECT_EQ(server_.connections(), 3u);
+}
+
+TEST_F(Connections, NewConnectionThatFailsIsNotRetried) {
+  FakeResponse hang_up;
+  hang_up.hang_up = true;
+  server_.on("/x", hang_up);
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  try {
+    run_blocking(io_, get(url("/x"), pool_));
+    FAIL() << "a connection closed without an answer gave one";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()).find("reading the response from " + host + " failed"), 0u)
+        << error.what();
+  }
+  EXPECT_EQ(server_.count("/x"), 1u);
+  EXPECT_EQ(server_.connections(), 1u);
+}
+
+TEST_F(Connections, KeptConnectionIsReplacedOnlyOnce) {
+  server_.on("/x", FakeResponse::json("{}"));
+  run_blocking(io_, get(url("/x"), pool_));
+  FakeResponse hang_up;
+  hang_up.hang_up = true;
+  server_.on("/x", hang_up);
+  EXPECT_THROW(run_blocking(io_, get(url("/x"), pool_)), Error);
+  EXPECT_EQ(server_.count("/x"), 3u);
+  EXPECT_EQ(server_.connections(), 2u);
+}
+
+TEST_F(Connections, AnswerThatEndsTheConnectionIsHonoured) {
+  struct Case {
+    std::string version;
+    const char* connection_field;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"1.1", nullptr, true}, Case{"1.1", "keep-alive", true}, Case{"1.1", "close", false},
+        Case{"1.1", "Close", false}, Case{"1.0", nullptr, false}, Case{"1.0", "Keep-Alive", true},
+        Case{"1.0", "close", false}}) {
+    // The server itself keeps every connection open: only the client's
+    // reading of the answer decides.
+    FakeResponse answer = FakeResponse::json("{}");
+    answer.http_version = c.version;
+    if (c.connection_field != nullptr) answer.with_header("Connection", c.connection_field);
+    server_.on("/x", answer);
+    const auto pool = std::make_shared<ConnectionPool>();
+    const std::size_t before = server_.connections();
+    for (int i = 0; i < 2; ++i) run_blocking(io_, get(url("/x"), pool));
+    EXPECT_EQ(server_.connections() - before, c.kept ? 1u : 2u)
+        << "HTTP/" << c.version
+        << " Connection: " << (c.connection_field ? c.connection_field : "-");
+  }
+}
+
+TEST_F(Connections, BodyFramedByClosingEndsTheConnection) {
+  FakeResponse answer = FakeResponse::json("[1]");
+  answer.framing = FakeResponse::Framing::kConnectionClose;
+  server_.on("/x", answer);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(run_blocking(io_, get(url("/x"), pool_)), "[1]");
+  EXPECT_EQ(server_.connections(), 2u);
+  EXPECT_EQ(pool_->idle_connections(), 0u);
+}
+
+TEST_F(Connections, RedirectAndDeclinedAnswersKeepTheirConnection) {
+  server_.on("/go", FakeResponse::redirect("/land"));
+  server_.on("/land", FakeResponse::json("{}").with_status(404, "Not Found"));
+  for (int i = 0; i < 2; ++i) {
+    ExchangeRequest request;
+    request.url = url("/go");
+    request.connections = pool_;
+    const auto body = run_blocking(
+        io_, perform_exchange(request, [](const ResponseHead& head) { return head.status < 400; }));
+    EXPECT_FALSE(body.has_value());
+  }
+  EXPECT_EQ(server_.count("/land"), 2u);
+  EXPECT_EQ(server_.connections(), 1u);
+}
+
+TEST_F(Connections, RedirectToAnotherOriginUsesAConnectionOfItsOwn) {
+  // The same server under two names: two origins, so two connections.
+  const std::string by_name = "https://localhost:" + std::to_string(server_.port());
+  server_.on("/go", FakeResponse::redirect(by_name + "/land"));
+  server_.on("/land", FakeResponse::json(R"({"landed":true})"));
+  EXPECT_EQ(run_blocking(io_, get(url("/go"), pool_)), R"({"landed":true})");
+  const std::vector<RecordedRequest> first = server_.requests();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0].connection, first[1].connection);
+  EXPECT_EQ(first[1].header("Host"), "localhost:" + std::to_string(server_.port()));
+  EXPECT_EQ(pool_->idle_connections(), 2u);
+
+  // Each origin's connection serves its own origin again.
+  run_blocking(io_, get(url("/go"), pool_));
+  run_blocking(io_, get(by_name + "/land", pool_));
+  EXPECT_EQ(server_.connections(), 2u);
+  for (const RecordedRequest& request : server_.requests()) {
+    EXPECT_EQ(request.connection,
+              request.target == "/go" ? first[0].connection : first[1].connection);
+  }
+}
+
+TEST_F(Connections, TlsSessionIsResumedForTheSameHostNameOnly) {
+  // Every answer ends its connection, so every request makes a handshake.
+  server_.on("/x", FakeResponse::json("{}").with_header("Connection", "close"));
+  const std::string by_name = "https://localhost:" + std::to_string(server_.port());
+  struct Step {
+    std::string origin;
+    std::size_t resumed_so_far;
+  };
+  const std::vector<Step> steps = {
+      {server_.origin(), 0},  // a full handshake; its session is kept
+      {server_.origin(), 1},  // offered to the same address again
+      {by_name, 1},           // another name: not offered
+      {by_name, 2},          {server_.origin(), 3},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    run_blocking(io_, get(steps[i].origin + "/x", pool_));
+    EXPECT_EQ(server_.handshakes(), i + 1);
+    EXPECT_EQ(server_.resumed_handshakes(), steps[i].resumed_so_far) << "step " << i;
+  }
+}
+
+TEST_F(Connections, RefusedCertificateLeavesNoSessionToResume) {
+  // A resumed handshake takes the verdict of the session's own handshake; a
+  // refused handshake must leave no session behind, or the next connection
+  // would skip the check.
+  FakeServer wrong_name(testing::ServerIdentity::kWrongName);
+  wrong_name.on("/x", FakeResponse::json("{}"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(run_blocking(io_, get(wrong_name.origin() + "/x", pool_)), Error);
+  }
+  EXPECT_EQ(wrong_name.handshakes(), 0u);
+  EXPECT_TRUE(wrong_name.requests().empty());
+}
+
+TEST_F(Connections, ConnectionServesOnlyTheLoopThatOpenedIt) {
+  server_.on("/x", FakeResponse::json("{}"));
+  asio::io_context other;
+  run_blocking(io_, get(url("/x"), pool_));
+  run_blocking(other, get(url("/x"), pool_));
+  EXPECT_EQ(server_.connections(), 2u);
+  run_blocking(io_, get(url("/x"), pool_));
+  run_blocking(other, get(url("/x"), pool_));
+  EXPECT_EQ(server_.connections(), 2u);
+  EXPECT_EQ(pool_->idle_connections(), 2u);
+}
+
+TEST_F(Connections, IdleConnectionsCloseWhenTheirLoopEnds) {
+  server_.on("/x", FakeResponse::json("{}"));
+  {
+    asio::io_context ending;
+    run_blocking(ending, get(url("/x"), pool_));
+    run_blocking(io_, get(url("/x"), pool_));
+    EXPECT_EQ(pool_->idle_connections(), 2u);
+  }
+  EXPECT_EQ(pool_->idle_connections(), 1u);
+  // A loop made later, perhaps where the ended one was, opens its own.
+  asio::io_context later;
+  run_blocking(later, get(url("/x"), pool_));
+  EXPECT_EQ(server_.connections(), 3u);
+}
+
+TEST_F(Connections, PoolMayGoBeforeItsLoop) {
+  server_.on("/x", FakeResponse::json("{}"));
+  run_blocking(io_, get(url("/x"), pool_));
+  std::weak_ptr<ConnectionPool> gone = pool_;
+  pool_.reset();
+  EXPECT_TRUE(gone.expired());
+  // The loop still runs other work, and its shutdown finds no pool to tell.
+  EXPECT_EQ(run_blocking(io_, get(url("/x"), nullptr)), "{}");
+  EXPECT_EQ(server_.connections(), 2u);
+}
+
+TEST_F(Connections, CallsInFlightShareThePoolWhichKeepsAtMostSixPerOrigin) {
+  server_.on("/x", FakeResponse::json(R"({"ok":1})"));
+  std::vector<std::string> bodies(8);
+  for (std::string& body : bodies) spawn_get(io_, url("/x"), pool_, body);
+  io_.run();
+  for (const std::string& body : bodies) EXPECT_EQ(body, R"({"ok":1})");
+  EXPECT_EQ(server_.connections(), 8u);
+  EXPECT_EQ(pool_->idle_connections(), kMaxIdleConnectionsPerOrigin);
+
+  std::vector<std::string> again(kMaxIdleConnectionsPerOrigin);
+  for (std::string& body : again) spawn_get(io_, url("/x"), pool_, body);
+  io_.restart();
+  io_.run();
+  for (const std::string& body : again) EXPECT_EQ(body, R"({"ok":1})");
+  EXPECT_EQ(server_.connections(), 8u);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// File: what one facade keeps for the requests of its endpoint groups.
+//
+// The session (headers, cookies, login flag, mapping cache) is process-wide;
+// the way requests travel belongs to each API object: its pool of kept
+// connections and TLS sessions, the io_context on which its blocking forms
+// run (a kept connection serves only the event loop that opened it, so the
+// blocking forms need one loop that lives as long as the pool), and the
+// observer of rate-limit waits. The facade hands one Client to all its
+// groups; a group made on its own makes its own on first use.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <utility>
+
+#include "velmora/internal/transport.hpp"
+#include "velmora/rate_limit.hpp"
+
+namespace velmora::internal {
+
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  /** The event loop of the blocking forms; run for one call at a time. */
+  boost::asio::io_context& blocking_context() { return context_; }
+
+  /** The kept connections, shared by every call of the facade on any event loop. */
+  const std::shared_ptr<ConnectionPool>& connections() const { return connections_; }
+
+  /** Whom to tell about rate-limit waits; may be empty. */
+  const RateLimitObserver& rate_limit_observer() const { return observer_; }
+  void set_rate_limit_observer(RateLimitObserver observer) { observer_ = std::move(observer); }
+
+ private:
+  // The loop goes last, after the pool has closed its connections (the pool
+  // would also be told when the loop shuts down first).
+  boost::asio::io_context context_;
+  std::shared_ptr<ConnectionPool> connections_;
+  RateLimitObserver observer_;
+};
+
+}  // namespace velmora::internal

@@ -1,0 +1,45 @@
+// File: how the library tells its caller that it waits out a rate limit.
+//
+// A server that answers 429 Too Many Requests, or 503 Service Unavailable,
+// with a Retry-After field (seconds, or an HTTP date) is asked again after the
+// wait it named: at most kMaxRateLimitRetries times and for at most
+// kMaxRateLimitWaiting in all per request. An answer without a readable
+// Retry-After, one more after the last retry, or one whose wait would go
+// beyond what is left of the total ends the request with the transport error
+// record of the HTTP error status, as any other error status does. The caller
+// may want to show the wait; the observer below is told before each one.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+/** The most times one request is sent again after rate-limit answers. */
+inline constexpr int kMaxRateLimitRetries = 2;
+
+/** The most one request waits in all for rate limits. */
+inline constexpr std::chrono::seconds kMaxRateLimitWaiting{60};
+
+/** A wait the library is about to make before it sends a request again. */
+struct RateLimitWait {
+  /** The server that asked for it: host, or host:port, as its address has it; never a path. */
+  std::string host;
+  /** The answer's status: 429 or 503. */
+  unsigned status = 0;
+  /** How long the request waits (zero when Retry-After named a moment already past). */
+  std::chrono::seconds delay{0};
+  /** Which retry follows the wait: 1 up to kMaxRateLimitRetries. */
+  int retry = 0;
+};
+
+/**
+ * Told of every rate-limit wait, on the thread and event loop that run the
+ * request, just before the wait starts; the request goes on when it returns.
+ * An exception it throws ends the request with that exception. It must not
+ * call the facade's blocking forms: their event loop is the one it runs on.
+ */
+using RateLimitObserver = std::function<void(const RateLimitWait&)>;
+
+}  // namespace velmora
