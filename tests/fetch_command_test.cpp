@@ -12,6 +12,7 @@
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
+#include "velmora/json.hpp"
 
 namespace {
 
@@ -269,6 +270,63 @@ TEST_F(FetchCommand, LoginAnswerWithoutAStatusSaysHowToReplaceTheCookie) {
                               cookie_file + " and run again to paste a fresh one\n")
         << answer;
   }
+}
+
+TEST_F(FetchCommand, AServerThatFailsAtTheLoginKeepsTheCookie) {
+  struct Case {
+    unsigned status;
+    const char* reason;
+    const char* content_type;
+    const char* body;
+    const char* shown;  // null: the cookie counts as rejected
+  };
+  const std::string html = "<html><body>502 Bad Gateway</body></html>";
+  for (const Case& c : {
+           Case{502, "Bad Gateway", "text/html", html.c_str(), R"(HTTP status 502 "Bad Gateway")"},
+           Case{404, "Not Found", "text/html", "<html>no</html>", R"(HTTP status 404 "Not Found")"},
+           Case{401, "Unauthorized", "text/html", "", R"(HTTP status 401 "Unauthorized")"},
+           Case{503, "", "text/html", "busy", "HTTP status 503"},
+           Case{500, "Internal Server Error", "application/json",
+                R"({"status":"error","data":{"message":"oops"}})",
+                R"(HTTP status 500 "Internal Server Error")"},
+           Case{401, "Unauthorized", "application/json",
+                R"({"status":"error","data":{"message":"Not permitted"}})", nullptr},
+       }) {
+    FakeResponse answer;
+    answer.status = c.status;
+    answer.reason = c.reason;
+    answer.headers = {{"Content-Type", c.content_type}};
+    answer.body = c.body;
+    server_.on(login_path("COOKIE"), answer);
+    write_file(path("cookie.txt"), "COOKIE");
+    fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    const RunResult result = run({"-p", "Name#1"});
+    EXPECT_EQ(result.exit_code, 1) << c.status;
+    const std::string cookie_file = (fs::canonical(dir_.path()) / "cookie.txt").string();
+    const std::string expected = c.shown != nullptr
+                                     ? "velmora-stats: error: the server failed at the login (" +
+                                           std::string(c.shown) + "); the cookie in " +
+                                           cookie_file + " was kept: try again later\n"
+                                     : "velmora-stats: error: the cookie in " + cookie_file +
+                                           " was not accepted (Token is invalid): delete " +
+                                           cookie_file + " and run again to paste a fresh one\n";
+    EXPECT_EQ(result.err, expected) << c.status;
+    EXPECT_EQ(read_file(path("cookie.txt")), "COOKIE");
+  }
+}
+
+TEST_F(FetchCommand, AnErrorStatusWithoutReasonPhraseIsNamedByItsNumber) {
+  server_.on(kStatsPath, FakeResponse::json("{}").with_status(420, ""));
+  const RunResult result = run({"-p", "Name#1"}, "COOKIE\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "stats/stats.json: the server answered with HTTP error status 420; saved as an error "
+            "record\nvelmora-stats: error: 1 data set came back as an error (see above)\n");
+  // The record keeps the reason phrase as sent, and the number beside it.
+  EXPECT_EQ(
+      velmora::parse_json(read_file(path("stats/stats.json"))),
+      velmora::parse_json(
+          R"({"status":"error","data":{"type":"http_error","message":"","status_code":420}})"));
 }
 
 TEST_F(FetchCommand, EmptyCookieAnswersAreAskedAgainAndNeverStored) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                          R"("utcStartSeconds":1,"player":{"username":"Falcon"}}]}})",
                          "note: the matches of stats/match_info.json are not archived: they are "
                          "Falcon's, not Name#1's\n"},
+        SkippedMatchInfo{"another player's, named with control bytes",
+                         R"({"status":"success","data":{"matches":[{"matchID":"9",)"
+                         R"("utcStartSeconds":1,"player":{"username":"\u001b]2;T\u0007F"}}]}})",
+                         "note: the matches of stats/match_info.json are not archived: they are "
+                         "\\x1b]2;T\\x07F's, not Name#1's\n"},
         SkippedMatchInfo{"an error record", R"({"status":"error","data":{"message":"x"}})", ""},
         SkippedMatchInfo{"more matches than a page holds", history(101, 1101),
                          "note: the matches of stats/match_info.json are not archived: it holds "
@@ -473,6 +479,37 @@ TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
   EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"20\""),
             std::string::npos);
+}
+
+TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack) {
+  // 200 matches of 5 KB, as real ones are: about 1 MB as match_info.json and
+  // as much again in the archive's log. The room is enough for the files and
+  // the archive's tables, not for the matches too.
+  json::value answer = velmora::testing::made_up_history(1, 200, "Name");
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    match.as_object()["loadouts"] = std::string(5000, 'x');
+  }
+  server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
+  // stats/ is a 4 MiB file system of its own with 1.5 MB of room; what the
+  // run leaves there is copied to out/.
+  fs::create_directories(path("stats"));
+  fs::create_directories(path("out"));
+  const std::optional<RunResult> result = velmora::testing::run_binary_in_mount_namespace(
+      "mount -t tmpfs -o size=4m tmpfs stats &&\n"
+      "avail=$(df -B1 --output=avail stats | tail -n 1) &&\n"
+      "head -c $((avail - 1500000)) /dev/zero > stats/filler",
+      "rm -f stats/filler; cp -a stats/. out/", {"-p", "Name#1"}, dir_.path(), "", environment());
+  if (!result) GTEST_SKIP() << "no user and mount namespace here";
+  EXPECT_EQ(result->exit_code, 1) << result->err;
+  EXPECT_TRUE(result->err.starts_with(
+      "velmora-stats: error: match archive stats/history.sqlite: the disk is full"))
+      << result->err;
+  EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
+  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"200\""), std::string::npos);
+  EXPECT_NE(read_file(path("out/stats.json")).find("Name#1"), std::string::npos);
+  // The failed merge's pages are not kept in the log.
+  std::error_code missing;
+  EXPECT_EQ(fs::file_size(path("out/history.sqlite-wal"), missing) * !missing, 0u);
 }
 
 TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {

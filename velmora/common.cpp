@@ -47,6 +47,7 @@ awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<interna
   internal::RateLimitRetries retries;
   std::vector<internal::Cookie> final_cookies;
   std::optional<std::string> body;
+  LoginAnswer answered(0, "");
   for (;;) {
     internal::ExchangeRequest request;
     request.url = url;
@@ -58,6 +59,7 @@ awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<interna
     try {
       body = co_await internal::perform_exchange(
           std::move(request), [&](const internal::ResponseHead& head) {
+            answered = LoginAnswer(head.status, head.reason);
             const auto delay =
                 retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
             if (delay) {
@@ -77,12 +79,13 @@ awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<interna
   try {
     answer = parse_json(*body);
   } catch (const JsonError& error) {
-    throw JsonError(std::string("the login answer is not valid JSON: ") + error.what());
+    throw LoginFailure<JsonError>(
+        answered, std::string("the login answer is not valid JSON: ") + error.what());
   }
   if (!is_response_record(answer)) {
-    throw Error("the login answer is not a JSON object with a \"status\"");
+    throw LoginFailure<Error>(answered, "the login answer is not a JSON object with a \"status\"");
   }
-  if (!is_success_record(answer)) throw InvalidToken();
+  if (!is_success_record(answer)) throw LoginFailure<InvalidToken>(answered);
   session().logged_in = true;
   internal::merge_cookies(session().cookies, final_cookies);
 }

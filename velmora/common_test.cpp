@@ -126,6 +126,33 @@ TEST_F(CommonTest, BlockingLoginParsesAnHtmlErrorPageAsJsonAndFails) {
     FAIL() << "an HTML page is no rejection";
   } catch (const velmora::JsonError& error) {
     EXPECT_NE(std::string(error.what()).find("not valid JSON"), std::string::npos);
+    // The caller can tell a failing server from a rejecting one.
+    const auto* answer = dynamic_cast<const velmora::LoginAnswer*>(&error);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->http_status(), 403u);
+    EXPECT_EQ(answer->reason_phrase(), "Forbidden");
+  }
+}
+
+TEST_F(CommonTest, BlockingLoginFailuresCarryTheAnswersStatus) {
+  struct Case {
+    FakeResponse answer;
+    unsigned status;
+  };
+  for (const Case& c :
+       {Case{FakeResponse::json(R"({"status":"error"})").with_status(500, "Oops"), 500},
+        Case{FakeResponse::json(R"({"status":"error"})"), 200},
+        Case{FakeResponse::json("[1]").with_status(502, ""), 502}}) {
+    server_.on(login_target("c"), c.answer);
+    try {
+      Common::login("c");
+      FAIL() << "the login succeeded";
+    } catch (const velmora::Error& error) {
+      const auto* answer = dynamic_cast<const velmora::LoginAnswer*>(&error);
+      ASSERT_NE(answer, nullptr) << error.what();
+      EXPECT_EQ(answer->http_status(), c.status);
+      EXPECT_EQ(answer->reason_phrase(), c.answer.reason);
+    }
   }
 }
 
@@ -238,6 +265,14 @@ TEST_F(CommonTest, ReasonPhraseIsKeptExactlyAsSent) {
     server_.on("/r", FakeResponse::json("{}").with_status(418, reason));
     const json::value record = run_blocking(probe_.Request(url("/r")));
     EXPECT_EQ(record.at("data").at("message").as_string(), reason);
+    // The number stands beside an empty phrase only, so nothing else changes.
+    const json::value* code = record.at("data").as_object().if_contains("status_code");
+    if (reason.empty()) {
+      ASSERT_NE(code, nullptr);
+      EXPECT_EQ(*code, json::value(418));
+    } else {
+      EXPECT_EQ(code, nullptr) << reason;
+    }
   }
 }
 

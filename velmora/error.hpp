@@ -61,4 +61,41 @@ class JsonError : public Error {
   using Error::Error;
 };
 
+/**
+ * The final HTTP status and reason phrase of a blocking login that failed.
+ * Every error the blocking login raises for its answer (InvalidToken, the
+ * JsonError of a body that is no JSON, the Error of an answer without a
+ * "status") also is a LoginAnswer, so a caller can tell a server that failed
+ * (a 502 from a proxy with an HTML page) from one that rejected the cookie:
+ *
+ *   catch (const velmora::Error& error) {
+ *     if (const auto* answer = dynamic_cast<const velmora::LoginAnswer*>(&error)) {
+ *       if (answer->http_status() >= 500) ...  // try again later
+ *     }
+ *   }
+ */
+class LoginAnswer {
+ public:
+  LoginAnswer(unsigned http_status, std::string reason_phrase)
+      : http_status_(http_status), reason_phrase_(std::move(reason_phrase)) {}
+  virtual ~LoginAnswer() = default;
+
+  unsigned http_status() const noexcept { return http_status_; }
+  /** As the status line had it, possibly empty. */
+  const std::string& reason_phrase() const noexcept { return reason_phrase_; }
+
+ private:
+  unsigned http_status_;
+  std::string reason_phrase_;
+};
+
+/** An error of kind `Kind` raised by a blocking login, with the answer's status. */
+template <typename Kind>
+class LoginFailure : public Kind, public LoginAnswer {
+ public:
+  template <typename... Arguments>
+  LoginFailure(const LoginAnswer& answer, Arguments&&... arguments)
+      : Kind(std::forward<Arguments>(arguments)...), LoginAnswer(answer) {}
+};
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "velmora/ascii.hpp"
+#include "velmora/transport_error.hpp"
 
 namespace velmora {
 namespace {
@@ -29,9 +30,15 @@ std::string error_record_message(const boost::json::value& record) {
   if (const boost::json::object* object = record.if_object()) {
     if (const boost::json::value* data = object->if_contains("data")) {
       if (const boost::json::object* fields = data->if_object()) {
-        if (const boost::json::value* message = fields->if_contains("message")) {
-          if (message->is_string()) return ascii_escape_unprintable(message->get_string());
+        const boost::json::value* message = fields->if_contains("message");
+        const boost::json::value* code = fields->if_contains(kHttpStatusMember);
+        if (message != nullptr && message->is_string() && !message->get_string().empty()) {
+          return ascii_escape_unprintable(message->get_string());
         }
+        if (code != nullptr && code->is_number()) {
+          return "HTTP status " + ascii_escape_unprintable(boost::json::serialize(*code));
+        }
+        if (message != nullptr && message->is_string()) return std::string();
       }
     }
   }

@@ -26,8 +26,9 @@ bool is_error_record(const boost::json::value& record);
 
 /**
  * What an error record says went wrong, ready for the terminal: its
- * "data"."message" when that is a text, else its "status" written as JSON;
- * bytes outside printable ASCII are escaped (the text came from a server).
+ * "data"."message" when that is a text; "HTTP status 420" for the record of
+ * an HTTP error status without a reason phrase; else its "status" written as
+ * JSON. Bytes outside printable ASCII are escaped (the text came from a server).
  */
 std::string error_record_message(const boost::json::value& record);
 

@@ -31,6 +31,10 @@ TEST(ErrorRecordMessage, GivesTheMessageReadyForTheTerminal) {
             "bad\\x1b[2J\\x0aname");
   EXPECT_EQ(error_record_message(parse_json(R"({"status": "error", "data": null})")),
             R"(status "error")");
+  EXPECT_EQ(
+      error_record_message(parse_json(
+          R"({"status":"error","data":{"type":"http_error","message":"","status_code":420}})")),
+      "HTTP status 420");
 }
 
 TEST(HistoryMatches, OnlyASuccessRecordsMatchArray) {

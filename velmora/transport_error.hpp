@@ -18,4 +18,12 @@ inline constexpr std::string_view kHttpErrorType = "http_error";
 /** The "type" of the record made when the exchange ran out of time. */
 inline constexpr std::string_view kTimeoutType = "timeout";
 
+/**
+ * A third member of the record of an HTTP error status whose status line
+ * gave no reason phrase: the status as a number, {"type": "http_error",
+ * "message": "", "status_code": 420}. With a reason phrase the record has the
+ * two members alone.
+ */
+inline constexpr std::string_view kHttpStatusMember = "status_code";
+
 }  // namespace velmora

@@ -62,6 +62,23 @@ RunResult run_binary(const std::vector<std::string>& arguments,
   return run_program(binary_path(), arguments, working_directory, input, environment);
 }
 
+std::optional<RunResult> run_binary_in_mount_namespace(
+    const std::string& setup, const std::string& teardown,
+    const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+    const std::string& input, const std::map<std::string, std::string>& environment) {
+  // The binary's path and arguments reach the script as "$0" and "$@".
+  constexpr int kSetupFailed = 97;
+  const std::string script = "{\n" + setup + "\n} || exit " + std::to_string(kSetupFailed) +
+                             "\n\"$0\" \"$@\"; status=$?\n" + teardown + "\nexit $status\n";
+  std::vector<std::string> command = {"-rm", "sh", "-c", script, binary_path().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  if (!std::filesystem::exists("/usr/bin/unshare")) return std::nullopt;
+  RunResult result =
+      run_program("/usr/bin/unshare", command, working_directory, input, environment);
+  if (result.exit_code == kSetupFailed || result.err.starts_with("unshare:")) return std::nullopt;
+  return result;
+}
+
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
                       const std::filesystem::path& working_directory, const std::string& input,

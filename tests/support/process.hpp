@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ RunResult run_program(const std::filesystem::path& program,
 RunResult run_binary(const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_directory, const std::string& input = "",
                      const std::map<std::string, std::string>& environment = {});
+
+/**
+ * run_binary in a user and mount namespace of its own (unshare -rm): the
+ * shell commands `setup` run first in `working_directory` and may mount file
+ * systems there (a read-only bind mount, a small tmpfs), which vanish with
+ * the run; `teardown` runs after the binary. Nothing when this system allows
+ * no such namespace or `setup` fails: the test should then skip.
+ */
+std::optional<RunResult> run_binary_in_mount_namespace(
+    const std::string& setup, const std::string& teardown,
+    const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+    const std::string& input = "", const std::map<std::string, std::string>& environment = {});
 
 /**
  * The test's own environment with `extra` added (or replacing entries of the

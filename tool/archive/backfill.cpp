@@ -12,6 +12,9 @@
 
 #include "tool/archive/player_archive.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/store/files.hpp"
+#include "tool/store/paths.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
@@ -57,8 +60,12 @@ BackfillOptions backfill_options_from_environment() {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const BackfillOptions& options) {
+  // Everything a backfill brings goes into the archive: one that cannot take
+  // it fails the run before the cookie and the player are asked for.
+  ensure_output_directory();
+  require_writable(DIR_NAME, archive_path());
   const std::string player = log_in(api, player_name, options.progress);
-  PlayerArchive opened = open_player_archive(player, nullptr, std::cerr);
+  PlayerArchive opened = open_player_archive(player, nullptr, std::cerr, earlier_match_info());
   MatchArchive& archive = opened.archive;
   const std::string& key = opened.player;
 
@@ -117,7 +124,8 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
 }
 
 std::string backfill_summary(const BackfillResult& result) {
-  std::string line = "Backfill of " + result.player + ": " + std::to_string(result.added) +
+  std::string line = "Backfill of " + ascii_escape_unprintable(result.player) + ": " +
+                     std::to_string(result.added) +
                      (result.added == 1 ? " new match, " : " new matches, ") +
                      std::to_string(result.archived) + " archived";
   if (result.oldest_end_ms) {

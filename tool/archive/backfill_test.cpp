@@ -118,6 +118,13 @@ TEST_P(BackfillSummary, IsOneLine) {
   EXPECT_EQ(velmora::tool::backfill_summary(result), GetParam().expected);
 }
 
+TEST(BackfillSummaryText, ShowsAServersControlBytesEscaped) {
+  BackfillResult result;
+  result.player = "\x1b]2;TITLE\x07Kestrel#4820175";
+  EXPECT_EQ(velmora::tool::backfill_summary(result),
+            "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new matches, 0 archived.");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackfillSummary,
     ::testing::Values(

@@ -110,6 +110,15 @@ class Connection {
     check(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr));
   }
 
+  // Copies what the write-ahead log holds into the file and empties the log,
+  // when no other process is reading or writing; otherwise leaves it for a
+  // later one. Never waits and never fails: the log is as safe as the file.
+  void checkpoint() const {
+    sqlite3_busy_timeout(db_.get(), 0);
+    sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(busy_timeout_.count()));
+  }
+
   StatementHandle prepare(std::string_view sql) const {
     sqlite3_stmt* raw = nullptr;
     check(sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()),
@@ -379,7 +388,7 @@ struct MatchArchive::Impl {
     update = connection.prepare(update_sql());
     add_player =
         connection.prepare("INSERT INTO players (player) VALUES (?1) ON CONFLICT DO NOTHING");
-    other_spelling = connection.prepare(
+    other_spelling_query = connection.prepare(
         "SELECT player FROM players WHERE player = ?1 COLLATE NOCASE AND player <> ?1 LIMIT 1");
     rename_player = connection.prepare("UPDATE players SET player = ?1 WHERE player = ?2");
   }
@@ -456,8 +465,11 @@ struct MatchArchive::Impl {
   StatementHandle insert;
   StatementHandle update;
   StatementHandle add_player;
-  StatementHandle other_spelling;
+  StatementHandle other_spelling_query;
   StatementHandle rename_player;
+
+  // One merge in its own transaction.
+  MergeCounts merge_matches(std::string_view player, const json::array& matches);
 };
 
 MatchArchive::MatchArchive(std::filesystem::path file, std::chrono::milliseconds busy_timeout)
@@ -472,28 +484,43 @@ const std::filesystem::path& MatchArchive::file() const { return impl_->file; }
 bool MatchArchive::created() const { return impl_->created; }
 
 MergeCounts MatchArchive::merge(std::string_view player, const json::value& history) {
-  MergeCounts counts;
   const json::array* matches = matches_of(history);
-  if (matches == nullptr) return counts;
+  if (matches == nullptr) return {};
   if (matches->size() > kMaxMatchesPerMerge) {
     throw ArchiveError("match archive " + impl_->file.string() + ": the answer holds " +
                        std::to_string(matches->size()) + " matches, more than the " +
                        std::to_string(kMaxMatchesPerMerge) +
                        " a page of match history can hold; none of them is archived");
   }
-  const Connection& connection = impl_->connection;
+  // With the log empty beforehand, a merge that fails (a full disk) leaves
+  // only its own rolled-back pages there, and the checkpoint after it can
+  // give their room back.
+  impl_->connection.checkpoint();
+  MergeCounts counts;
+  try {
+    counts = impl_->merge_matches(player, *matches);
+  } catch (...) {
+    impl_->connection.checkpoint();
+    throw;
+  }
+  impl_->connection.checkpoint();
+  return counts;
+}
+
+MergeCounts MatchArchive::Impl::merge_matches(std::string_view player, const json::array& matches) {
+  MergeCounts counts;
   Transaction transaction(connection);
   std::optional<std::string> other_spelling;
   {
-    Query query(connection, impl_->other_spelling.get());
+    Query query(connection, other_spelling_query.get());
     query.bind(1, player);
     if (query.step()) other_spelling = query.text(0);
   }
   if (other_spelling) {
-    Query(connection, impl_->rename_player.get()).bind(1, player).bind(2, *other_spelling).step();
+    Query(connection, rename_player.get()).bind(1, player).bind(2, *other_spelling).step();
   }
-  Query(connection, impl_->add_player.get()).bind(1, player).step();
-  for (const json::value& element : *matches) {
+  Query(connection, add_player.get()).bind(1, player).step();
+  for (const json::value& element : matches) {
     const std::optional<ArchivedMatch> row = row_of(player, element);
     if (!row) {
       ++counts.skipped;
@@ -509,16 +536,16 @@ MergeCounts MatchArchive::merge(std::string_view player, const json::value& hist
       }
       query.bind(19, text);
     };
-    Query insert(connection, impl_->insert.get());
-    bind_row(insert);
-    insert.step();
+    Query insert_row(connection, insert.get());
+    bind_row(insert_row);
+    insert_row.step();
     if (sqlite3_changes(connection.get()) > 0) {
       ++counts.added;
       continue;
     }
-    Query update(connection, impl_->update.get());
-    bind_row(update);
-    update.step();
+    Query update_row(connection, update.get());
+    bind_row(update_row);
+    update_row.step();
     ++counts.updated;
   }
   transaction.commit();

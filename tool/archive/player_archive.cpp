@@ -29,18 +29,15 @@ std::optional<std::string> history_username(const json::value& history) {
 
 // Merges the match_info.json of an earlier run into a new archive, when it
 // holds the API's numbers and this player's matches.
-void take_over_match_info(MatchArchive& archive, std::string_view player_key, std::ostream& notes) {
-  const std::filesystem::path file = std::filesystem::path(DIR_NAME) / kMatchInfoFile;
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(file, ignored)) return;
-  const std::string skipped = "note: the matches of " + file.string() + " are not archived: ";
-  json::value history;
-  try {
-    history = read_json_file(file);
-  } catch (const std::exception& error) {
-    notes << skipped << "it cannot be read (" << error.what() << ")\n";
+void take_over_match_info(MatchArchive& archive, std::string_view player_key,
+                          const EarlierMatchInfo& earlier, std::ostream& notes) {
+  const std::string skipped =
+      "note: the matches of " + earlier.file.string() + " are not archived: ";
+  if (!earlier.history) {
+    notes << skipped << "it cannot be read (" << earlier.problem << ")\n";
     return;
   }
+  const json::value& history = *earlier.history;
   if (success_data(history) == nullptr) return;
   if (const json::array* matches = history_matches(history);
       matches != nullptr && matches->size() > MatchArchive::kMaxMatchesPerMerge) {
@@ -51,7 +48,8 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key, st
   const std::string_view key_name = player_key.substr(0, player_key.rfind('#'));
   if (const auto username = history_username(history);
       username && !ascii_equal_ignore_case(*username, key_name)) {
-    notes << skipped << "they are " << *username << "'s, not " << player_key << "'s\n";
+    notes << skipped << "they are " << ascii_escape_unprintable(*username) << "'s, not "
+          << ascii_escape_unprintable(player_key) << "'s\n";
     return;
   }
   const MergeCounts counts = archive.merge(player_key, history);
@@ -75,11 +73,29 @@ std::string archive_player_key(const MatchArchive& archive, std::string_view giv
   return archive.find_player(given_name).value_or(std::string(given_name));
 }
 
+std::optional<EarlierMatchInfo> earlier_match_info() {
+  std::error_code ignored;
+  const std::filesystem::path archive = archive_path();
+  if (std::filesystem::exists(archive, ignored) &&
+      std::filesystem::file_size(archive, ignored) != 0) {
+    return std::nullopt;
+  }
+  EarlierMatchInfo earlier{std::filesystem::path(DIR_NAME) / kMatchInfoFile, std::nullopt, ""};
+  if (!std::filesystem::is_regular_file(earlier.file, ignored)) return std::nullopt;
+  try {
+    earlier.history = read_json_file(earlier.file);
+  } catch (const std::exception& error) {
+    earlier.problem = error.what();
+  }
+  return earlier;
+}
+
 PlayerArchive open_player_archive(std::string_view given_name, const json::value* stats_answer,
-                                  std::ostream& notes) {
+                                  std::ostream& notes,
+                                  const std::optional<EarlierMatchInfo>& earlier) {
   MatchArchive archive(archive_path());
   std::string key = archive_player_key(archive, given_name, stats_answer);
-  if (archive.created()) take_over_match_info(archive, key, notes);
+  if (archive.created() && earlier) take_over_match_info(archive, key, *earlier, notes);
   return {std::move(archive), std::move(key)};
 }
 

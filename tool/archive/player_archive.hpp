@@ -13,6 +13,7 @@
 #include <boost/json/value.hpp>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,14 +37,32 @@ struct PlayerArchive {
   std::string player;
 };
 
+/** The match_info.json of an earlier run, as read before anything replaced it. */
+struct EarlierMatchInfo {
+  std::filesystem::path file;
+  /** The parsed file; nothing when it could not be read, and `problem` says why. */
+  std::optional<boost::json::value> history;
+  std::string problem;
+};
+
+/**
+ * DIR_NAME/match_info.json, read while the archive at archive_path() is yet to
+ * be made (missing, or left empty by a killed run), so that the new archive
+ * can take its matches over. Nothing when the archive exists or there is no
+ * such file. A fetch reads it before it saves the new match_info.json.
+ */
+std::optional<EarlierMatchInfo> earlier_match_info();
+
 /**
  * Opens (or creates) the archive at archive_path() and settles the key of the
  * player named `given_name` (archive_player_key). When this creates the file
- * and DIR_NAME holds a match_info.json with the API's numbers and this
- * player's matches, those are merged at once; a cleaned one or another
- * player's is left out with a one-line note on `notes`. Throws ArchiveError.
+ * and `earlier` holds a match_info.json with the API's numbers and this
+ * player's matches, those are merged at once; an unreadable, cleaned or
+ * another player's one is left out with a one-line note on `notes`. Throws
+ * ArchiveError.
  */
 PlayerArchive open_player_archive(std::string_view given_name,
-                                  const boost::json::value* stats_answer, std::ostream& notes);
+                                  const boost::json::value* stats_answer, std::ostream& notes,
+                                  const std::optional<EarlierMatchInfo>& earlier);
 
 }  // namespace velmora::tool

@@ -31,7 +31,10 @@ namespace {
 template <typename Transform>
 void rewrite(const std::filesystem::path& path, std::string_view what, Transform transform) {
   std::optional<Progress> progress;
-  if (std::filesystem::exists(path) && std::filesystem::file_size(path) >= kProgressBarFromBytes) {
+  // Only a regular file has a size; read_json_file says what is wrong with anything else.
+  std::error_code not_a_file;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, not_a_file);
+      !not_a_file && size >= kProgressBarFromBytes) {
     progress.emplace();
   }
   const std::string label = "Beautifying " + path.string();

@@ -101,7 +101,7 @@ void remove_files_beyond(const std::filesystem::path& directory, std::size_t cou
 
 void split_matches_into_files(const std::filesystem::path& dir, std::ostream& out) {
   const std::filesystem::path matches_dir = dir / MATCH_DIR_NAME;
-  if (!std::filesystem::exists(matches_dir)) std::filesystem::create_directories(matches_dir);
+  if (!std::filesystem::exists(matches_dir)) make_directories(matches_dir);
 
   const std::filesystem::path file = dir / kMatchInfoFile;
   // The history is dropped whole at the end: one arena instead of many
@@ -121,7 +121,10 @@ void split_matches_into_files(const std::filesystem::path& dir, std::ostream& ou
   // in place rather than copied.
   const std::size_t count = matches != nullptr ? matches->size() : 0;
   std::optional<Progress> progress;
-  if (std::filesystem::file_size(file) >= kProgressBarFromBytes) progress.emplace();
+  std::error_code unknown_size;
+  if (std::filesystem::file_size(file, unknown_size) >= kProgressBarFromBytes && !unknown_size) {
+    progress.emplace();
+  }
   std::vector<FileContent> files;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t number = index + 1;

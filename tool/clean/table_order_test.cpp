@@ -258,6 +258,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "b": "0 Days 0 Hours 1 Minutes 0 Seconds", "c": 60.0, "d": 61}}})",
                   R"({"Accolades": {"properties": {"d": 61, "a": 60,
                   "b": "0 Days 0 Hours 1 Minutes 0 Seconds", "c": 60.0}}})"},
+        OrderCase{"milliseconds texts compare by their time too",
+                  R"({"Accolades": {"properties": {
+                  "ms": "12 Minutes 34 Seconds 123 Milliseconds",
+                  "s": "0 Days 0 Hours 12 Minutes 35 Seconds",
+                  "real": "14.0 Minutes 36.0 Seconds 942.5 Milliseconds",
+                  "under": "12 Minutes 34 Seconds 999 Milliseconds", "n": 754}}})",
+                  R"({"Accolades": {"properties": {
+                  "real": "14.0 Minutes 36.0 Seconds 942.5 Milliseconds",
+                  "s": "0 Days 0 Hours 12 Minutes 35 Seconds",
+                  "under": "12 Minutes 34 Seconds 999 Milliseconds",
+                  "ms": "12 Minutes 34 Seconds 123 Milliseconds", "n": 754}}})"},
         OrderCase{"durations among other texts compare as texts",
                   R"({"Accolades": {"properties": {"a": "10 Days 0 Hours 0 Minutes 0 Seconds",
                   "b": "2 Days 0 Hours 0 Minutes 0 Seconds", "c": "x"}}})",
@@ -273,21 +284,31 @@ TEST(SortDataDurations, OnlyTheTimeRenderingsOwnFormCountsAsADuration) {
     const char* text;
     bool duration;
   };
-  for (const Case& c :
-       {Case{"0 Days 0 Hours 0 Minutes 0 Seconds", true},
-        Case{"-1 Days 23 Hours 59 Minutes 59 Seconds", true},
-        Case{"106751991167300 Days 15 Hours 30 Minutes 7 Seconds", true},
-        Case{"0 Days 24 Hours 0 Minutes 0 Seconds", false},
-        Case{"0 Days 0 Hours 60 Minutes 0 Seconds", false},
-        Case{"0 Days 0 Hours 0 Minutes 60 Seconds", false},
-        Case{"01 Days 0 Hours 0 Minutes 0 Seconds", false},
-        Case{"-0 Days 0 Hours 0 Minutes 0 Seconds", false},
-        Case{"0 Days -1 Hours 0 Minutes 0 Seconds", false}, Case{"0 Days 1 Hours", false},
-        Case{" 0 Days 0 Hours 0 Minutes 0 Seconds", false},
-        Case{"0 Days 0 Hours 0 Minutes 0 Seconds ", false},
-        Case{"0.5 Days 0 Hours 0 Minutes 0 Seconds", false},
-        Case{"99999999999999999999 Days 0 Hours 0 Minutes 0 Seconds", false},
-        Case{"0 Minutes 1 Seconds 0 Milliseconds", false}}) {
+  for (const Case& c : {Case{"0 Days 0 Hours 0 Minutes 0 Seconds", true},
+                        Case{"-1 Days 23 Hours 59 Minutes 59 Seconds", true},
+                        Case{"106751991167300 Days 15 Hours 30 Minutes 7 Seconds", true},
+                        Case{"0 Days 24 Hours 0 Minutes 0 Seconds", false},
+                        Case{"0 Days 0 Hours 60 Minutes 0 Seconds", false},
+                        Case{"0 Days 0 Hours 0 Minutes 60 Seconds", false},
+                        Case{"01 Days 0 Hours 0 Minutes 0 Seconds", false},
+                        Case{"-0 Days 0 Hours 0 Minutes 0 Seconds", false},
+                        Case{"0 Days -1 Hours 0 Minutes 0 Seconds", false},
+                        Case{"0 Days 1 Hours", false},
+                        Case{" 0 Days 0 Hours 0 Minutes 0 Seconds", false},
+                        Case{"0 Days 0 Hours 0 Minutes 0 Seconds ", false},
+                        Case{"0.5 Days 0 Hours 0 Minutes 0 Seconds", false},
+                        Case{"99999999999999999999 Days 0 Hours 0 Minutes 0 Seconds", false},
+                        Case{"0 Minutes 1 Seconds 0 Milliseconds", true},
+                        Case{"-1 Minutes 59 Seconds 999 Milliseconds", true},
+                        Case{"14.0 Minutes 36.0 Seconds 942.5 Milliseconds", true},
+                        Case{"1e+16 Minutes 0.0 Seconds 0.0 Milliseconds", true},
+                        Case{"0 Minutes 60 Seconds 0 Milliseconds", false},
+                        Case{"0 Minutes 1 Seconds 1000 Milliseconds", false},
+                        Case{"0 Minutes -1 Seconds 0 Milliseconds", false},
+                        Case{"1.0 Minutes 2 Seconds 3 Milliseconds", false},
+                        Case{"0 Minutes 1 Seconds", false},
+                        Case{"NaN Minutes 0.0 Seconds 0.0 Milliseconds", false},
+                        Case{"-0 Minutes 1 Seconds 0 Milliseconds", false}}) {
     boost::json::value data = parse_json(R"({"Accolades": {"properties": {"n": 1}}})");
     data.at("Accolades").at("properties").as_object()["t"] = c.text;
     if (c.duration) {

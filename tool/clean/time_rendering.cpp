@@ -344,6 +344,93 @@ bool read_whole(std::string_view text, std::int64_t& value) {
   return problem == std::errc() && stop == end && value >= 0;
 }
 
+// "D Days H Hours M Minutes S Seconds", as convert_duration_seconds writes it.
+std::optional<boost::json::value> parse_seconds_text(std::string_view text) {
+  constexpr std::array<std::string_view, 4> kUnits = {" Days ", " Hours ", " Minutes ", " Seconds"};
+  constexpr std::array<std::int64_t, 4> kLimits = {0, 24, 60, 60};
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  std::array<std::int64_t, 4> parts{};
+  for (std::size_t i = 0; i < kUnits.size(); ++i) {
+    const std::size_t unit = text.find(kUnits[i]);
+    if (unit == std::string_view::npos || !read_whole(text.substr(0, unit), parts[i])) {
+      return std::nullopt;
+    }
+    if (i > 0 && parts[i] >= kLimits[i]) return std::nullopt;
+    text.remove_prefix(unit + kUnits[i].size());
+  }
+  if (!text.empty() || (negative && parts[0] == 0)) return std::nullopt;
+  const __int128 days = negative ? -static_cast<__int128>(parts[0]) : parts[0];
+  const __int128 seconds = days * 86400 + parts[1] * 3600 + parts[2] * 60 + parts[3];
+  if (seconds >= std::numeric_limits<std::int64_t>::min() &&
+      seconds <= std::numeric_limits<std::int64_t>::max()) {
+    return boost::json::value(static_cast<std::int64_t>(seconds));
+  }
+  if (seconds > 0 && seconds <= std::numeric_limits<std::uint64_t>::max()) {
+    return boost::json::value(static_cast<std::uint64_t>(seconds));
+  }
+  return boost::json::value(static_cast<double>(seconds));
+}
+
+// One part of a milliseconds text: an integer as append_decimal writes it, or
+// a real as append_real writes it (always with a point or an exponent).
+struct TextPart {
+  bool real = false;
+  std::int64_t whole = 0;
+  double value = 0;
+};
+
+std::optional<TextPart> read_part(std::string_view text, bool may_be_negative) {
+  if (text.empty()) return std::nullopt;
+  TextPart part;
+  if (text.find_first_of(".e") != std::string_view::npos) {
+    part.real = true;
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, part.value);
+    if (problem != std::errc() || stop != end || !std::isfinite(part.value)) return std::nullopt;
+    if (!may_be_negative && std::signbit(part.value)) return std::nullopt;
+    return part;
+  }
+  const bool negative = may_be_negative && text.starts_with('-');
+  if (!read_whole(negative ? text.substr(1) : text, part.whole)) return std::nullopt;
+  if (negative) {
+    if (part.whole == 0) return std::nullopt;
+    part.whole = -part.whole;
+  }
+  part.value = static_cast<double>(part.whole);
+  return part;
+}
+
+// "M Minutes S Seconds MS Milliseconds", as convert_duration_milliseconds
+// writes it: minutes possibly negative, the rest within their unit, all three
+// integers or all three reals. Gives seconds: whole ones where the count is,
+// a real otherwise.
+std::optional<boost::json::value> parse_milliseconds_text(std::string_view text) {
+  constexpr std::array<std::string_view, 3> kUnits = {" Minutes ", " Seconds ", " Milliseconds"};
+  constexpr std::array<double, 3> kLimits = {0, 60, 1000};
+  std::array<TextPart, 3> parts;
+  for (std::size_t i = 0; i < kUnits.size(); ++i) {
+    const std::size_t unit = text.find(kUnits[i]);
+    if (unit == std::string_view::npos) return std::nullopt;
+    const std::optional<TextPart> part = read_part(text.substr(0, unit), i == 0);
+    if (!part || (i > 0 && part->value >= kLimits[i])) return std::nullopt;
+    parts[i] = *part;
+    text.remove_prefix(unit + kUnits[i].size());
+  }
+  if (!text.empty()) return std::nullopt;
+  if (parts[0].real != parts[1].real || parts[1].real != parts[2].real) return std::nullopt;
+  if (parts[0].real) {
+    return boost::json::value(parts[0].value * 60 + parts[1].value + parts[2].value / 1000);
+  }
+  const __int128 milliseconds =
+      static_cast<__int128>(parts[0].whole) * 60000 + parts[1].whole * 1000 + parts[2].whole;
+  if (milliseconds % 1000 == 0 && milliseconds / 1000 >= std::numeric_limits<std::int64_t>::min() &&
+      milliseconds / 1000 <= std::numeric_limits<std::int64_t>::max()) {
+    return boost::json::value(static_cast<std::int64_t>(milliseconds / 1000));
+  }
+  return boost::json::value(static_cast<double>(milliseconds) / 1000);
+}
+
 }  // namespace
 
 void replace_time_and_duration_recursive(boost::json::value& data) {
@@ -382,30 +469,8 @@ boost::json::value epoch_to_human_readable(const boost::json::value& epoch_times
 }
 
 std::optional<boost::json::value> parse_duration_text(std::string_view text) {
-  constexpr std::array<std::string_view, 4> kUnits = {" Days ", " Hours ", " Minutes ", " Seconds"};
-  constexpr std::array<std::int64_t, 4> kLimits = {0, 24, 60, 60};
-  const bool negative = text.starts_with('-');
-  if (negative) text.remove_prefix(1);
-  std::array<std::int64_t, 4> parts{};
-  for (std::size_t i = 0; i < kUnits.size(); ++i) {
-    const std::size_t unit = text.find(kUnits[i]);
-    if (unit == std::string_view::npos || !read_whole(text.substr(0, unit), parts[i])) {
-      return std::nullopt;
-    }
-    if (i > 0 && parts[i] >= kLimits[i]) return std::nullopt;
-    text.remove_prefix(unit + kUnits[i].size());
-  }
-  if (!text.empty() || (negative && parts[0] == 0)) return std::nullopt;
-  const __int128 days = negative ? -static_cast<__int128>(parts[0]) : parts[0];
-  const __int128 seconds = days * 86400 + parts[1] * 3600 + parts[2] * 60 + parts[3];
-  if (seconds >= std::numeric_limits<std::int64_t>::min() &&
-      seconds <= std::numeric_limits<std::int64_t>::max()) {
-    return boost::json::value(static_cast<std::int64_t>(seconds));
-  }
-  if (seconds > 0 && seconds <= std::numeric_limits<std::uint64_t>::max()) {
-    return boost::json::value(static_cast<std::uint64_t>(seconds));
-  }
-  return boost::json::value(static_cast<double>(seconds));
+  if (std::optional<boost::json::value> seconds = parse_seconds_text(text)) return seconds;
+  return parse_milliseconds_text(text);
 }
 
 }  // namespace velmora::tool

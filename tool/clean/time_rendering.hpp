@@ -50,11 +50,14 @@ boost::json::value convert_duration_milliseconds(const boost::json::value& milli
 boost::json::value epoch_to_human_readable(const boost::json::value& epoch_timestamp);
 
 /**
- * The reverse of convert_duration_seconds: the seconds that a duration text it
- * wrote describes ("D Days H Hours M Minutes S Seconds", days possibly
- * negative, the other parts within their unit, no leading zeros), or nothing
- * for any other text. The count is exact: an integer, a real only beyond the
- * 64-bit integers, where no real statistic lies.
+ * The reverse of convert_duration_seconds and convert_duration_milliseconds:
+ * the seconds that a duration text they wrote describes, or nothing for any
+ * other text. "D Days H Hours M Minutes S Seconds" (days possibly negative,
+ * the other parts within their unit, no leading zeros) gives an exact integer
+ * (a real only beyond the 64-bit integers, where no real statistic lies);
+ * "M Minutes S Seconds MS Milliseconds" (all parts integers, or all reals as
+ * a real-valued input gives them) gives whole seconds where the count is one,
+ * else a real: "12 Minutes 34 Seconds 500 Milliseconds" is 754.5.
  */
 std::optional<boost::json::value> parse_duration_text(std::string_view text);
 

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -259,4 +262,31 @@ TEST(ReplaceTimeAndDurationRecursive, MessageDescribesTheValue) {
 }
 
 }  // namespace
+TEST(ParseDurationText, ReadsBackWhatTheConvertersWrite) {
+  // Seconds: exact, through the whole range the writer covers.
+  for (const std::int64_t seconds :
+       {std::int64_t{0}, std::int64_t{-5}, std::int64_t{59}, std::int64_t{90061},
+        std::int64_t{-86401}, std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min()}) {
+    const boost::json::value text = convert_duration_seconds(seconds);
+    EXPECT_EQ(parse_duration_text(text.as_string()), boost::json::value(seconds)) << text;
+  }
+  // Milliseconds: whole seconds stay integers, the rest become reals.
+  struct Case {
+    boost::json::value milliseconds;
+    boost::json::value seconds;
+  };
+  for (const Case& c :
+       {Case{754000, 754}, Case{754123, 754.123}, Case{-1, -0.001}, Case{-60000, -60},
+        Case{876942.5, 876.9425}, Case{1500.5, 1.5005}, Case{0.0, 0.0}}) {
+    const boost::json::value text = convert_duration_milliseconds(c.milliseconds);
+    const std::optional<boost::json::value> seconds = parse_duration_text(text.as_string());
+    ASSERT_TRUE(seconds.has_value()) << text;
+    EXPECT_EQ(seconds->kind(), c.seconds.kind()) << text;
+    EXPECT_DOUBLE_EQ(seconds->to_number<double>(), c.seconds.to_number<double>()) << text;
+  }
+  EXPECT_FALSE(parse_duration_text("GMT: Monday, March 01, 2021 05:00:00 AM").has_value());
+  EXPECT_FALSE(parse_duration_text("").has_value());
+}
+
 }  // namespace velmora::tool

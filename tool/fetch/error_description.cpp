@@ -1,5 +1,6 @@
 #include "tool/fetch/error_description.hpp"
 
+#include <boost/json/serialize.hpp>
 #include <string_view>
 
 #include "velmora/ascii.hpp"
@@ -27,7 +28,12 @@ std::string describe_error_record(const json::value& record, bool names_the_play
     description = text.empty() ? "the request timed out" : text;
     hint = "run again later";
   } else if (is_type(velmora::kHttpErrorType)) {
-    description = "the server answered with HTTP error status \"" + text + "\"";
+    const json::value* code = details->if_contains(velmora::kHttpStatusMember);
+    // Without a reason phrase the record keeps the number; show that instead.
+    description = text.empty() && code != nullptr && code->is_number()
+                      ? "the server answered with HTTP error status " +
+                            ascii_escape_unprintable(json::serialize(*code))
+                      : "the server answered with HTTP error status \"" + text + "\"";
     // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
     if (names_the_player && text == "Not Found") {
       hint = "check the player name, its letter case and its #number (Name#1234567)";
@@ -36,6 +42,12 @@ std::string describe_error_record(const json::value& record, bool names_the_play
     description = "the API answered with an error: " + (text.empty() ? "(no message)" : text);
   }
   return hint.empty() ? description : description + "; " + hint;
+}
+
+std::string http_status_text(unsigned status, std::string_view reason) {
+  std::string text = "HTTP status " + std::to_string(status);
+  if (!reason.empty()) text += " \"" + ascii_escape_unprintable(reason) + "\"";
+  return text;
 }
 
 }  // namespace velmora::tool

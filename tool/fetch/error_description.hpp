@@ -3,6 +3,7 @@
 
 #include <boost/json/value.hpp>
 #include <string>
+#include <string_view>
 
 namespace velmora::tool {
 
@@ -15,5 +16,12 @@ namespace velmora::tool {
  * terminal.
  */
 std::string describe_error_record(const boost::json::value& record, bool names_the_player);
+
+/**
+ * An HTTP status for a message: `HTTP status 502 "Bad Gateway"`, or
+ * `HTTP status 420` when the status line had no reason phrase. The phrase is
+ * escaped for the terminal.
+ */
+std::string http_status_text(unsigned status, std::string_view reason);
 
 }  // namespace velmora::tool

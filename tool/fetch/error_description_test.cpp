@@ -22,6 +22,9 @@ TEST(DescribeErrorRecord, SaysWhatCameBackWithAHintWhereOneFits) {
                 "the server answered with HTTP error status \"Not Found\""},
            Case{R"({"status":"error","data":{"type":"http_error","message":"Bad Gateway"}})", true,
                 "the server answered with HTTP error status \"Bad Gateway\""},
+           Case{R"({"status":"error","data":{"type":"http_error","message":"",)"
+                R"("status_code":420}})",
+                true, "the server answered with HTTP error status 420"},
            Case{R"({"status":"error","data":{"type":"timeout","message":"the request did not )"
                 R"(complete within 30 seconds"}})",
                 true, "the request did not complete within 30 seconds; run again later"},
@@ -42,6 +45,13 @@ TEST(DescribeErrorRecord, SaysWhatCameBackWithAHintWhereOneFits) {
               c.description)
         << c.record;
   }
+}
+
+TEST(HttpStatusText, NamesTheNumberAndAnyPhraseEscaped) {
+  EXPECT_EQ(velmora::tool::http_status_text(502, "Bad Gateway"),
+            R"(HTTP status 502 "Bad Gateway")");
+  EXPECT_EQ(velmora::tool::http_status_text(420, ""), "HTTP status 420");
+  EXPECT_EQ(velmora::tool::http_status_text(500, "\x1b[2J"), R"(HTTP status 500 "\x1b[2J")");
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ class FetchRun {
                            const std::vector<const DataSet*>& save_order) {
     std::map<const DataSet*, json::value> fetched;
     for (const DataSet* data_set : fetch_order) fetched[data_set] = fetch(*data_set);
-    // Before the saves, which replace the match_info.json that the handler may still read.
+    for (const DataSet* data_set : save_order) save(*data_set, fetched.at(data_set));
+    // After the saves: whatever the handler does, the files are what was promised.
     if (on_history_ && fetched.contains(&kMatches)) {
       progress_.clear();
       on_history_(FetchedHistory{player_, fetched.at(&kStats), fetched.at(&kMatches)});
     }
-    for (const DataSet* data_set : save_order) save(*data_set, fetched.at(data_set));
   }
 
   void fetch_and_save(const DataSet& data_set) { save(data_set, fetch(data_set)); }
@@ -114,8 +114,10 @@ class FetchRun {
       progress_.step("Saving " + path.string());
       save_to_file(answer, data_set.file);
       progress_.clear();
-      progress_.line("Saved " + path.string() + " (" +
-                     std::to_string(std::filesystem::file_size(path)) + " bytes)");
+      std::error_code unknown_size;
+      const std::uintmax_t size = std::filesystem::file_size(path, unknown_size);
+      progress_.line("Saved " + path.string() +
+                     (unknown_size ? "" : " (" + std::to_string(size) + " bytes)"));
       return;
     }
     ++error_count_;

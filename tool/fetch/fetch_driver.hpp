@@ -41,8 +41,7 @@ struct FetchedHistory {
 
 /**
  * What the caller does with a fetched match history (the archive merges it).
- * Called before the files are saved, so it may still read the previous
- * match_info.json; it must not throw.
+ * Called once the files are saved; it must not throw.
  */
 using FetchedHistoryHandler = std::function<void(const FetchedHistory&)>;
 
@@ -66,7 +65,7 @@ std::string error_answers_text(int count);
  * exists; without it one line on standard error says so), all fetched before
  * any is saved. Otherwise each flagged data set in a fixed order, saved right
  * after its fetch. `on_history`, when given, is handed the statistics and
- * match history answers of the first two kinds of fetch before the saves.
+ * match history answers of the first two kinds of fetch after the saves.
  *
  * An answer that is an error record (an object whose "status" is not
  * "success": the API's error, an HTTP error status, a time-out) is saved only

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tool/cli/console.hpp"
+#include "tool/fetch/error_description.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -42,11 +43,21 @@ void log_in_with_cookie(velmora::API& api, const std::string& cookie) {
   try {
     api.login(cookie);
   } catch (const velmora::Error& error) {
+    const bool invalid_token = dynamic_cast<const velmora::InvalidToken*>(&error) != nullptr;
     // The login's own failures for an answer that is no status object begin so.
-    const bool rejected = dynamic_cast<const velmora::InvalidToken*>(&error) != nullptr ||
-                          std::string_view(error.what()).starts_with("the login answer");
+    const bool rejected =
+        invalid_token || std::string_view(error.what()).starts_with("the login answer");
     if (!rejected) throw;
     const std::string path = std::filesystem::absolute(COOKIE_FILE).string();
+    const auto* answer = dynamic_cast<const velmora::LoginAnswer*>(&error);
+    // A server error, or an error page where the API's answer should be, says
+    // nothing about the cookie: a proxy in front of the API failed.
+    if (answer != nullptr &&
+        (answer->http_status() >= 500 || (answer->http_status() >= 400 && !invalid_token))) {
+      throw std::runtime_error("the server failed at the login (" +
+                               http_status_text(answer->http_status(), answer->reason_phrase()) +
+                               "); the cookie in " + path + " was kept: try again later");
+    }
     throw std::runtime_error("the cookie in " + path + " was not accepted (" + error.what() +
                              "): delete " + path + " and run again to paste a fresh one");
   }

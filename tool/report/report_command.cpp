@@ -55,6 +55,8 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
     throw std::runtime_error("there is nothing to report: " + dir.string() +
                              " does not exist; fetch first");
   }
+  // The page and the CSV are written beside the archive.
+  require_writable(dir);
   const std::vector<ArchivedMatch> matches = archived_matches(player, dir / kArchiveFile);
   const std::optional<boost::json::value> stats = lifetime_statistics(dir / kStatsFile);
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(

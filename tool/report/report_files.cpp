@@ -6,6 +6,7 @@
 #include "tool/report/page.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
+#include "velmora/ascii.hpp"
 
 namespace velmora::tool {
 
@@ -25,7 +26,7 @@ ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
 
 std::string report_line(const ReportSummary& summary) {
   const std::string who = summary.players.size() == 1
-                              ? summary.players.front()
+                              ? ascii_escape_unprintable(summary.players.front())
                               : std::to_string(summary.players.size()) + " players";
   return "Report of " + who + " and " + std::to_string(summary.matches) +
          (summary.matches == 1 ? " match" : " matches") + " written to " + summary.page.string() +

@@ -57,6 +57,13 @@ TEST(WriteReportFiles, StatisticsWithoutLifetimeCountAsMissing) {
                                       summary.page.string() + " and " + summary.csv.string() + ".");
 }
 
+TEST(ReportLine, ShowsAServersControlBytesEscaped) {
+  ReportSummary summary{"stats/report.html", "stats/matches.csv", {"\x1b]2;TITLE\x07Rook#1"}, 3};
+  EXPECT_EQ(report_line(summary),
+            "Report of \\x1b]2;TITLE\\x07Rook#1 and 3 matches written to stats/report.html and "
+            "stats/matches.csv.");
+}
+
 TEST(WriteReportFiles, FailsNamingTheFile) {
   testing::TempDir dir;
   const std::filesystem::path missing = dir.path() / "no such directory";

@@ -1,10 +1,12 @@
 #include "tool/store/files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -85,6 +87,11 @@ fs::path directory_of(const fs::path& target) {
 
 // --- Temporaries ----------------------------------------------------------
 
+// ".NAME.PID."; mkstemp adds six characters.
+std::string temporary_prefix(const std::string& filename) {
+  return "." + filename + "." + std::to_string(::getpid()) + ".";
+}
+
 // The temporaries being written, for the signal handler: a plain array of
 // pointers and a count, which a handler may read.
 const char* const* volatile pending_temporaries = nullptr;
@@ -101,9 +108,29 @@ extern "C" void remove_temporaries_and_reraise(int signal) {
   ::raise(signal);
 }
 
+// Blocks the cleanup signals while it lives; one that arrives meanwhile is
+// delivered when it ends.
+class CleanupSignalsBlocked {
+ public:
+  CleanupSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kCleanupSignals) sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~CleanupSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+  CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // Holds the temporaries of one write. While it lives, a terminating signal
 // removes them first; the previous actions (an ignored SIGHUP under nohup
-// included) come back after. One write runs at a time.
+// included) come back after. One write runs at a time. A temporary is created
+// and registered, and removed and unregistered, with the signals blocked, so
+// no signal can fall between the two and leave it behind.
 class Temporaries {
  public:
   explicit Temporaries(std::size_t capacity) {
@@ -122,6 +149,7 @@ class Temporaries {
   }
   /** Removes the temporaries not renamed into place. */
   ~Temporaries() {
+    const CleanupSignalsBlocked blocked;
     pending_count = 0;
     for (std::size_t i = first_left_; i < paths_.size(); ++i) ::unlink(paths_[i].c_str());
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
@@ -131,10 +159,23 @@ class Temporaries {
   Temporaries(const Temporaries&) = delete;
   Temporaries& operator=(const Temporaries&) = delete;
 
-  void add(std::string path) {
+  /**
+   * Creates a new temporary for `target` in its directory, opened for writing
+   * with mode 0600, and registers it; returns its descriptor. Throws naming
+   * `target` when it cannot be created.
+   */
+  int create(const fs::path& target) {
+    std::string path =
+        (directory_of(target) / (temporary_prefix(target.filename().string()) + "XXXXXX")).string();
+    const CleanupSignalsBlocked blocked;
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) fail(errno, "cannot write", target);
     paths_.push_back(std::move(path));
     pointers_.push_back(paths_.back().c_str());
+    // The handler reads the pointer only once the count includes it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     pending_count = static_cast<std::sig_atomic_t>(pointers_.size());
+    return fd;
   }
   const std::string& operator[](std::size_t i) const { return paths_[i]; }
   /** The first `count` temporaries are in place and no longer to be removed. */
@@ -145,11 +186,6 @@ class Temporaries {
   std::vector<const char*> pointers_;
   std::size_t first_left_ = 0;
 };
-
-// ".NAME.PID."; mkstemp adds six characters.
-std::string temporary_prefix(const std::string& filename) {
-  return "." + filename + "." + std::to_string(::getpid()) + ".";
-}
 
 // The target name and process id of a name of the form ".NAME.PID.XXXXXX".
 struct TemporaryName {
@@ -218,15 +254,6 @@ mode_t mode_for(const fs::path& target) {
   return 0666 & ~mask;
 }
 
-// A new temporary for `target` in its directory, opened for writing with mode 0600.
-std::string make_temporary(const fs::path& target, int& fd) {
-  std::string temporary =
-      (directory_of(target) / (temporary_prefix(target.filename().string()) + "XXXXXX")).string();
-  fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) fail(errno, "cannot write", target);
-  return temporary;
-}
-
 }  // namespace
 
 std::string read_file(const fs::path& path) {
@@ -259,10 +286,7 @@ void write_files_atomically(const std::vector<FileContent>& files) {
   Temporaries temporaries(files.size());
   for (const FileContent& file : files) {
     remove_stale_temporaries(file.path);
-    int raw_fd = -1;
-    std::string temporary = make_temporary(file.path, raw_fd);
-    temporaries.add(temporary);
-    Descriptor fd(raw_fd);
+    Descriptor fd(temporaries.create(file.path));
     int error = write_all(fd.get(), file.content);
     if (error == 0 && ::fchmod(fd.get(), mode_for(file.path)) != 0) error = errno;
     start_writeback(fd.get());
@@ -290,7 +314,21 @@ void write_files_atomically(const std::vector<FileContent>& files) {
 void ensure_output_directory() {
   std::error_code ignored;
   // A file named like the directory is left alone; the first save then fails.
-  if (!fs::exists(fs::symlink_status(DIR_NAME, ignored))) fs::create_directory(DIR_NAME);
+  if (fs::exists(fs::symlink_status(DIR_NAME, ignored))) return;
+  if (::mkdir(DIR_NAME, 0777) != 0 && errno != EEXIST) fail(errno, "cannot create", DIR_NAME);
+}
+
+void make_directories(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) fail(error.value(), "cannot create", dir);
+}
+
+void require_writable(const fs::path& dir, const fs::path& file) {
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) fail(errno, "cannot write in", dir);
+  if (!file.empty() && ::access(file.c_str(), W_OK) != 0 && errno != ENOENT) {
+    fail(errno, "cannot write", file);
+  }
 }
 
 void save_to_file(const boost::json::value& data, std::string_view filename,
@@ -300,12 +338,10 @@ void save_to_file(const boost::json::value& data, std::string_view filename,
 
 void create_private_file(const fs::path& path, std::string_view content) {
   remove_stale_temporaries(path);
-  int raw_fd = -1;
-  // mkstemp creates the temporary with mode 0600 whatever the umask.
-  const std::string temporary = make_temporary(path, raw_fd);
   Temporaries temporaries(1);
-  temporaries.add(temporary);
-  Descriptor fd(raw_fd);
+  // mkstemp creates the temporary with mode 0600 whatever the umask.
+  Descriptor fd(temporaries.create(path));
+  const std::string& temporary = temporaries[0];
   int error = write_all(fd.get(), content);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (const int close_error = fd.close(); error == 0) error = close_error;

@@ -68,9 +68,24 @@ void write_files_atomically(const std::vector<FileContent>& files);
 
 /**
  * Creates the directory DIR_NAME when nothing of that name exists; a file of
- * that name is left alone (the first save into it then fails).
+ * that name is left alone (the first save into it then fails). Throws
+ * std::system_error "cannot create stats: reason" when it cannot be made.
  */
 void ensure_output_directory();
+
+/**
+ * Creates `dir` and its parents where they are missing. Throws
+ * std::system_error "cannot create DIR: reason".
+ */
+void make_directories(const std::filesystem::path& dir);
+
+/**
+ * Throws std::system_error "cannot write in DIR: reason" when files cannot be
+ * made in the directory `dir` (read-only, no permission, missing), and
+ * "cannot write FILE: reason" when `file` is given, exists and cannot be
+ * written. For a command to fail before it does anything else.
+ */
+void require_writable(const std::filesystem::path& dir, const std::filesystem::path& file = {});
 
 /**
  * Writes `data` in the JSON file format to `filename` inside `dir_name`,

@@ -24,6 +24,7 @@ using velmora::testing::TempDir;
 using velmora::testing::write_file;
 using velmora::tool::create_private_file;
 using velmora::tool::DirectoryLock;
+using velmora::tool::make_directories;
 using velmora::tool::read_file;
 using velmora::tool::read_private_file;
 using velmora::tool::save_to_file;
@@ -286,6 +287,20 @@ TEST(ReadPrivateFile, RefusesAnotherUsersFile) {
   ASSERT_EQ(::chown((dir.path() / "cookie.txt").c_str(), 65534, 65534), 0);
   std::ostringstream warnings;
   EXPECT_THROW(read_private_file(dir.path() / "cookie.txt", warnings), std::runtime_error);
+}
+
+TEST(MakeDirectories, FailsInOneLineNamingTheFolderAndTheReason) {
+  TempDir dir;
+  make_directories(dir.path() / "a" / "b");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a" / "b"));
+  write_file(dir.path() / "file", "x");
+  try {
+    make_directories(dir.path() / "file" / "sub");
+    FAIL() << "a folder was made inside a file";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create " + (dir.path() / "file" / "sub").string() + ": Not a directory");
+  }
 }
 
 TEST(DirectoryLock, SecondHolderWaitsThenFailsClearly) {

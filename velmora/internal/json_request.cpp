@@ -13,10 +13,13 @@
 
 namespace velmora::internal {
 
-boost::json::value transport_error_record(std::string_view type, std::string_view message) {
+boost::json::value transport_error_record(std::string_view type, std::string_view message,
+                                          unsigned http_status) {
   boost::json::object data;
   data["type"] = type;
   data["message"] = message;
+  // Without a reason phrase nothing would say which status it was.
+  if (message.empty() && http_status != 0) data[kHttpStatusMember] = http_status;
   boost::json::object record;
   record["status"] = "error";
   record["data"] = std::move(data);
@@ -41,6 +44,7 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
     if (client) request.connections = client->connections();
 
     std::optional<std::string> error_reason;
+    unsigned error_status = 0;
     std::optional<RateLimitWait> rate_limit;
     std::string charset;
     std::optional<std::string> body;
@@ -48,6 +52,7 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
       body = co_await perform_exchange(std::move(request), [&](const ResponseHead& head) {
         if (head.status >= 400) {
           error_reason = head.reason;
+          error_status = head.status;
           const auto delay =
               retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
           if (delay) rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
@@ -67,7 +72,9 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
       co_await wait_out_rate_limit(std::move(*rate_limit), observer);
       continue;
     }
-    if (error_reason) co_return transport_error_record(velmora::kHttpErrorType, *error_reason);
+    if (error_reason) {
+      co_return transport_error_record(velmora::kHttpErrorType, *error_reason, error_status);
+    }
     std::string text = decode_to_utf8(std::move(*body), charset);
     try {
       co_return parse_body(text);

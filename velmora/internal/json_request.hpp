@@ -22,8 +22,12 @@ namespace velmora::internal {
 /** Whether a request carries the session's cookies and keeps those set in reply. */
 enum class SessionCookies { kUse, kIgnore };
 
-/** {"status": "error", "data": {"type": type, "message": message}}. */
-boost::json::value transport_error_record(std::string_view type, std::string_view message);
+/**
+ * {"status": "error", "data": {"type": type, "message": message}}, with
+ * kHttpStatusMember `http_status` after them when the message is empty.
+ */
+boost::json::value transport_error_record(std::string_view type, std::string_view message,
+                                          unsigned http_status = 0);
 
 /**
  * GET `url` with the session's request headers (and cookies when asked) under
