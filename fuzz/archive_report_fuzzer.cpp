@@ -79,7 +79,7 @@ std::vector<ArchivedMatch> earlier_rows(const json::value& input, const std::str
     if (const json::object* numbers = stats != nullptr ? stats->if_object() : nullptr) {
       row.kills = velmora::number_of(numbers->if_contains("kills"));
       row.deaths = velmora::number_of(numbers->if_contains("deaths"));
-      row.kd_ratio = velmora::number_of(numbers->if_contains("kdRatio"));
+      row.api_kd_ratio = velmora::number_of(numbers->if_contains("kdRatio"));
       row.score_per_minute = velmora::number_of(numbers->if_contains("scorePerMinute"));
     }
     rows.push_back(std::move(row));

@@ -1,40 +1,87 @@
 #include "tool/archive/archived_fetch.hpp"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 
-#include "tool/archive/player_archive.hpp"
+#include "tool/cli/interrupt_note.hpp"
+#include "tool/store/paths.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
+namespace {
 
-std::optional<std::string> archive_fetched_history(
-    const std::string& player_name, const boost::json::value& stats_answer,
-    const boost::json::value& history_answer,
-    const std::optional<EarlierMatchInfo>& earlier) noexcept {
-  const boost::json::array* matches = history_matches(history_answer);
-  if (matches == nullptr || matches->empty()) return std::nullopt;
-  try {
-    PlayerArchive opened = open_player_archive(player_name, &stats_answer, std::cerr, earlier);
-    opened.archive.merge(opened.player, history_answer);
-    return std::nullopt;
-  } catch (const ArchiveError& error) {
-    return std::string(error.what());
-  } catch (const std::exception& error) {
-    return "match archive " + archive_path().string() + ": " + error.what();
+std::int64_t seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
+                            const std::filesystem::path& file,
+                            const std::optional<EarlierMatchInfo>& earlier,
+                            const PagingOptions& paging, std::int64_t now) {
+  const boost::json::array* matches = history_matches(fetched.history_answer);
+  const bool has_matches = success_data(fetched.history_answer) != nullptr &&
+                           matches != nullptr && !matches->empty();
+  std::error_code ignored;
+  if (!has_matches && !std::filesystem::exists(file, ignored)) return {};
+  const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer);
+  MatchArchive archive = open_archive(file, sighting, std::cerr, earlier);
+  ArchivedFetch archived;
+  if (has_matches) {
+    const MergeCounts counts = archive.merge(sighting, fetched.history_answer);
+    archived.player = counts.player;
+    archived.added = counts.added;
+    PagingTally tally;
+    PagingOptions options = paging;
+    options.progress = &fetched.progress;
+    InterruptNote note;
+    options.on_page = [&](const PagingTally& so_far) { note.set(kept_note(so_far, file)); };
+    HistoryPager pager(api, archive, archived.player, fetched.player, options, tally,
+                       "filling the gap since the last fetch");
+    pager.close_gaps();
+    archived.player = pager.player();
+    archived.added += tally.added;
+  } else {
+    archived.player = archive.settle_player(sighting);
   }
+  if (success_data(fetched.stats_answer) != nullptr) {
+    archive.add_snapshot(archived.player, now, fetched.stats_answer);
+  }
+  archived.total = archive.count(archived.player);
+  return archived;
+}
+
+std::string archive_line(const ArchivedFetch& archived) {
+  return "Archive: " + std::to_string(archived.added) +
+         (archived.added == 1 ? " new match for " : " new matches for ") +
+         ascii_escape_unprintable(archived.player) + ", " + std::to_string(archived.total) +
+         " in total.";
 }
 
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection) {
+  const PagingOptions paging = paging_options_from_environment();
+  const std::filesystem::path dir(DIR_NAME);
   // Read now: the fetch replaces match_info.json before the archive is made.
-  const std::optional<EarlierMatchInfo> earlier = earlier_match_info();
+  const std::optional<EarlierMatchInfo> earlier = earlier_match_info(dir);
   std::optional<std::string> archive_failure;
   const FetchOutcome outcome =
       get_and_save_data(api, player_name, selection, [&](const FetchedHistory& fetched) {
-        archive_failure = archive_fetched_history(fetched.player, fetched.stats_answer,
-                                                  fetched.history_answer, earlier);
+        try {
+          const ArchivedFetch archived =
+              archive_fetch(api, fetched, archive_path(dir), earlier, paging, seconds_now());
+          if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
+        } catch (const ArchiveError& error) {
+          archive_failure = error.what();
+        } catch (const std::exception& error) {
+          archive_failure = "match archive " + archive_path(dir).string() + ": " + error.what();
+        }
       });
   std::vector<std::string> failures;
   if (outcome.error_answers > 0) failures.push_back(error_answers_text(outcome.error_answers));

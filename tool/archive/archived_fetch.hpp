@@ -1,42 +1,60 @@
 // File: the fetch command with its match history kept in the local archive.
 //
-// Every fetch of the match history also merges it into stats/history.sqlite,
-// quietly, once the JSON files are saved. The files are what the fetch
-// promised, so an archive failure never stops them from being saved: it is
-// handed back with the fetch's own failures, and the run fails once
-// everything else is done.
+// Every fetch of the match history also merges it into stats/history.sqlite
+// once the JSON files are saved, keeps the statistics as the player's
+// lifetime snapshot, and pages back through the matches between this fetch
+// and the previous one when the fetched page does not reach them. The files
+// are what the fetch promised, so an archive failure never stops them from
+// being saved: it is handed back with the fetch's own failures, and the run
+// fails once everything else is done.
 #pragma once
 
-#include <boost/json/value.hpp>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tool/archive/history_paging.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
 
-/**
- * Merges a success match-history answer that holds matches into the archive
- * (open_player_archive, with the statistics answer for the player key and the
- * `earlier` match_info.json for a new archive); other answers are left alone.
- * Notes go to standard error. Never throws: returns the failure as one line
- * naming the file, or nothing when the merge succeeded or had nothing to do.
- */
-std::optional<std::string> archive_fetched_history(
-    const std::string& player_name, const boost::json::value& stats_answer,
-    const boost::json::value& history_answer,
-    const std::optional<EarlierMatchInfo>& earlier) noexcept;
+/** What archiving a fetch did, for the line that ends it on a terminal. */
+struct ArchivedFetch {
+  /** The archive's key of the player; empty when nothing was archived. */
+  std::string player;
+  std::size_t added = 0;
+  std::int64_t total = 0;
+};
 
 /**
- * get_and_save_data with the fetched match history merged into the archive
- * once the files are saved, so that a full disk or a broken archive never
- * keeps them from being saved. Returns the failures to report once the files
- * are saved, one line each: the data sets that came back as errors
- * (error_answers_text), then the archive's failure. Throws what
- * get_and_save_data throws.
+ * Archives what a fetch brought into `file`: merges a success match history
+ * that holds matches (open_archive, with `earlier` for a new archive), closes
+ * the gaps it left or found (HistoryPager::close_gaps, pages asked for
+ * through `api`), and keeps a success statistics answer as a snapshot taken
+ * at `now` (epoch seconds). Nothing is made when the archive does not exist
+ * and the history holds no match. Throws ArchiveError, and std::runtime_error
+ * for a page of the gap that failed.
+ */
+ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
+                            const std::filesystem::path& file,
+                            const std::optional<EarlierMatchInfo>& earlier,
+                            const PagingOptions& paging, std::int64_t now);
+
+/** "Archive: 23 new matches for Kestrel#4820175, 343 in total." (names escaped). */
+std::string archive_line(const ArchivedFetch& archived);
+
+/**
+ * get_and_save_data with the fetched history archived (archive_fetch) once the
+ * files are saved, so that a full disk or a broken archive never keeps them
+ * from being saved; on a terminal the fetch ends with archive_line. Returns
+ * the failures to report once the files are saved, one line each: the data
+ * sets that came back as errors (error_answers_text), then the archive's
+ * failure. Throws what get_and_save_data throws, and std::invalid_argument
+ * for a bad VELMORA_BACKFILL_PAUSE_MS before anything is fetched.
  */
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,

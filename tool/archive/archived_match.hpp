@@ -46,7 +46,8 @@ struct ArchivedMatch {
   // The player's numbers of this match (the match's "playerStats").
   std::optional<double> kills;
   std::optional<double> deaths;
-  std::optional<double> kd_ratio;
+  /** The API's own "kdRatio" of the match, as it sent it. */
+  std::optional<double> api_kd_ratio;
   std::optional<double> score;
   std::optional<double> score_per_minute;
   /** A fraction of shots that hit, 0 to 1. */

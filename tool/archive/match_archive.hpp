@@ -7,15 +7,22 @@
 // for what the reports read (ArchivedMatch) and the whole match as JSON text,
 // so nothing the API sent is lost to a later version.
 //
-// The interface is deliberately narrow (merge a match-history record, the
-// oldest match of a player, iterate matches, list and count) so that another
-// store could stand behind it. The file is an SQLite database in WAL mode with
-// a busy time-out and foreign keys on; every merge is one transaction, so a
-// process killed at any moment leaves the file as it was before or after that
-// merge. The schema's version is PRAGMA user_version; opening migrates an
-// older version forward. PRAGMA application_id marks the file as this tool's
-// archive (kApplicationId); a database of another program is refused before
-// anything in it is changed.
+// A player is one account: where the matches carry the account's id
+// ("player"."uno") the archive keys the player by it, and every spelling seen
+// (as typed, the statistics' "username", the matches' "username") finds the
+// same player in any letter case. Where a page of a fetch does not reach back
+// to the newest archived match, the stretch between is kept as a gap until
+// paging closes it. Each fetch of the statistics leaves a lifetime snapshot.
+//
+// The file is an SQLite database in WAL mode with a busy time-out and foreign
+// keys on; every merge is one transaction, so a process killed at any moment
+// leaves the file as it was before or after that merge, and the log is copied
+// into the file after each merge and when the archive is closed, so the file
+// alone holds every committed match. The schema's version is PRAGMA
+// user_version; opening for writing migrates an older version forward.
+// PRAGMA application_id marks the file as this tool's archive
+// (kApplicationId); a database of another program is refused before anything
+// in it is changed.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -26,24 +33,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tool/archive/archived_match.hpp"
+#include "tool/archive/lifetime_snapshot.hpp"
+#include "tool/archive/sqlite.hpp"
 
 namespace velmora::tool {
 
+/** Who a merge or a snapshot is for, as this run knows the player. */
+struct PlayerSighting {
+  /** The name this run's requests were made with and the API accepted; may be empty. */
+  std::string requested;
+  /** The statistics answer's "username" (the API's own spelling), when this run has it. */
+  std::optional<std::string> api_username;
+};
+
 /**
- * A failure of the archive: it cannot be opened or created, is no archive
- * (or was made by a newer version), is corrupt, stayed locked by another
- * process longer than the busy time-out, or a write failed (disk full). The
- * message is one line and names the file.
+ * A stretch of a player's history that no page has brought yet: matches that
+ * ended after `after_ms` and before `before_ms` (epoch milliseconds).
  */
-class ArchiveError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+struct HistoryGap {
+  std::int64_t after_ms = 0;
+  std::int64_t before_ms = 0;
+
+  bool operator==(const HistoryGap&) const = default;
 };
 
 /** What one merge did with the matches of a record. */
@@ -58,12 +74,18 @@ struct MergeCounts {
    * not finite).
    */
   std::size_t skipped = 0;
+  /** The archive's key of the player the matches went to. */
+  std::string player;
+  /** The end of the record's oldest merged match, epoch milliseconds; none when none was merged. */
+  std::optional<std::int64_t> oldest_end_ms;
+  /** The gap this merge left: its matches are all newer than any archived before. */
+  std::optional<HistoryGap> gap;
 };
 
 class MatchArchive {
  public:
-  /** The schema this version writes; 1 is the first layout, migrated on open. */
-  static constexpr int kSchemaVersion = 2;
+  /** The schema this version writes; 1 and 2 are earlier layouts, migrated on open. */
+  static constexpr int kSchemaVersion = 3;
   /**
    * PRAGMA application_id of an archive: the ASCII bytes "VLMR". Archives of
    * earlier versions have 0 and get it with their next migration or open.
@@ -80,16 +102,26 @@ class MatchArchive {
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
   /**
-   * Opens the archive at `file`, creating it with the current schema when
-   * nothing exists there (the directory must exist) and migrating a file of an
-   * older schema, in one transaction. A file that is no archive of this tool
-   * (another application id, an unknown schema version, a version without
-   * the tables it has) is refused before anything is written to it.
-   * ":memory:" opens a new archive in memory only (SQLite's own name), for
-   * tests and fuzzing. Throws ArchiveError naming the file.
+   * Opens the archive at `file` for writing, creating it with the current
+   * schema when nothing exists there (the directory must exist) and migrating
+   * a file of an older schema, in one transaction. A file that is no archive
+   * of this tool (another application id, an unknown schema version, a
+   * version without the tables it has) is refused before anything is written
+   * to it. ":memory:" opens a new archive in memory only (SQLite's own name),
+   * for tests and fuzzing. Throws ArchiveError naming the file.
    */
   explicit MatchArchive(std::filesystem::path file,
                         std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
+
+  /**
+   * Opens an existing archive for reading only: nothing of the file changes
+   * (not its journal mode, not its schema). An archive of an older schema is
+   * read as migrated inside a transaction that is never committed. Throws
+   * ArchiveError naming the file, also when it does not exist.
+   */
+  static MatchArchive open_for_reading(
+      std::filesystem::path file, std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
+
   ~MatchArchive();
   MatchArchive(MatchArchive&&) noexcept;
   MatchArchive& operator=(MatchArchive&&) noexcept;
@@ -104,30 +136,66 @@ class MatchArchive {
 
   /**
    * Merges the matches of a match-history record (the API's answer object:
-   * {"status":"success","data":{"matches":[...]}}) into `player`'s history,
-   * all in one transaction: a match the player has not got yet is added, one
-   * with a known "matchID" replaces its row. A match is skipped when it has no
-   * "matchID" (text or number) or its "utcStartSeconds" is no number (the
-   * clean and split commands render times as text); a missing or textual
-   * "utcEndSeconds" counts as the start; a match whose start or numeric end
-   * is no match time (is_match_time) is skipped too. A record without a
-   * data.matches array merges nothing; one with more than
-   * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing. When the archive holds the
-   * player under a key that differs only in ASCII case, that key is renamed to `player` first, so
-   * one player never has two histories. Throws ArchiveError; the archive then holds nothing of this
-   * record.
+   * {"status":"success","data":{"matches":[...]}}) into the history of the
+   * player `sighting` names, all in one transaction; settle_player() finds or
+   * makes the player, with the account the matches carry. A match the player
+   * has not got yet is added, one with a known "matchID" replaces its row; a
+   * match is skipped as MergeCounts::skipped says. When the archive held
+   * matches of the player and every match of the record ended after the
+   * newest of them, the stretch between is kept as a gap (gaps()). A record
+   * without a data.matches array merges nothing; one with more than
+   * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing.
+   * Throws ArchiveError; the archive then holds nothing of this record.
    */
+  MergeCounts merge(const PlayerSighting& sighting, const boost::json::value& history);
+  /** merge() for the player whose name, as the API spells it, is `player`. */
   MergeCounts merge(std::string_view player, const boost::json::value& history);
 
-  /** The archived key equal to `name` when ASCII case is ignored, if any. */
+  /**
+   * The key of the player `sighting` names, made when the archive knows no
+   * such player: the key holding one of its spellings, in any letter case.
+   * The key becomes the API's spelling when that differs only in case, or
+   * adds the "#number" the key lacks; the spellings are kept as aliases and
+   * `requested` as the name for later requests. Throws ArchiveError.
+   */
+  std::string settle_player(const PlayerSighting& sighting);
+
+  /** The key of the player one of whose spellings is `name`, in any letter case. */
   std::optional<std::string> find_player(std::string_view name) const;
+  /** The name the API last accepted in a request for the player, if any. */
+  std::optional<std::string> request_name(std::string_view player) const;
+  /** The account id the player's matches carry, if any. */
+  std::optional<std::string> account_id(std::string_view player) const;
+  /** Every spelling of the player seen, in byte order. */
+  std::vector<std::string> aliases(std::string_view player) const;
 
   /**
-   * The end of the player's oldest archived match in epoch milliseconds; none
-   * when empty. Ends that are no match time (in rows of earlier versions) are
-   * passed over, so the result is always positive.
+   * The end of the player's oldest (newest) archived match in epoch
+   * milliseconds; none when empty. Ends that are no match time (in rows of
+   * earlier versions) are passed over, so the result is always positive.
    */
   std::optional<std::int64_t> oldest_end_ms(std::string_view player) const;
+  std::optional<std::int64_t> newest_end_ms(std::string_view player) const;
+
+  /** The player's gaps, newest first. */
+  std::vector<HistoryGap> gaps(std::string_view player) const;
+  /**
+   * Narrows the player's gap `gap` to end before `before_ms`, or removes it
+   * when `before_ms` is none (the gap is closed).
+   */
+  void narrow_gap(std::string_view player, const HistoryGap& gap,
+                  std::optional<std::int64_t> before_ms);
+
+  /**
+   * Keeps the lifetime statistics of a success statistics answer (the whole
+   * record, or its "data") as the player's snapshot taken at `taken_at`
+   * (epoch seconds); a second one of the same second replaces the first.
+   * Anything else is left alone. Throws ArchiveError.
+   */
+  void add_snapshot(std::string_view player, std::int64_t taken_at,
+                    const boost::json::value& stats);
+  /** The player's snapshots, oldest first. */
+  std::vector<LifetimeSnapshot> snapshots(std::string_view player) const;
 
   /** Calls `visit` for each match of `player`, newest end first. */
   void for_each_match(std::string_view player,
@@ -147,6 +215,7 @@ class MatchArchive {
 
  private:
   struct Impl;
+  explicit MatchArchive(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

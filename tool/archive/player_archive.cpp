@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tool/archive/match_rows.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -19,17 +20,13 @@ namespace json = boost::json;
 // The name the match history gives its player ("Kestrel"), when it gives one.
 std::optional<std::string> history_username(const json::value& history) {
   const json::array* list = history_matches(history);
-  if (list == nullptr || list->empty() || !list->front().is_object()) return std::nullopt;
-  const json::value* player = list->front().get_object().if_contains("player");
-  if (player == nullptr || !player->is_object()) return std::nullopt;
-  const json::value* username = player->get_object().if_contains("username");
-  if (username == nullptr || !username->is_string()) return std::nullopt;
-  return std::string(username->get_string());
+  if (list == nullptr || list->empty()) return std::nullopt;
+  return match_username(list->front());
 }
 
 // Merges the match_info.json of an earlier run into a new archive, when it
 // holds the API's numbers and this player's matches.
-void take_over_match_info(MatchArchive& archive, std::string_view player_key,
+void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
                           const EarlierMatchInfo& earlier, std::ostream& notes) {
   const std::string skipped =
       "note: the matches of " + earlier.file.string() + " are not archived: ";
@@ -39,20 +36,22 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key,
   }
   const json::value& history = *earlier.history;
   if (success_data(history) == nullptr) return;
-  if (const json::array* matches = history_matches(history);
-      matches != nullptr && matches->size() > MatchArchive::kMaxMatchesPerMerge) {
+  const json::array* matches = history_matches(history);
+  if (matches != nullptr && matches->size() > MatchArchive::kMaxMatchesPerMerge) {
     notes << skipped << "it holds " << matches->size() << " matches, more than a page of match "
           << "history\n";
     return;
   }
-  const std::string_view key_name = player_key.substr(0, player_key.rfind('#'));
-  if (const auto username = history_username(history);
-      username && !ascii_equal_ignore_case(*username, key_name)) {
+  const std::string player = sighting.api_username.value_or(sighting.requested);
+  const std::optional<std::string> username = history_username(history);
+  const std::string_view player_name = std::string_view(player).substr(0, player.rfind('#'));
+  if (username && !player.empty() && !ascii_equal_ignore_case(*username, player_name)) {
     notes << skipped << "they are " << ascii_escape_unprintable(*username) << "'s, not "
-          << ascii_escape_unprintable(player_key) << "'s\n";
+          << ascii_escape_unprintable(player) << "'s\n";
     return;
   }
-  const MergeCounts counts = archive.merge(player_key, history);
+  if (player.empty() && !username) return;
+  const MergeCounts counts = archive.merge(sighting, history);
   if (counts.skipped > 0 && counts.added + counts.updated == 0) {
     notes << skipped << "it is already cleaned (its times are texts)\n";
   }
@@ -60,27 +59,29 @@ void take_over_match_info(MatchArchive& archive, std::string_view player_key,
 
 }  // namespace
 
-std::filesystem::path archive_path() { return std::filesystem::path(DIR_NAME) / kArchiveFile; }
+std::filesystem::path archive_path(const std::filesystem::path& dir) {
+  return dir / kArchiveFile;
+}
 
-std::string archive_player_key(const MatchArchive& archive, std::string_view given_name,
-                               const json::value* stats_answer) {
+PlayerSighting sighting_of(std::string_view given_name, const json::value* stats_answer) {
+  PlayerSighting sighting{std::string(given_name), std::nullopt};
   if (const json::object* data = stats_answer != nullptr ? success_data(*stats_answer) : nullptr) {
     const json::value* username = data->if_contains("username");
     if (username != nullptr && username->is_string() && !username->get_string().empty()) {
-      return std::string(username->get_string());
+      sighting.api_username = std::string(username->get_string());
     }
   }
-  return archive.find_player(given_name).value_or(std::string(given_name));
+  return sighting;
 }
 
-std::optional<EarlierMatchInfo> earlier_match_info() {
+std::optional<EarlierMatchInfo> earlier_match_info(const std::filesystem::path& dir) {
   std::error_code ignored;
-  const std::filesystem::path archive = archive_path();
+  const std::filesystem::path archive = archive_path(dir);
   if (std::filesystem::exists(archive, ignored) &&
       std::filesystem::file_size(archive, ignored) != 0) {
     return std::nullopt;
   }
-  EarlierMatchInfo earlier{std::filesystem::path(DIR_NAME) / kMatchInfoFile, std::nullopt, ""};
+  EarlierMatchInfo earlier{dir / kMatchInfoFile, std::nullopt, ""};
   if (!std::filesystem::is_regular_file(earlier.file, ignored)) return std::nullopt;
   try {
     earlier.history = read_json_file(earlier.file);
@@ -90,13 +91,11 @@ std::optional<EarlierMatchInfo> earlier_match_info() {
   return earlier;
 }
 
-PlayerArchive open_player_archive(std::string_view given_name, const json::value* stats_answer,
-                                  std::ostream& notes,
-                                  const std::optional<EarlierMatchInfo>& earlier) {
-  MatchArchive archive(archive_path());
-  std::string key = archive_player_key(archive, given_name, stats_answer);
-  if (archive.created() && earlier) take_over_match_info(archive, key, *earlier, notes);
-  return {std::move(archive), std::move(key)};
+MatchArchive open_archive(const std::filesystem::path& file, const PlayerSighting& sighting,
+                          std::ostream& notes, const std::optional<EarlierMatchInfo>& earlier) {
+  MatchArchive archive(file);
+  if (archive.created() && earlier) take_over_match_info(archive, sighting, *earlier, notes);
+  return archive;
 }
 
 }  // namespace velmora::tool

@@ -1,13 +1,12 @@
 // File: finding a player's history in the local match archive.
 //
-// The player key: the API's own spelling of the player where an answer of this
-// run gives it (the statistics answer's data.username; the match history names
-// the player without the #number), else the spelling the archive already has
-// for the given name when ASCII case is ignored, else the name as given. So
-// `kestrel#4820175` and `Kestrel#4820175` never split one history.
+// A run knows its player by the name given or typed (the name its requests
+// used) and, when it fetched the statistics, by the API's own spelling
+// (data.username); the archive settles the key from these and from the
+// account its matches carry (MatchArchive::settle_player).
 //
-// The first time the archive is made, the match_info.json of an earlier run is
-// merged too, so a player who upgrades keeps those matches.
+// The first time the archive is used, the match_info.json of an earlier run
+// is merged too, so a player who upgrades keeps those matches.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -21,21 +20,14 @@
 
 namespace velmora::tool {
 
-/** DIR_NAME/kArchiveFile. */
-std::filesystem::path archive_path();
+/** The stats directory's archive file. */
+std::filesystem::path archive_path(const std::filesystem::path& dir);
 
 /**
- * The archive's key for the player the user named `given_name` (see the file
- * comment); `stats_answer` is this run's statistics answer, or null.
+ * The player of a run: `given_name` as requested, with the statistics
+ * answer's "username" when `stats_answer` is a success that has one.
  */
-std::string archive_player_key(const MatchArchive& archive, std::string_view given_name,
-                               const boost::json::value* stats_answer);
-
-/** The archive and the key of this run's player in it. */
-struct PlayerArchive {
-  MatchArchive archive;
-  std::string player;
-};
+PlayerSighting sighting_of(std::string_view given_name, const boost::json::value* stats_answer);
 
 /** The match_info.json of an earlier run, as read before anything replaced it. */
 struct EarlierMatchInfo {
@@ -46,23 +38,21 @@ struct EarlierMatchInfo {
 };
 
 /**
- * DIR_NAME/match_info.json, read while the archive at archive_path() is yet to
- * be made (missing, or left empty by a killed run), so that the new archive
- * can take its matches over. Nothing when the archive exists or there is no
- * such file. A fetch reads it before it saves the new match_info.json.
+ * `dir`/match_info.json, read while the archive in `dir` is yet to be made
+ * (missing, or left empty by a killed run), so that the new archive can take
+ * its matches over. Nothing when the archive exists or there is no such file.
+ * A fetch reads it before it saves the new match_info.json.
  */
-std::optional<EarlierMatchInfo> earlier_match_info();
+std::optional<EarlierMatchInfo> earlier_match_info(const std::filesystem::path& dir);
 
 /**
- * Opens (or creates) the archive at archive_path() and settles the key of the
- * player named `given_name` (archive_player_key). When this creates the file
- * and `earlier` holds a match_info.json with the API's numbers and this
- * player's matches, those are merged at once; an unreadable, cleaned or
- * another player's one is left out with a one-line note on `notes`. Throws
- * ArchiveError.
+ * Opens (or creates) the archive `file`. When this creates it and `earlier`
+ * holds a match_info.json with the API's numbers and the matches of the player
+ * `sighting` names (any player when it names none), those are merged at once;
+ * an unreadable, cleaned or another player's one is left out with a one-line
+ * note on `notes`. Throws ArchiveError.
  */
-PlayerArchive open_player_archive(std::string_view given_name,
-                                  const boost::json::value* stats_answer, std::ostream& notes,
-                                  const std::optional<EarlierMatchInfo>& earlier);
+MatchArchive open_archive(const std::filesystem::path& file, const PlayerSighting& sighting,
+                          std::ostream& notes, const std::optional<EarlierMatchInfo>& earlier);
 
 }  // namespace velmora::tool

@@ -7,16 +7,14 @@
 #include <ostream>
 
 #include "tests/support/made_up_history.hpp"
-#include "tests/support/process.hpp"
 #include "velmora/json.hpp"
 
 namespace {
 
 namespace json = boost::json;
 using velmora::parse_json;
-using velmora::testing::TempDir;
-using velmora::tool::archive_player_key;
 using velmora::tool::MatchArchive;
+using velmora::tool::sighting_of;
 
 struct KeyCase {
   const char* name;
@@ -30,12 +28,11 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 class ArchivePlayerKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(ArchivePlayerKey, FollowsTheApiThenTheArchive) {
-  TempDir dir;
-  MatchArchive archive(dir.path() / "history.sqlite");
+  MatchArchive archive(":memory:");
   archive.merge("Kestrel#4820175", velmora::testing::made_up_history(1, 1));
   std::optional<json::value> stats;
   if (GetParam().stats_answer != nullptr) stats = parse_json(GetParam().stats_answer);
-  EXPECT_EQ(archive_player_key(archive, GetParam().given, stats ? &*stats : nullptr),
+  EXPECT_EQ(archive.settle_player(sighting_of(GetParam().given, stats ? &*stats : nullptr)),
             GetParam().expected);
 }
 

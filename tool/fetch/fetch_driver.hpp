@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "tool/cli/progress.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -37,6 +38,8 @@ struct FetchedHistory {
   const std::string& player;
   const boost::json::value& stats_answer;
   const boost::json::value& history_answer;
+  /** The fetch's progress on the terminal, for what the caller does next. */
+  Progress& progress;
 };
 
 /**

@@ -33,7 +33,7 @@ ArchivedMatch full_match() {
   m.result = "win";
   m.kills = 20;
   m.deaths = 6;
-  m.kd_ratio = 3.33;
+  m.api_kd_ratio = 3.33;
   m.score = 3150;
   m.score_per_minute = 315;
   m.accuracy = 0.2236;

@@ -75,7 +75,7 @@ std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
 
 std::optional<double> match_kd(const ArchivedMatch& match) {
   if (match.kills && match.deaths) return *match.kills / std::max(*match.deaths, 1.0);
-  return match.kd_ratio;
+  return match.api_kd_ratio;
 }
 
 void Tally::add(const ArchivedMatch& match) {

@@ -41,7 +41,7 @@ TEST(MatchKd, UsesKillsAndDeathsThenTheApisRatio) {
   };
   for (const Case& c : cases) {
     ArchivedMatch m = match("p", 0, c.kills, c.deaths);
-    m.kd_ratio = c.ratio;
+    m.api_kd_ratio = c.ratio;
     EXPECT_EQ(match_kd(m), c.expected);
   }
 }

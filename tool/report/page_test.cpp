@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddNumbersCase{"the API's K/D 1e307, which rounding makes infinite",
                        [](std::vector<ArchivedMatch>& m) {
                          m[3].kills.reset();
-                         m[3].kd_ratio = 1e307;
+                         m[3].api_kd_ratio = 1e307;
                        },
                        ""},
         OddNumbersCase{"infinite kills",

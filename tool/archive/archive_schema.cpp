@@ -1,0 +1,191 @@
+#include "tool/archive/archive_schema.hpp"
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "tool/archive/match_rows.hpp"
+
+namespace velmora::tool {
+namespace {
+
+// The players' numbers of a match in the second layout, in its order; the
+// first layout had the first four.
+constexpr std::array<const char*, 11> kVersionTwoNumbers{
+    "kills",   "deaths",       "kd_ratio",  "score",   "score_per_minute", "accuracy",
+    "damage_done", "damage_taken", "headshots", "assists", "time_played"};
+constexpr std::size_t kVersionOneNumbers = 4;
+
+constexpr std::array<const char*, kNumberColumns.size()> current_number_names() {
+  std::array<const char*, kNumberColumns.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kNumberColumns[i].column;
+  return names;
+}
+
+std::string columns(const auto& names, std::string_view type, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += ", ";
+    text += names[i];
+    if (!type.empty()) text += " " + std::string(type);
+  }
+  return text;
+}
+
+// Numbers are NUMERIC so that whole numbers stay integers for people who
+// query the file; a renamed player key carries its rows along.
+std::string matches_table_sql(const auto& number_names) {
+  return "CREATE TABLE matches ("
+         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE,"
+         " match_id TEXT NOT NULL, start_seconds INTEGER NOT NULL, end_seconds INTEGER NOT NULL,"
+         " mode TEXT, map TEXT, result TEXT" +
+         columns(number_names, "NUMERIC", number_names.size()) +
+         ", match_json TEXT NOT NULL, PRIMARY KEY (player, match_id));"
+         "CREATE INDEX matches_by_end ON matches (player, end_seconds);";
+}
+
+std::string version_two_sql() {
+  return "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL);" +
+         matches_table_sql(kVersionTwoNumbers);
+}
+
+// What version 3 adds to the tables of version 2.
+constexpr const char* kVersionThreeTables =
+    "CREATE TABLE aliases (alias TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,"
+    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE);"
+    "CREATE TABLE snapshots ("
+    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
+    " taken_at INTEGER NOT NULL, username TEXT, kd_ratio NUMERIC, score_per_minute NUMERIC,"
+    " kills NUMERIC, deaths NUMERIC, wins NUMERIC, games_played NUMERIC, time_played NUMERIC,"
+    " lifetime_json TEXT NOT NULL, PRIMARY KEY (player, taken_at));"
+    "CREATE TABLE gaps ("
+    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
+    " after_ms INTEGER NOT NULL, before_ms INTEGER NOT NULL, PRIMARY KEY (player, after_ms));";
+
+constexpr const char* kAccountIndex =
+    "CREATE UNIQUE INDEX players_by_account ON players (account_id)"
+    " WHERE account_id IS NOT NULL;";
+
+// Version 1 to 2: the parent table of players, the other seven numbers (taken
+// from the archived JSON) and the index by end. SQLite cannot add a foreign
+// key to a table, so the table is made anew.
+std::string migration_to_version_two_sql() {
+  std::string numbers;
+  for (std::size_t i = kVersionOneNumbers; i < kVersionTwoNumbers.size(); ++i) {
+    const std::string path = std::string("'$.playerStats.") + kNumberColumns[i].key + "'";
+    numbers += ", CASE WHEN json_type(match_json, " + path +
+               ") IN ('integer', 'real') THEN json_extract(match_json, " + path + ") END";
+  }
+  return "ALTER TABLE matches RENAME TO matches_v1;" + version_two_sql() +
+         "INSERT INTO players (player) SELECT DISTINCT player FROM matches_v1;"
+         "INSERT INTO matches (player, match_id, start_seconds, end_seconds, mode, map, result" +
+         columns(kVersionTwoNumbers, "", kVersionTwoNumbers.size()) +
+         ", match_json) SELECT player, match_id, start_seconds, end_seconds, mode, map, result" +
+         columns(kVersionTwoNumbers, "", kVersionOneNumbers) + numbers +
+         ", match_json FROM matches_v1;"
+         "DROP TABLE matches_v1;";
+}
+
+// Each player key's account: the "player"."uno" most of its matches carry.
+std::map<std::string, std::string> accounts_of_players(const sqlite::Connection& connection) {
+  const sqlite::StatementHandle statement = connection.prepare(
+      "SELECT player, account, count(*) AS n FROM (SELECT player,"
+      " CAST(json_extract(match_json, '$.player.uno') AS TEXT) AS account FROM matches"
+      " WHERE json_valid(match_json)) WHERE account IS NOT NULL AND account <> ''"
+      " GROUP BY player, account ORDER BY player, n DESC, account");
+  sqlite::Query query(connection, statement);
+  std::map<std::string, std::string> accounts;
+  while (query.step()) accounts.emplace(query.text(0), query.text(1));
+  return accounts;
+}
+
+// Moves every row of player key `from` to `into` (a match both have keeps
+// the row of `into`) and drops `from`.
+void join_player(const sqlite::Connection& connection, const std::string& from,
+                 const std::string& into) {
+  const std::string columns_after_player = match_columns().substr(std::string("player").size());
+  const std::vector<std::string> statements{
+      "INSERT INTO matches (player" + columns_after_player + ", match_json) SELECT ?2" +
+          columns_after_player + ", match_json FROM matches WHERE player = ?1 ON CONFLICT DO NOTHING",
+      "DELETE FROM matches WHERE player = ?1",
+      "UPDATE aliases SET player = ?2 WHERE player = ?1",
+      "DELETE FROM players WHERE player = ?1"};
+  for (const std::string& sql : statements) {
+    const sqlite::StatementHandle statement = connection.prepare(sql);
+    sqlite::Query(connection, statement).bind(1, from).bind(2, into).step();
+  }
+}
+
+// The key that stays when several keys are one account: the one that names
+// the player best, then the first in byte order.
+std::string kept_key(const std::vector<std::string>& keys) {
+  std::string kept = keys.front();
+  for (const std::string& key : keys) {
+    if (names_player_better(key, kept)) kept = key;
+  }
+  return kept;
+}
+
+void migrate_to_version_three(const sqlite::Connection& connection) {
+  connection.execute(
+      "ALTER TABLE matches RENAME COLUMN kd_ratio TO api_kd_ratio;"
+      "ALTER TABLE players ADD COLUMN account_id TEXT;"
+      "ALTER TABLE players ADD COLUMN request_name TEXT;" +
+      std::string(kVersionThreeTables) +
+      "INSERT INTO aliases (alias, player) SELECT player, player FROM players"
+      " ORDER BY player ON CONFLICT DO NOTHING;");
+  std::map<std::string, std::vector<std::string>> keys_of_account;
+  for (const auto& [player, account] : accounts_of_players(connection)) {
+    keys_of_account[account].push_back(player);
+  }
+  const sqlite::StatementHandle set_account =
+      connection.prepare("UPDATE players SET account_id = ?2 WHERE player = ?1");
+  for (const auto& [account, keys] : keys_of_account) {
+    const std::string kept = kept_key(keys);
+    for (const std::string& key : keys) {
+      if (key != kept) join_player(connection, key, kept);
+    }
+    sqlite::Query(connection, set_account).bind(1, kept).bind(2, account).step();
+  }
+  connection.execute(kAccountIndex);
+}
+
+}  // namespace
+
+void create_schema(const sqlite::Connection& connection) {
+  connection.execute(
+      "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
+      " request_name TEXT);" +
+      std::string(kAccountIndex) + matches_table_sql(current_number_names()) +
+      kVersionThreeTables);
+}
+
+void migrate_schema(const sqlite::Connection& connection, int version) {
+  if (version < 2) connection.execute(migration_to_version_two_sql());
+  if (version < 3) migrate_to_version_three(connection);
+}
+
+bool has_tables_of(const sqlite::Connection& connection, int version) {
+  const auto count = [&](const std::string& table, const std::string& names) {
+    return connection.integer_of("SELECT count(*) FROM pragma_table_info('" + table +
+                                 "') WHERE name IN (" + names + ")");
+  };
+  if (count("matches", "'player', 'match_id', 'start_seconds', 'end_seconds', 'match_json'") != 5) {
+    return false;
+  }
+  if (version >= 2 && count("players", "'player'") != 1) return false;
+  if (version >= 3 && (count("players", "'account_id', 'request_name'") != 2 ||
+                       count("aliases", "'alias', 'player'") != 2 ||
+                       count("snapshots", "'player', 'taken_at', 'lifetime_json'") != 3 ||
+                       count("gaps", "'player', 'after_ms', 'before_ms'") != 3)) {
+    return false;
+  }
+  return true;
+}
+
+bool names_player_better(std::string_view candidate, std::string_view current) {
+  return candidate.find('#') != std::string_view::npos &&
+         current.find('#') == std::string_view::npos;
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,42 @@
+// File: the tables of the match archive and how older files are brought up to them.
+//
+// Version 3 keys a player by the account the matches carry ("player"."uno")
+// where there is one: players holds a key per player with the account's id
+// and the spelling the API last accepted in a request, aliases every spelling
+// seen (any letter case finds it), matches one row per player and match,
+// snapshots the lifetime statistics of each fetch, and gaps the stretches of
+// a history between two fetches that paging has not closed yet.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tool/archive/sqlite.hpp"
+
+namespace velmora::tool {
+
+/** The schema version create_schema writes (PRAGMA user_version). */
+inline constexpr int kArchiveSchemaVersion = 3;
+
+/** Makes the current tables in an empty database. */
+void create_schema(const sqlite::Connection& connection);
+
+/**
+ * Brings a file of schema `version` (1 or 2) to the current one, inside the
+ * caller's transaction: version 2 adds the columns of version 2 taken from
+ * the archived JSON; version 3 adds accounts, aliases, snapshots and gaps and
+ * joins the player keys whose matches carry the same account, each match
+ * kept once.
+ */
+void migrate_schema(const sqlite::Connection& connection, int version);
+
+/** Whether the file has the tables `version` (1 to 3) reads. */
+bool has_tables_of(const sqlite::Connection& connection, int version);
+
+/**
+ * Whether `candidate` names a player better than `current` does: it carries
+ * the "#number" of an Activision ID that `current` lacks.
+ */
+bool names_player_better(std::string_view candidate, std::string_view current);
+
+}  // namespace velmora::tool

@@ -1,0 +1,128 @@
+#include "tool/archive/history_paging.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "velmora/response_record.hpp"
+
+namespace velmora::tool {
+namespace {
+
+namespace json = boost::json;
+using velmora::platforms;
+
+constexpr const char* kPauseVariable = "VELMORA_BACKFILL_PAUSE_MS";
+
+std::size_t matches_in(const json::value& answer) {
+  const json::array* matches = history_matches(answer);
+  return matches != nullptr ? matches->size() : 0;
+}
+
+}  // namespace
+
+std::string kept_note(const PagingTally& tally, const std::filesystem::path& archive_file) {
+  return "Stopped: " + std::to_string(tally.pages) + (tally.pages == 1 ? " page" : " pages") +
+         " with " + std::to_string(tally.added) +
+         (tally.added == 1 ? " new match" : " new matches") + " kept in " +
+         archive_file.string() + ".";
+}
+
+PagingOptions paging_options_from_environment() {
+  PagingOptions options;
+  const char* text = std::getenv(kPauseVariable);
+  if (text == nullptr) return options;
+  const std::string_view value(text);
+  std::int64_t milliseconds = 0;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      milliseconds < 0) {
+    throw std::invalid_argument(std::string(kPauseVariable) +
+                                " must be a whole number of milliseconds, not '" +
+                                std::string(value) + "'");
+  }
+  options.pause = std::chrono::milliseconds(milliseconds);
+  return options;
+}
+
+HistoryPager::HistoryPager(velmora::API& api, MatchArchive& archive, std::string player,
+                           std::string request_name, const PagingOptions& options,
+                           PagingTally& tally, std::string what)
+    : api_(api),
+      archive_(archive),
+      player_(std::move(player)),
+      request_name_(std::move(request_name)),
+      options_(options),
+      tally_(tally),
+      what_(std::move(what)) {}
+
+bool HistoryPager::at_page_limit() {
+  if (tally_.pages < options_.max_pages) return false;
+  tally_.page_limit_reached = true;
+  return true;
+}
+
+MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms) {
+  if (tally_.pages > 0 && options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
+  if (options_.progress != nullptr) {
+    options_.progress->step("Fetching page " + std::to_string(tally_.pages + 1) + " (" +
+                            std::to_string(archive_.count(player_)) + " matches archived)");
+  }
+  const json::value answer = api_.ModernWarfare.combatHistoryWithDate(
+      platforms::Activision, request_name_, start_ms, end_ms);
+  ++tally_.pages;
+  const auto stopped = [&](const std::string& reason) {
+    const int kept = tally_.pages - 1;
+    return std::runtime_error(what_ + " stopped at page " + std::to_string(tally_.pages) + ": " +
+                              reason + "; the " + std::to_string(kept) +
+                              (kept == 1 ? " page" : " pages") + " before it stay archived");
+  };
+  if (success_data(answer) == nullptr) {
+    throw stopped("the API answered with an error (" + error_record_message(answer) + ")");
+  }
+  if (const std::size_t matches = matches_in(answer);
+      matches > MatchArchive::kMaxMatchesPerMerge) {
+    throw stopped("the API answered with " + std::to_string(matches) +
+                  " matches, more than a page of match history holds (" +
+                  std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
+  }
+  const MergeCounts counts =
+      archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer);
+  tally_.added += counts.added;
+  // The merge may have given the key the "#number" it lacked.
+  player_ = counts.player;
+  if (options_.on_page) options_.on_page(tally_);
+  return counts;
+}
+
+void HistoryPager::close_gaps() {
+  for (HistoryGap gap : archive_.gaps(player_)) {
+    while (true) {
+      if (at_page_limit()) return;
+      const MergeCounts counts = merge_page(gap.after_ms, gap.before_ms);
+      const std::optional<std::int64_t> oldest = counts.oldest_end_ms;
+      if (!oldest || *oldest <= gap.after_ms || *oldest >= gap.before_ms) {
+        archive_.narrow_gap(player_, gap, std::nullopt);
+        break;
+      }
+      archive_.narrow_gap(player_, gap, *oldest);
+      gap.before_ms = *oldest;
+    }
+  }
+}
+
+void HistoryPager::walk_older() {
+  std::optional<std::int64_t> oldest = archive_.oldest_end_ms(player_);
+  while (!at_page_limit()) {
+    merge_page(0, oldest.value_or(0));
+    const std::optional<std::int64_t> now = archive_.oldest_end_ms(player_);
+    const bool older = now && (!oldest || *now < *oldest);
+    oldest = now;
+    if (!older) return;
+  }
+}
+
+}  // namespace velmora::tool

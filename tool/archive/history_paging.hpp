@@ -1,0 +1,99 @@
+// File: paging through a player's dated match history into the archive.
+//
+// The API answers a player's latest matches, or a page of the matches that
+// ended between two moments. Two walks use those pages: closing a gap (the
+// matches between two fetches that the later fetch's page did not reach) and
+// walking older than the oldest archived match (--backfill). Each page is
+// merged in its own transaction, so an interrupted walk loses at most the
+// page in flight; a gap that is not closed yet stays in the archive and the
+// next fetch or backfill goes on with it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tool/archive/match_archive.hpp"
+#include "tool/cli/progress.hpp"
+#include "velmora/api.hpp"
+
+namespace velmora::tool {
+
+/** What the pages of one command have brought so far. */
+struct PagingTally {
+  int pages = 0;
+  std::size_t added = 0;
+  /** Whether the walk stopped at PagingOptions::max_pages with more perhaps to come. */
+  bool page_limit_reached = false;
+};
+
+struct PagingOptions {
+  /** The wait between two pages, for the API's rate limits. */
+  std::chrono::milliseconds pause{1000};
+  /** The most pages one command asks for. */
+  int max_pages = 500;
+  /** Where each page shows on a terminal; none when null. */
+  Progress* progress = nullptr;
+  /** Called after each committed page with the tally so far. */
+  std::function<void(const PagingTally&)> on_page;
+};
+
+/**
+ * What a walk stopped by a signal kept, for InterruptNote: "Stopped: 3 pages
+ * with 45 new matches kept in stats/history.sqlite."
+ */
+std::string kept_note(const PagingTally& tally, const std::filesystem::path& archive_file);
+
+/**
+ * PagingOptions with the pause from VELMORA_BACKFILL_PAUSE_MS when that is
+ * set (a whole number of milliseconds; tests use 0). Throws
+ * std::invalid_argument with a one-line message for any other value.
+ */
+PagingOptions paging_options_from_environment();
+
+/**
+ * The walks over one player's history. `request_name` is the name the pages
+ * are asked for with (the spelling the API accepted last); `what` names the
+ * walk in errors ("backfill"). A page that is an error answer, or holds more
+ * than MatchArchive::kMaxMatchesPerMerge matches, throws std::runtime_error
+ * naming the page, the reason and the pages that stay archived; ArchiveError
+ * as MatchArchive.
+ */
+class HistoryPager {
+ public:
+  HistoryPager(velmora::API& api, MatchArchive& archive, std::string player,
+               std::string request_name, const PagingOptions& options, PagingTally& tally,
+               std::string what);
+
+  /**
+   * Closes the player's gaps, newest first: pages between the gap's ends
+   * until a page reaches back to the matches before the gap, brings nothing
+   * or nothing older. Stops at the page limit with the gap kept.
+   */
+  void close_gaps();
+
+  /** Pages older than the oldest archived match until a page brings nothing older. */
+  void walk_older();
+
+  /** The archive's key of the player; a page may give it the "#number" it lacked. */
+  const std::string& player() const { return player_; }
+
+ private:
+  // Pauses between pages, shows progress, asks for the page that ended
+  // between the two moments (0: no limit) and merges it.
+  MergeCounts merge_page(std::int64_t start_ms, std::int64_t end_ms);
+  bool at_page_limit();
+
+  velmora::API& api_;
+  MatchArchive& archive_;
+  std::string player_;
+  std::string request_name_;
+  const PagingOptions& options_;
+  PagingTally& tally_;
+  std::string what_;
+};
+
+}  // namespace velmora::tool
