@@ -12,7 +12,7 @@ namespace {
 // The players' numbers of a match in the second layout, in its order; the
 // first layout had the first four.
 constexpr std::array<const char*, 11> kVersionTwoNumbers{
-    "kills",   "deaths",       "kd_ratio",  "score",   "score_per_minute", "accuracy",
+    "kills",       "deaths",       "kd_ratio",  "score",   "score_per_minute", "accuracy",
     "damage_done", "damage_taken", "headshots", "assists", "time_played"};
 constexpr std::size_t kVersionOneNumbers = 4;
 
@@ -106,9 +106,9 @@ void join_player(const sqlite::Connection& connection, const std::string& from,
   const std::string columns_after_player = match_columns().substr(std::string("player").size());
   const std::vector<std::string> statements{
       "INSERT INTO matches (player" + columns_after_player + ", match_json) SELECT ?2" +
-          columns_after_player + ", match_json FROM matches WHERE player = ?1 ON CONFLICT DO NOTHING",
-      "DELETE FROM matches WHERE player = ?1",
-      "UPDATE aliases SET player = ?2 WHERE player = ?1",
+          columns_after_player +
+          ", match_json FROM matches WHERE player = ?1 ON CONFLICT DO NOTHING",
+      "DELETE FROM matches WHERE player = ?1", "UPDATE aliases SET player = ?2 WHERE player = ?1",
       "DELETE FROM players WHERE player = ?1"};
   for (const std::string& sql : statements) {
     const sqlite::StatementHandle statement = connection.prepare(sql);
@@ -156,8 +156,7 @@ void create_schema(const sqlite::Connection& connection) {
   connection.execute(
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
-      std::string(kAccountIndex) + matches_table_sql(current_number_names()) +
-      kVersionThreeTables);
+      std::string(kAccountIndex) + matches_table_sql(current_number_names()) + kVersionThreeTables);
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {

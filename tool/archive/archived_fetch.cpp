@@ -25,8 +25,8 @@ ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, std::int64_t now) {
   const boost::json::array* matches = history_matches(fetched.history_answer);
-  const bool has_matches = success_data(fetched.history_answer) != nullptr &&
-                           matches != nullptr && !matches->empty();
+  const bool has_matches =
+      success_data(fetched.history_answer) != nullptr && matches != nullptr && !matches->empty();
   std::error_code ignored;
   if (!has_matches && !std::filesystem::exists(file, ignored)) return {};
   const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer);

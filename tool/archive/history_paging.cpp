@@ -26,8 +26,8 @@ std::size_t matches_in(const json::value& answer) {
 std::string kept_note(const PagingTally& tally, const std::filesystem::path& archive_file) {
   return "Stopped: " + std::to_string(tally.pages) + (tally.pages == 1 ? " page" : " pages") +
          " with " + std::to_string(tally.added) +
-         (tally.added == 1 ? " new match" : " new matches") + " kept in " +
-         archive_file.string() + ".";
+         (tally.added == 1 ? " new match" : " new matches") + " kept in " + archive_file.string() +
+         ".";
 }
 
 PagingOptions paging_options_from_environment() {
@@ -83,14 +83,12 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   if (success_data(answer) == nullptr) {
     throw stopped("the API answered with an error (" + error_record_message(answer) + ")");
   }
-  if (const std::size_t matches = matches_in(answer);
-      matches > MatchArchive::kMaxMatchesPerMerge) {
+  if (const std::size_t matches = matches_in(answer); matches > MatchArchive::kMaxMatchesPerMerge) {
     throw stopped("the API answered with " + std::to_string(matches) +
                   " matches, more than a page of match history holds (" +
                   std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
   }
-  const MergeCounts counts =
-      archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer);
+  const MergeCounts counts = archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer);
   tally_.added += counts.added;
   // The merge may have given the key the "#number" it lacked.
   player_ = counts.player;

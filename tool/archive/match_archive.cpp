@@ -32,9 +32,8 @@ const json::array* matches_of(const json::value& history) {
 }
 
 // The first value a match of the list gives, if any.
-std::optional<std::string> first_of(
-    const json::array& matches,
-    std::optional<std::string> (*read)(const json::value& match)) {
+std::optional<std::string> first_of(const json::array& matches,
+                                    std::optional<std::string> (*read)(const json::value& match)) {
   for (const json::value& match : matches) {
     if (std::optional<std::string> value = read(match)) return value;
   }
@@ -250,7 +249,8 @@ struct MatchArchive::Impl {
   std::string settle(const PlayerSighting& sighting, const std::optional<std::string>& account,
                      const std::optional<std::string>& match_name) {
     const std::vector<std::string> names = spellings(sighting, match_name);
-    if (names.empty()) throw ArchiveError("match archive " + file.string() + ": a player has no name");
+    if (names.empty())
+      throw ArchiveError("match archive " + file.string() + ": a player has no name");
     std::optional<std::string> key = player_of_account(account);
     if (!key) key = player_of_alias(names, account);
     if (!key) {
@@ -271,8 +271,7 @@ struct MatchArchive::Impl {
     }
     run("INSERT INTO aliases (alias, player) VALUES (?1, ?1) ON CONFLICT DO NOTHING", *key);
     for (const std::string& name : names) {
-      run("INSERT INTO aliases (alias, player) VALUES (?1, ?2) ON CONFLICT DO NOTHING", name,
-          *key);
+      run("INSERT INTO aliases (alias, player) VALUES (?1, ?2) ON CONFLICT DO NOTHING", name, *key);
     }
     return *key;
   }
@@ -320,8 +319,7 @@ MatchArchive::MatchArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 MatchArchive MatchArchive::open_for_reading(std::filesystem::path file,
                                             std::chrono::milliseconds busy_timeout) {
-  return MatchArchive(
-      std::make_unique<Impl>(std::move(file), sqlite::Access::kRead, busy_timeout));
+  return MatchArchive(std::make_unique<Impl>(std::move(file), sqlite::Access::kRead, busy_timeout));
 }
 
 MatchArchive::~MatchArchive() = default;
@@ -364,8 +362,8 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
                                               const json::array& matches) {
   MergeCounts counts;
   Transaction transaction(connection);
-  counts.player = settle(sighting, first_of(matches, match_account),
-                         first_of(matches, match_username));
+  counts.player =
+      settle(sighting, first_of(matches, match_account), first_of(matches, match_username));
   const std::optional<std::int64_t> newest_before = end_ms("max", counts.player);
   std::optional<std::int64_t> oldest_merged;
   for (const json::value& element : matches) {
@@ -393,9 +391,10 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
   if (oldest_merged) counts.oldest_end_ms = *oldest_merged * 1000;
   if (newest_before && oldest_merged && *oldest_merged * 1000 > *newest_before) {
     counts.gap = HistoryGap{*newest_before, *oldest_merged * 1000};
-    Query query(connection,
-                statement("INSERT INTO gaps (player, after_ms, before_ms) VALUES (?1, ?2, ?3) "
-                          "ON CONFLICT DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)"));
+    Query query(
+        connection,
+        statement("INSERT INTO gaps (player, after_ms, before_ms) VALUES (?1, ?2, ?3) "
+                  "ON CONFLICT DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)"));
     query.bind(1, counts.player).bind(2, counts.gap->after_ms).bind(3, counts.gap->before_ms);
     query.step();
   }
@@ -513,10 +512,9 @@ std::vector<LifetimeSnapshot> MatchArchive::snapshots(std::string_view player) c
 
 void MatchArchive::for_each_match(std::string_view player,
                                   const std::function<void(const ArchivedMatch&)>& visit) const {
-  Query query(impl_->connection,
-              impl_->statement("SELECT " + match_columns() +
-                               " FROM matches WHERE player = ?1 "
-                               "ORDER BY end_seconds DESC, match_id DESC"));
+  Query query(impl_->connection, impl_->statement("SELECT " + match_columns() +
+                                                  " FROM matches WHERE player = ?1 "
+                                                  "ORDER BY end_seconds DESC, match_id DESC"));
   query.bind(1, player);
   while (query.step()) visit(read_match_row(query));
 }
@@ -530,8 +528,9 @@ void MatchArchive::for_each_match(const std::function<void(const ArchivedMatch&)
 
 std::optional<std::string> MatchArchive::match_json(std::string_view player,
                                                     std::string_view match_id) const {
-  Query query(impl_->connection,
-              impl_->statement("SELECT match_json FROM matches WHERE player = ?1 AND match_id = ?2"));
+  Query query(
+      impl_->connection,
+      impl_->statement("SELECT match_json FROM matches WHERE player = ?1 AND match_id = ?2"));
   query.bind(1, player).bind(2, match_id);
   if (!query.step()) return std::nullopt;
   return query.text(0);

@@ -59,9 +59,7 @@ void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
 
 }  // namespace
 
-std::filesystem::path archive_path(const std::filesystem::path& dir) {
-  return dir / kArchiveFile;
-}
+std::filesystem::path archive_path(const std::filesystem::path& dir) { return dir / kArchiveFile; }
 
 PlayerSighting sighting_of(std::string_view given_name, const json::value* stats_answer) {
   PlayerSighting sighting{std::string(given_name), std::nullopt};

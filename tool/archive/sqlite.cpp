@@ -67,9 +67,9 @@ std::string Connection::describe(int code) const {
              "); move it away to start a new archive";
   } else if (primary == SQLITE_FULL) {
     reason = "the disk is full";
-  } else if (primary == SQLITE_READONLY && (code == SQLITE_READONLY_DBMOVED ||
-                                            code == SQLITE_READONLY_DIRECTORY ||
-                                            code == SQLITE_READONLY_CANTINIT)) {
+  } else if (primary == SQLITE_READONLY &&
+             (code == SQLITE_READONLY_DBMOVED || code == SQLITE_READONLY_DIRECTORY ||
+              code == SQLITE_READONLY_CANTINIT)) {
     reason = "the file or its folder cannot be written";
   } else {
     const char* message = db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(code);
@@ -87,8 +87,8 @@ Query::~Query() {
 }
 
 Query& Query::bind(int index, std::string_view text) {
-  connection_.check(sqlite3_bind_text(statement_, index, text.data(),
-                                      static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  connection_.check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                      SQLITE_TRANSIENT));
   return *this;
 }
 

@@ -92,8 +92,7 @@ class FetchRun {
     // After the saves: whatever the handler does, the files are what was promised.
     if (on_history_ && fetched.contains(&kMatches)) {
       progress_.clear();
-      on_history_(
-          FetchedHistory{player_, fetched.at(&kStats), fetched.at(&kMatches), progress_});
+      on_history_(FetchedHistory{player_, fetched.at(&kStats), fetched.at(&kMatches), progress_});
     }
   }
 

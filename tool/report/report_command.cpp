@@ -6,9 +6,9 @@
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
-#include "velmora/response_record.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
+#include "velmora/response_record.hpp"
 
 namespace velmora::tool {
 namespace {
