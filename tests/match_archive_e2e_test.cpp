@@ -162,9 +162,10 @@ TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
   server_.on(lower_stats, FakeResponse::json(stats_naming("Name#1")));
   server_.on(history_path(0, "name%231"), FakeResponse::json(history(21, 40)));
   ASSERT_EQ(run({"-p", "name#1"}).exit_code, 0);
-  // A backfill typed in capitals has no statistics answer: the archived spelling wins.
-  server_.on(history_path(end_of(21) * 1000, "NAME%231"), FakeResponse::json(history(1, 20)));
-  server_.on(history_path(end_of(1) * 1000, "NAME%231"), FakeResponse::json(history(1, 0)));
+  // A backfill typed in capitals has no statistics answer: it asks with the
+  // API's spelling, which the archive kept.
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "NAME#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "Backfill of Name#1: 20 new matches, 40 archived, the oldest from " +
@@ -533,6 +534,207 @@ TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {
   MatchArchive archive(archive_file());
   EXPECT_EQ(archive.players(), (std::vector<std::string>{"Name#1", "Other#1"}));
   EXPECT_EQ(archive.count(), 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The dated match history of "Name#1" between two moments (epoch ms), as gap paging asks.
+std::string history_between(std::int64_t start_ms, std::int64_t end_ms) {
+  return kGamer + "Name%231/matches/mp/start/" + std::to_string(start_ms) + "/end/" +
+         std::to_string(end_ms) + "/details";
+}
+
+// Matches ids last down to first of the account "77", named `username` in the matches.
+std::string account_history(std::int64_t first, std::int64_t last,
+                            const std::string& username = "Name") {
+  return velmora::testing::made_up_history_text(first, last, username, "77");
+}
+
+// The ids of every match in the answers the server sent for match-history requests.
+std::vector<std::string> requested_match_ids(const std::vector<std::string>& answers) {
+  std::vector<std::string> ids;
+  for (const std::string& answer : answers) {
+    const json::value history = json::parse(answer);
+    for (const json::value& match : history.at("data").at("matches").as_array()) {
+      ids.push_back(std::string(match.at("matchID").as_string()));
+    }
+  }
+  return ids;
+}
+
+std::string copy_count(const fs::path& archive, const fs::path& copy) {
+  fs::copy_file(archive, copy, fs::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+  std::string count;
+  sqlite3_exec(
+      db, "SELECT count(*) FROM matches",
+      [](void* out, int, char** columns, char**) {
+        *static_cast<std::string*>(out) = columns[0];
+        return 0;
+      },
+      &count, nullptr);
+  sqlite3_close(db);
+  return count;
+}
+
+TEST_F(MatchArchiveE2e, AGapBetweenTwoFetchesIsFilledAndNoMatchIsAskedForTwice) {
+  std::vector<std::string> answers;
+  const auto answer = [&answers](std::string text) {
+    answers.push_back(text);
+    return FakeResponse::json(std::move(text));
+  };
+  answer(account_history(1, 20));
+  server_.on(history_path(0), FakeResponse::json(answers.back()));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  // 45 matches (21 to 65) are played before the next fetch, which brings 66 to 85.
+  server_.on(history_path(0), answer(account_history(66, 85)));
+  server_.on(history_between(end_of(20) * 1000, end_of(66) * 1000),
+             answer(account_history(46, 65)));
+  server_.on(history_between(end_of(20) * 1000, end_of(46) * 1000),
+             answer(account_history(26, 45)));
+  server_.on(history_between(end_of(20) * 1000, end_of(26) * 1000),
+             answer(account_history(21, 25)));
+  server_.on(history_between(end_of(20) * 1000, end_of(21) * 1000), answer(account_history(1, 0)));
+  const RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(archived_ids("Name#1").size(), 85u);
+  std::vector<std::string> ids = requested_match_ids(answers);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a match came twice";
+  EXPECT_EQ(ids.size(), 85u);
+  EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
+  // Nothing is left to do: the next fetch asks for the latest page only.
+  const std::size_t before = history_requests().size();
+  server_.on(history_path(0), FakeResponse::json(account_history(70, 86)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  EXPECT_EQ(history_requests().size(), before + 1);
+}
+
+TEST_F(MatchArchiveE2e, AGapLeftByAFailedPageIsClosedByTheNextBackfillBeforeGoingOlder) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(history_path(0), FakeResponse::json(account_history(41, 60)));
+  server_.on(history_between(end_of(20) * 1000, end_of(41) * 1000),
+             FakeResponse::json(R"({"status":"error","data":{"message":"Not permitted"}})"));
+  const RunResult failed = run({"-p", "Name#1"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.err.find("filling the gap since the last fetch stopped at page 1"),
+            std::string::npos)
+      << failed.err;
+  // The files of the fetch are saved all the same.
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"60\""),
+            std::string::npos);
+
+  server_.on(history_between(end_of(20) * 1000, end_of(41) * 1000),
+             FakeResponse::json(account_history(21, 40)));
+  server_.on(history_between(end_of(20) * 1000, end_of(21) * 1000),
+             FakeResponse::json(account_history(1, 0)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(account_history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
+  const std::vector<std::string> requests = history_requests();
+  // Never again the newest page: the gap, then older than the oldest.
+  EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
+            (std::vector<std::string>{history_between(end_of(20) * 1000, end_of(41) * 1000),
+                                      history_between(end_of(20) * 1000, end_of(21) * 1000),
+                                      history_path(end_of(1) * 1000)}));
+}
+
+TEST_F(MatchArchiveE2e, ABackfillAfterAFetchGoesOnFromTheOldestMatch) {
+  server_.on(history_path(0), FakeResponse::json(account_history(41, 60)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(account_history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(account_history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(history_requests(),
+            (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
+                                      history_path(end_of(21) * 1000)}));
+  EXPECT_EQ(archived_ids("Name#1").size(), 40u);
+}
+
+TEST_F(MatchArchiveE2e, TwoSpellingsOfOneAccountAreOnePlayerWithEachMatchOnce) {
+  // The statistics spell the name without its number, then in other letters.
+  server_.on(kStatsPath, FakeResponse::json(stats_naming("Name")));
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20, "Name")));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const std::string upper = "NAME%231";
+  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/" + upper + "/profile/type/mp",
+             FakeResponse::json(stats_naming("NAME#1")));
+  server_.on(history_path(0, upper), FakeResponse::json(account_history(11, 30, "NAME")));
+  ASSERT_EQ(run({"-p", "NAME#1"}).exit_code, 0);
+  MatchArchive archive(archive_file());
+  ASSERT_EQ(archive.players().size(), 1u) << archive.players().front();
+  const std::string key = archive.players().front();
+  EXPECT_EQ(archive.count(key), 30);
+  EXPECT_EQ(archive.count(), 30);
+  for (const char* name : {"name", "Name#1", "nAmE#1"}) EXPECT_EQ(archive.find_player(name), key);
+  // The report and the CSV count each match once.
+  const RunResult report = run({"--report"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  const std::string csv = read_file(path("stats/matches.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 31);
+}
+
+TEST_F(MatchArchiveE2e, EachFetchKeepsItsPlayersLifetimeSnapshot) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const std::string other_stats =
+      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp";
+  server_.on(other_stats, FakeResponse::json(stats_naming("Other#1")));
+  server_.on(history_path(0, "Other%231"),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 5, "Other", "88")));
+  ASSERT_EQ(run({"-p", "Other#1"}).exit_code, 0);
+  MatchArchive archive(archive_file());
+  ASSERT_EQ(archive.snapshots("Name#1").size(), 1u);
+  EXPECT_EQ(archive.snapshots("Name#1").front().username, "Name#1");
+  ASSERT_EQ(archive.snapshots("Other#1").size(), 1u);
+  EXPECT_EQ(archive.snapshots("Other#1").front().username, "Other#1");
+}
+
+TEST_F(MatchArchiveE2e, AFetchOnATerminalEndsWithTheArchiveLine) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  const RunResult result =
+      velmora::testing::run_binary_on_terminal({"-p", "Name#1"}, dir_.path(), "", environment());
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Archive: 20 new matches for Name#1, 20 in total.\n"),
+            std::string::npos)
+      << result.err;
+  // On a pipe, today's output: nothing.
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 21)));
+  const RunResult piped = run({"-p", "Name#1"});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+}
+
+TEST_F(MatchArchiveE2e, CtrlCInABackfillSaysWhatWasKeptAndTheFileAloneHoldsIt) {
+  const fs::path pid_file = path("backfill.pid");
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), [pid_file](const RecordedRequest&) {
+    ::kill(std::stoi(read_file(pid_file)), SIGINT);
+    FakeResponse late = FakeResponse::json(history(1, 20));
+    late.head_delay = std::chrono::milliseconds(2000);
+    return late;
+  });
+  const RunResult result = velmora::testing::run_program(
+      "/bin/sh",
+      {"-c", "echo $$ > backfill.pid && exec \"$0\" --backfill -p Name#1",
+       velmora::testing::binary_path().string()},
+      dir_.path(), "", environment());
+  EXPECT_EQ(result.exit_code, 128 + SIGINT) << result.err;
+  EXPECT_EQ(result.err, "Stopped: 2 pages with 40 new matches kept in stats/history.sqlite.\n");
+  EXPECT_EQ(copy_count(archive_file(), path("copy.sqlite")), "40");
+  // Any later command leaves the file alone holding every match too.
+  ASSERT_EQ(run({"--report"}).exit_code, 0);
+  EXPECT_EQ(copy_count(archive_file(), path("copy.sqlite")), "40");
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ constexpr std::int64_t made_up_match_end(std::int64_t id) { return 1'600'000'000
 /**
  * Match `id` as the API sends it: times, "mp_crash", "war", a result (even ids
  * win), the player's numbers derived from the id (kills id % 30, 10 deaths, a
- * score of 2000 + id, ...) and "player"."username" `username`.
+ * score of 2000 + id, ...) and "player"."username" `username`, with
+ * "player"."uno" `account` when that is not empty.
  */
-boost::json::object api_match(std::int64_t id, const std::string& username = "Kestrel");
+boost::json::object api_match(std::int64_t id, const std::string& username = "Kestrel",
+                              const std::string& account = "");
 
 /** A success record of a match history that holds `matches`. */
 boost::json::value history_record(boost::json::array matches);
@@ -32,10 +34,12 @@ boost::json::value history_record(boost::json::array matches);
  * (newest first, as the API lists them); empty when `last` < `first`.
  */
 boost::json::value made_up_history(std::int64_t first, std::int64_t last,
-                                   const std::string& username = "Kestrel");
+                                   const std::string& username = "Kestrel",
+                                   const std::string& account = "");
 
 /** made_up_history() as JSON text, for a fake server's answer. */
 std::string made_up_history_text(std::int64_t first, std::int64_t last,
-                                 const std::string& username = "Kestrel");
+                                 const std::string& username = "Kestrel",
+                                 const std::string& account = "");
 
 }  // namespace velmora::testing

@@ -104,16 +104,20 @@ std::map<std::string, std::string> accounts_of_players(const sqlite::Connection&
 void join_player(const sqlite::Connection& connection, const std::string& from,
                  const std::string& into) {
   const std::string columns_after_player = match_columns().substr(std::string("player").size());
-  const std::vector<std::string> statements{
-      "INSERT INTO matches (player" + columns_after_player + ", match_json) SELECT ?2" +
+  const auto run = [&](const std::string& sql, bool with_into) {
+    const sqlite::StatementHandle statement = connection.prepare(sql);
+    sqlite::Query query(connection, statement);
+    query.bind(1, from);
+    if (with_into) query.bind(2, into);
+    query.step();
+  };
+  run("INSERT INTO matches (player" + columns_after_player + ", match_json) SELECT ?2" +
           columns_after_player +
           ", match_json FROM matches WHERE player = ?1 ON CONFLICT DO NOTHING",
-      "DELETE FROM matches WHERE player = ?1", "UPDATE aliases SET player = ?2 WHERE player = ?1",
-      "DELETE FROM players WHERE player = ?1"};
-  for (const std::string& sql : statements) {
-    const sqlite::StatementHandle statement = connection.prepare(sql);
-    sqlite::Query(connection, statement).bind(1, from).bind(2, into).step();
-  }
+      true);
+  run("DELETE FROM matches WHERE player = ?1", false);
+  run("UPDATE OR IGNORE aliases SET player = ?2 WHERE player = ?1", true);
+  run("DELETE FROM players WHERE player = ?1", false);
 }
 
 // The key that stays when several keys are one account: the one that names

@@ -14,6 +14,7 @@
 #include "tests/support/library_setup.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
+#include "tool/archive/match_archive.hpp"
 
 namespace {
 
@@ -21,9 +22,9 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using velmora::testing::FakeResponse;
 using velmora::testing::TempDir;
-using velmora::tool::BackfillOptions;
-using velmora::tool::BackfillPage;
 using velmora::tool::BackfillResult;
+using velmora::tool::PagingOptions;
+using velmora::tool::PagingTally;
 
 std::int64_t end_of(std::int64_t id) { return velmora::testing::made_up_match_end(id); }
 
@@ -57,23 +58,19 @@ TEST_F(Backfill, ReportsEveryCommittedPage) {
   server_.on(history_target(0), FakeResponse::json(history(41, 60)));
   server_.on(history_target(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
   server_.on(history_target(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
-  std::vector<BackfillPage> pages;
-  BackfillOptions options;
+  // After each page: pages so far, new matches so far, and what the archive holds.
+  std::vector<std::vector<std::int64_t>> pages;
+  PagingOptions options;
   options.pause = std::chrono::milliseconds(0);
-  options.on_page = [&](const BackfillPage& page) { pages.push_back(page); };
+  options.on_page = [&](const PagingTally& tally) {
+    velmora::tool::MatchArchive archive("stats/history.sqlite");
+    pages.push_back({tally.pages, static_cast<std::int64_t>(tally.added), archive.count("P#1"),
+                     archive.oldest_end_ms("P#1").value_or(-1)});
+  };
   const BackfillResult result = velmora::tool::backfill(api_, std::string("P#1"), options);
-  ASSERT_EQ(pages.size(), 3u);
-  const std::vector<std::vector<std::int64_t>> expected = {{1, 20, 20, 20, end_of(41) * 1000},
-                                                           {2, 20, 20, 40, end_of(21) * 1000},
-                                                           {3, 0, 0, 40, end_of(21) * 1000}};
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(
-        (std::vector<std::int64_t>{pages[i].number, static_cast<std::int64_t>(pages[i].matches),
-                                   static_cast<std::int64_t>(pages[i].added), pages[i].archived,
-                                   pages[i].oldest_end_ms.value_or(-1)}),
-        expected[i])
-        << "page " << i + 1;
-  }
+  EXPECT_EQ(pages, (std::vector<std::vector<std::int64_t>>{{1, 20, 20, end_of(41) * 1000},
+                                                           {2, 40, 40, end_of(21) * 1000},
+                                                           {3, 40, 40, end_of(21) * 1000}}));
   EXPECT_EQ(result.pages, 3);
   EXPECT_EQ(result.added, 40u);
   EXPECT_EQ(result.archived, 40);
@@ -84,7 +81,7 @@ TEST_F(Backfill, StopsAtThePageLimitAndSaysSo) {
   server_.on(history_target(0), FakeResponse::json(history(41, 60)));
   server_.on(history_target(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
   server_.on(history_target(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
-  BackfillOptions options;
+  PagingOptions options;
   options.pause = std::chrono::milliseconds(0);
   options.max_pages = 2;
   const BackfillResult result = velmora::tool::backfill(api_, std::string("P#1"), options);
@@ -151,9 +148,9 @@ TEST_P(BackfillPause, ComesFromTheEnvironment) {
     setenv("VELMORA_BACKFILL_PAUSE_MS", GetParam().value, 1);
   }
   if (GetParam().expected_ms < 0) {
-    EXPECT_THROW(velmora::tool::backfill_options_from_environment(), std::invalid_argument);
+    EXPECT_THROW(velmora::tool::paging_options_from_environment(), std::invalid_argument);
   } else {
-    const BackfillOptions options = velmora::tool::backfill_options_from_environment();
+    const PagingOptions options = velmora::tool::paging_options_from_environment();
     EXPECT_EQ(options.pause.count(), GetParam().expected_ms);
     EXPECT_EQ(options.max_pages, 500);
   }

@@ -85,6 +85,16 @@ std::vector<std::string> spellings(const PlayerSighting& sighting,
   return names;
 }
 
+// The name later requests use: the API's own spelling, unless it lacks the
+// "#number" the accepted request had.
+std::string accepted_name(const PlayerSighting& sighting) {
+  if (sighting.api_username && !sighting.api_username->empty() &&
+      !names_player_better(sighting.requested, *sighting.api_username)) {
+    return *sighting.api_username;
+  }
+  return sighting.requested;
+}
+
 // The key a new player gets: an Activision ID with its "#number" where one
 // is known, the API's spelling before the typed one.
 std::string new_key(const std::vector<std::string>& names) {
@@ -141,6 +151,7 @@ struct MatchArchive::Impl {
       connection.execute("PRAGMA query_only = 1");
       return;
     }
+    connection.execute("PRAGMA foreign_keys = ON");
     held_migration.emplace(connection);
     set_up_schema();
   }
@@ -248,7 +259,9 @@ struct MatchArchive::Impl {
   // settle_player() inside the caller's transaction.
   std::string settle(const PlayerSighting& sighting, const std::optional<std::string>& account,
                      const std::optional<std::string>& match_name) {
-    const std::vector<std::string> names = spellings(sighting, match_name);
+    // Without an account, a match's name ("Kestrel") tells players apart no
+    // better than the name typed; it is kept only beside an account.
+    const std::vector<std::string> names = spellings(sighting, account ? match_name : std::nullopt);
     if (names.empty())
       throw ArchiveError("match archive " + file.string() + ": a player has no name");
     std::optional<std::string> key = player_of_account(account);
@@ -266,8 +279,8 @@ struct MatchArchive::Impl {
       run("UPDATE players SET account_id = ?2 WHERE player = ?1 AND account_id IS NULL", *key,
           *account);
     }
-    if (!sighting.requested.empty()) {
-      run("UPDATE players SET request_name = ?2 WHERE player = ?1", *key, sighting.requested);
+    if (const std::string accepted = accepted_name(sighting); !accepted.empty()) {
+      run("UPDATE players SET request_name = ?2 WHERE player = ?1", *key, accepted);
     }
     run("INSERT INTO aliases (alias, player) VALUES (?1, ?1) ON CONFLICT DO NOTHING", *key);
     for (const std::string& name : names) {

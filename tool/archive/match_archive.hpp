@@ -155,8 +155,10 @@ class MatchArchive {
    * The key of the player `sighting` names, made when the archive knows no
    * such player: the key holding one of its spellings, in any letter case.
    * The key becomes the API's spelling when that differs only in case, or
-   * adds the "#number" the key lacks; the spellings are kept as aliases and
-   * `requested` as the name for later requests. Throws ArchiveError.
+   * adds the "#number" the key lacks; the spellings are kept as aliases, and
+   * the name for later requests (request_name) becomes the API's spelling, or
+   * `requested` when there is none or it lacks the "#number" `requested` has.
+   * Throws ArchiveError.
    */
   std::string settle_player(const PlayerSighting& sighting);
 

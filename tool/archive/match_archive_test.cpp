@@ -41,8 +41,9 @@ std::vector<std::string> ids_of(const MatchArchive& archive, const std::string& 
   return ids;
 }
 
-bool operator_eq(const MergeCounts& a, const MergeCounts& b) {
-  return a.added == b.added && a.updated == b.updated && a.skipped == b.skipped;
+bool counts_are(const MergeCounts& counts, std::size_t added, std::size_t updated,
+                std::size_t skipped) {
+  return counts.added == added && counts.updated == updated && counts.skipped == skipped;
 }
 
 std::string counts_text(const MergeCounts& counts) {
@@ -80,7 +81,7 @@ TEST_F(MatchArchiveTest, MergeAddsTheMatchesAndReadsThemBackNewestFirst) {
   MatchArchive archive(file());
   EXPECT_TRUE(archive.created());
   const MergeCounts counts = archive.merge("Kestrel#4820175", history(1, 3));
-  EXPECT_TRUE(operator_eq(counts, {3, 0, 0})) << counts_text(counts);
+  EXPECT_TRUE(counts_are(counts, 3, 0, 0)) << counts_text(counts);
   EXPECT_EQ(ids_of(archive, "Kestrel#4820175"), (std::vector<std::string>{"3", "2", "1"}));
   EXPECT_EQ(archive.count("Kestrel#4820175"), 3);
   EXPECT_EQ(archive.count(), 3);
@@ -118,7 +119,7 @@ TEST_F(MatchArchiveTest, OverlappingHistoriesAreArchivedAsTheirUnionOnce) {
   MatchArchive archive(file());
   archive.merge("P#1", history(1, 20));
   const MergeCounts counts = archive.merge("P#1", history(11, 30));
-  EXPECT_TRUE(operator_eq(counts, {10, 10, 0})) << counts_text(counts);
+  EXPECT_TRUE(counts_are(counts, 10, 10, 0)) << counts_text(counts);
   EXPECT_EQ(archive.count("P#1"), 30);
   const std::vector<std::string> ids = ids_of(archive, "P#1");
   EXPECT_EQ(ids.front(), "30");
@@ -133,7 +134,7 @@ TEST_F(MatchArchiveTest, RefetchedMatchUpdatesItsRow) {
   changed["playerStats"].as_object()["kills"] = 41;
   changed["note"] = "second fetch";
   const MergeCounts counts = archive.merge("P#1", history_record({changed}));
-  EXPECT_TRUE(operator_eq(counts, {0, 1, 0})) << counts_text(counts);
+  EXPECT_TRUE(counts_are(counts, 0, 1, 0)) << counts_text(counts);
   EXPECT_EQ(archive.count("P#1"), 2);
   std::vector<ArchivedMatch> rows;
   archive.for_each_match("P#1", [&](const ArchivedMatch& match) { rows.push_back(match); });
@@ -150,7 +151,7 @@ TEST_F(MatchArchiveTest, PlayerKeysThatDifferOnlyInCaseShareOneHistory) {
   EXPECT_EQ(archive.find_player("Other#1"), std::nullopt);
   // The API's spelling arrives: the history moves to it, nothing is split.
   const MergeCounts counts = archive.merge("Kestrel#4820175", history(4, 8));
-  EXPECT_TRUE(operator_eq(counts, {3, 2, 0})) << counts_text(counts);
+  EXPECT_TRUE(counts_are(counts, 3, 2, 0)) << counts_text(counts);
   EXPECT_EQ(archive.players(), std::vector<std::string>{"Kestrel#4820175"});
   EXPECT_EQ(archive.count("Kestrel#4820175"), 8);
   EXPECT_EQ(archive.count("kestrel#4820175"), 0);
@@ -185,7 +186,7 @@ TEST_F(MatchArchiveTest, OldestEndPassesOverEndsThatAreNoTime) {
   EXPECT_EQ(archive.oldest_end_ms("P#1"), (1'600'000'000 + 5 * 3600) * std::int64_t{1000});
   // A player with only such rows has no oldest end.
   sql_value(file(),
-            "INSERT INTO players VALUES ('Q#1'); INSERT INTO matches (player, match_id,"
+            "INSERT INTO players (player) VALUES ('Q#1'); INSERT INTO matches (player, match_id,"
             " start_seconds, end_seconds, match_json) VALUES ('Q#1', 'zero', 0, 0, '{}')");
   EXPECT_EQ(archive.oldest_end_ms("Q#1"), std::nullopt);
 }
@@ -290,7 +291,7 @@ TEST_F(MatchArchiveTest, RecordWithoutMatchesMergesNothing) {
   for (const char* record : {R"({"status":"error","data":{"message":"x"}})",
                              R"({"status":"success","data":{"summary":{}}})", "[]"}) {
     const MergeCounts counts = archive.merge("P#1", json::parse(record));
-    EXPECT_TRUE(operator_eq(counts, {0, 0, 0})) << record;
+    EXPECT_TRUE(counts_are(counts, 0, 0, 0)) << record;
   }
   EXPECT_TRUE(archive.players().empty());
 }
@@ -304,7 +305,7 @@ TEST_F(MatchArchiveTest, ReopenedArchiveKeepsItsMatchesAndFileSettings) {
   EXPECT_FALSE(archive.created());
   EXPECT_EQ(archive.count("P#1"), 4);
   EXPECT_EQ(sql_value(file(), "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "2");
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "3");
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   // The foreign key holds: no match row without its player.
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
@@ -332,7 +333,7 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
                 match + "');PRAGMA user_version = 1;");
   MatchArchive archive(file());
   EXPECT_FALSE(archive.created());
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "2");
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "3");
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   std::vector<ArchivedMatch> rows;
   archive.for_each_match("P#1", [&](const ArchivedMatch& row) { rows.push_back(row); });
@@ -346,7 +347,7 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
   EXPECT_EQ(archive.players(), std::vector<std::string>{"P#1"});
   // And the migrated archive takes merges as usual.
   const MergeCounts counts = archive.merge("P#1", history(4, 6));
-  EXPECT_TRUE(operator_eq(counts, {2, 1, 0})) << counts_text(counts);
+  EXPECT_TRUE(counts_are(counts, 2, 1, 0)) << counts_text(counts);
   EXPECT_EQ(sql_value(file(), "PRAGMA integrity_check"), "ok");
 }
 
@@ -454,7 +455,9 @@ TEST_F(MatchArchiveTest, ArchiveLockedTooLongIsReportedAsLocked) {
   } catch (const ArchiveError& error) {
     const std::string message = error.what();
     EXPECT_NE(message.find(file().string()), std::string::npos) << message;
-    EXPECT_NE(message.find("locked by another run"), std::string::npos) << message;
+    EXPECT_NE(message.find(" is locked (another velmora-stats run, or an sqlite3 shell, holds it)"),
+              std::string::npos)
+        << message;
   }
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);

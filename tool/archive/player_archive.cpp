@@ -50,8 +50,10 @@ void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
           << ascii_escape_unprintable(player) << "'s\n";
     return;
   }
+  // Without a name of this run (a first report), the matches name their player.
   if (player.empty() && !username) return;
-  const MergeCounts counts = archive.merge(sighting, history);
+  const PlayerSighting owner = player.empty() ? PlayerSighting{*username, std::nullopt} : sighting;
+  const MergeCounts counts = archive.merge(owner, history);
   if (counts.skipped > 0 && counts.added + counts.updated == 0) {
     notes << skipped << "it is already cleaned (its times are texts)\n";
   }

@@ -1,12 +1,15 @@
 #include "tool/report/report_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <boost/json/serialize.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tool/archive/match_archive.hpp"
 #include "velmora/json.hpp"
@@ -74,8 +77,40 @@ TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
   EXPECT_FALSE(fs::exists(stats() / "history.sqlite"));
 }
 
+TEST_F(ReportCommand, ANamedPlayerWithoutAnArchiveGetsTheEmptyPageToo) {
+  write_report("Kestrel#4820175", stats(), out_);
+  EXPECT_NE(out_.str().find("0 matches"), std::string::npos) << out_.str();
+  EXPECT_TRUE(fs::exists(stats() / "report.html"));
+  EXPECT_FALSE(fs::exists(stats() / "history.sqlite"));
+}
+
+TEST_F(ReportCommand, TheFirstUseTakesOverARawMatchInfo) {
+  write_file(stats() / "match_info.json", velmora::testing::made_up_history_text(1, 4));
+  write_report("", stats(), out_);
+  EXPECT_EQ(csv_rows(stats() / "matches.csv"), 4u);
+  EXPECT_EQ(MatchArchive(stats() / "history.sqlite").count(), 4);
+}
+
+// Runs SQL on the file with SQLite itself.
+void execute_sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+TEST_F(ReportCommand, LeavesTheArchiveFileAsItWas) {
+  archive("Kestrel#4820175", 3);
+  // As another program may have left it: out of WAL mode.
+  execute_sql(stats() / "history.sqlite", "PRAGMA journal_mode = DELETE");
+  const std::string before = read_file(stats() / "history.sqlite");
+  write_report(std::nullopt, stats(), out_);
+  EXPECT_EQ(csv_rows(stats() / "matches.csv"), 3u);
+  EXPECT_EQ(read_file(stats() / "history.sqlite"), before);
+  EXPECT_FALSE(fs::exists(stats() / "history.sqlite-wal"));
+}
+
 TEST_F(ReportCommand, FailuresSayWhatIsMissing) {
-  EXPECT_THROW(write_report("Kestrel#4820175", stats(), out_), std::runtime_error);
   archive("Kestrel#4820175", 1);
   try {
     write_report("Nobody#1", stats(), out_);
