@@ -17,8 +17,10 @@
 #include "tests/support/fake_server.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
+#include "velmora/json.hpp"
 
 namespace {
 
@@ -491,14 +493,14 @@ TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack
     match.as_object()["loadouts"] = std::string(5000, 'x');
   }
   server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
-  // stats/ is a 4 MiB file system of its own with 1.5 MB of room; what the
+  // stats/ is a 4 MiB file system of its own with 1.8 MB of room; what the
   // run leaves there is copied to out/.
   fs::create_directories(path("stats"));
   fs::create_directories(path("out"));
   const std::optional<RunResult> result = velmora::testing::run_binary_in_mount_namespace(
       "mount -t tmpfs -o size=4m tmpfs stats &&\n"
       "avail=$(df -B1 --output=avail stats | tail -n 1) &&\n"
-      "head -c $((avail - 1500000)) /dev/zero > stats/filler",
+      "head -c $((avail - 1800000)) /dev/zero > stats/filler",
       "rm -f stats/filler; cp -a stats/. out/", {"-p", "Name#1"}, dir_.path(), "", environment());
   if (!result) GTEST_SKIP() << "no user and mount namespace here";
   EXPECT_EQ(result->exit_code, 1) << result->err;
@@ -556,7 +558,7 @@ std::string account_history(std::int64_t first, std::int64_t last,
 std::vector<std::string> requested_match_ids(const std::vector<std::string>& answers) {
   std::vector<std::string> ids;
   for (const std::string& answer : answers) {
-    const json::value history = json::parse(answer);
+    const json::value history = velmora::parse_json(answer);
     for (const json::value& match : history.at("data").at("matches").as_array()) {
       ids.push_back(std::string(match.at("matchID").as_string()));
     }
@@ -597,7 +599,7 @@ TEST_F(MatchArchiveE2e, AGapBetweenTwoFetchesIsFilledAndNoMatchIsAskedForTwice) 
              answer(account_history(26, 45)));
   server_.on(history_between(end_of(20) * 1000, end_of(26) * 1000),
              answer(account_history(21, 25)));
-  server_.on(history_between(end_of(20) * 1000, end_of(21) * 1000), answer(account_history(1, 0)));
+  // The last page is not full: it reaches the end of the gap, nothing more is asked for.
   const RunResult result = run({"-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "");

@@ -102,7 +102,9 @@ void HistoryPager::close_gaps() {
       if (at_page_limit()) return;
       const MergeCounts counts = merge_page(gap.after_ms, gap.before_ms);
       const std::optional<std::int64_t> oldest = counts.oldest_end_ms;
-      if (!oldest || *oldest <= gap.after_ms || *oldest >= gap.before_ms) {
+      const std::size_t page = counts.added + counts.updated + counts.skipped;
+      if (!oldest || *oldest <= gap.after_ms || *oldest >= gap.before_ms ||
+          page < MatchArchive::kFullHistoryPage) {
         archive_.narrow_gap(player_, gap, std::nullopt);
         break;
       }

@@ -70,8 +70,9 @@ class HistoryPager {
 
   /**
    * Closes the player's gaps, newest first: pages between the gap's ends
-   * until a page reaches back to the matches before the gap, brings nothing
-   * or nothing older. Stops at the page limit with the gap kept.
+   * until a page reaches back to the matches before the gap, is not full,
+   * brings nothing or nothing older. Stops at the page limit with the gap
+   * kept.
    */
   void close_gaps();
 

@@ -402,7 +402,8 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
     ++counts.updated;
   }
   if (oldest_merged) counts.oldest_end_ms = *oldest_merged * 1000;
-  if (newest_before && oldest_merged && *oldest_merged * 1000 > *newest_before) {
+  if (newest_before && oldest_merged && *oldest_merged * 1000 > *newest_before &&
+      matches.size() >= kFullHistoryPage) {
     counts.gap = HistoryGap{*newest_before, *oldest_merged * 1000};
     Query query(
         connection,

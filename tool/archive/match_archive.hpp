@@ -98,6 +98,11 @@ class MatchArchive {
    * (some 85,000 matches) a backfill of 500 such pages would add gigabytes.
    */
   static constexpr std::size_t kMaxMatchesPerMerge = 1000;
+  /**
+   * The matches of a full page of the match history. A page with fewer holds
+   * every match of its stretch of time, so only a full page can leave a gap.
+   */
+  static constexpr std::size_t kFullHistoryPage = 20;
   /** How long an operation waits for another process's lock before failing. */
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
@@ -141,8 +146,9 @@ class MatchArchive {
    * makes the player, with the account the matches carry. A match the player
    * has not got yet is added, one with a known "matchID" replaces its row; a
    * match is skipped as MergeCounts::skipped says. When the archive held
-   * matches of the player and every match of the record ended after the
-   * newest of them, the stretch between is kept as a gap (gaps()). A record
+   * matches of the player, the record is a full page (kFullHistoryPage) and
+   * every match of it ended after the newest of them, the stretch between is
+   * kept as a gap (gaps()). A record
    * without a data.matches array merges nothing; one with more than
    * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing.
    * Throws ArchiveError; the archive then holds nothing of this record.
