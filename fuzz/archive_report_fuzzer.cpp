@@ -79,7 +79,7 @@ std::vector<ArchivedMatch> earlier_rows(const json::value& input, const std::str
     if (const json::object* numbers = stats != nullptr ? stats->if_object() : nullptr) {
       row.kills = velmora::number_of(numbers->if_contains("kills"));
       row.deaths = velmora::number_of(numbers->if_contains("deaths"));
-      row.kd_ratio = velmora::number_of(numbers->if_contains("kdRatio"));
+      row.api_kd_ratio = velmora::number_of(numbers->if_contains("kdRatio"));
       row.score_per_minute = velmora::number_of(numbers->if_contains("scorePerMinute"));
     }
     rows.push_back(std::move(row));
@@ -155,7 +155,7 @@ std::vector<std::vector<std::string>> csv_rows(std::string_view csv) {
 
 void check_csv(const std::string& csv, std::size_t matches) {
   static const std::set<std::string_view> number_columns = {
-      "duration_seconds", "kills",       "deaths",       "kd_ratio",  "score",  "score_per_minute",
+      "duration_seconds", "kills",       "deaths",       "kd",  "api_kd_ratio", "score",  "score_per_minute",
       "accuracy",         "damage_done", "damage_taken", "headshots", "assists"};
   const std::vector<std::vector<std::string>> rows = csv_rows(csv);
   require(rows.size() == matches + 1, "not one CSV row per match");

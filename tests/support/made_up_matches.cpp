@@ -66,7 +66,7 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
     const double kills = std::max(0.0, std::round(deaths * skill + (dice.next() - 0.5) * 6));
     match.kills = kills;
     match.deaths = deaths;
-    match.kd_ratio = std::round(kills / std::max(deaths, 1.0) * 100) / 100;
+    match.api_kd_ratio = std::round(kills / std::max(deaths, 1.0) * 100) / 100;
     match.score_per_minute = std::round((200 + 150 * skill + dice.next() * 80) * 100) / 100;
     match.score = std::round(*match.score_per_minute * minutes);
     match.accuracy = std::round((0.16 + dice.next() * 0.12) * 10000) / 10000;
@@ -100,7 +100,7 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
   archive[12].result.clear();
   archive[13].kills.reset();
   archive[13].deaths.reset();
-  archive[13].kd_ratio.reset();
+  archive[13].api_kd_ratio.reset();
   archive[13].score_per_minute.reset();
   return archive;
 }

@@ -46,7 +46,8 @@ struct ArchivedMatch {
   // The player's numbers of this match (the match's "playerStats").
   std::optional<double> kills;
   std::optional<double> deaths;
-  std::optional<double> kd_ratio;
+  /** The K/D the API gave for the match (the report computes its own from kills and deaths). */
+  std::optional<double> api_kd_ratio;
   std::optional<double> score;
   std::optional<double> score_per_minute;
   /** A fraction of shots that hit, 0 to 1. */

@@ -22,7 +22,7 @@ struct NumberColumn {
 constexpr std::array<NumberColumn, 11> kNumbers{{
     {"kills", "kills", &ArchivedMatch::kills},
     {"deaths", "deaths", &ArchivedMatch::deaths},
-    {"kd_ratio", "kdRatio", &ArchivedMatch::kd_ratio},
+    {"kd_ratio", "kdRatio", &ArchivedMatch::api_kd_ratio},
     {"score", "score", &ArchivedMatch::score},
     {"score_per_minute", "scorePerMinute", &ArchivedMatch::score_per_minute},
     {"accuracy", "accuracy", &ArchivedMatch::accuracy},

@@ -98,7 +98,7 @@ TEST_F(MatchArchiveTest, MergeAddsTheMatchesAndReadsThemBackNewestFirst) {
   EXPECT_EQ(newest.result, "loss");
   EXPECT_EQ(newest.kills, 3.0);
   EXPECT_EQ(newest.deaths, 10.0);
-  EXPECT_EQ(newest.kd_ratio, 1.5);
+  EXPECT_EQ(newest.api_kd_ratio, 1.5);
   EXPECT_EQ(newest.score, 2003.0);
   EXPECT_EQ(newest.score_per_minute, 250.5);
   EXPECT_EQ(newest.accuracy, 0.25);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numeric>
 #include <tuple>
 
 #include "velmora/replacements.hpp"
@@ -28,25 +27,36 @@ std::vector<GroupFigures> group_by(const std::vector<ArchivedMatch>& matches,
 std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
   std::vector<MatchPoint> points;
   points.reserve(matches.size());
-  std::vector<double> window;  // the last kRollingWindow K/Ds, as a ring
+  // The kills and deaths of the last kRollingWindow matches with both, as a ring.
+  std::vector<std::pair<double, double>> window;
   std::size_t next = 0;
-  double window_sum = 0;
+  double kills = 0, deaths = 0;
   for (const ArchivedMatch& match : matches) {
     MatchPoint point{match.start_seconds, match_kd(match), std::nullopt, match.score_per_minute};
     if (point.kd) {
+      const std::pair<double, double> numbers{*match.kills, *match.deaths};
       if (window.size() < kRollingWindow) {
-        window.push_back(*point.kd);
+        window.push_back(numbers);
       } else {
-        window_sum -= window[next];
-        window[next] = *point.kd;
+        kills -= window[next].first;
+        deaths -= window[next].second;
+        window[next] = numbers;
         next = (next + 1) % kRollingWindow;
       }
-      window_sum += *point.kd;
-      // A huge or infinite K/D leaves the running sum infinite or NaN for good
-      // (inf - inf); summing the window afresh ends that once it has left it.
-      if (!std::isfinite(window_sum))
-        window_sum = std::accumulate(window.begin(), window.end(), 0.0);
-      point.rolling_kd = window_sum / static_cast<double>(window.size());
+      kills += numbers.first;
+      deaths += numbers.second;
+      // A huge or infinite number leaves a running sum infinite or NaN for
+      // good (inf - inf); summing the window afresh ends that once it has left.
+      if (!std::isfinite(kills) || !std::isfinite(deaths)) {
+        kills = deaths = 0;
+        for (const auto& [k, d] : window) {
+          kills += k;
+          deaths += d;
+        }
+      }
+      // Only a full window is "the last kRollingWindow"; a shorter one at the
+      // start would stand for one lucky or unlucky match.
+      if (window.size() == kRollingWindow) point.rolling_kd = kd_of(kills, deaths);
     }
     points.push_back(point);
   }
@@ -73,9 +83,11 @@ std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
 
 }  // namespace
 
+double kd_of(double kills, double deaths) { return deaths > 0 ? kills / deaths : kills; }
+
 std::optional<double> match_kd(const ArchivedMatch& match) {
-  if (match.kills && match.deaths) return *match.kills / std::max(*match.deaths, 1.0);
-  return match.kd_ratio;
+  if (!match.kills || !match.deaths) return std::nullopt;
+  return kd_of(*match.kills, *match.deaths);
 }
 
 void Tally::add(const ArchivedMatch& match) {
@@ -98,7 +110,7 @@ std::optional<double> Tally::win_rate() const {
 
 std::optional<double> Tally::kd() const {
   if (!has_kd) return std::nullopt;
-  return kills / std::max(deaths, 1.0);
+  return kd_of(kills, deaths);
 }
 
 std::string group_name(const std::string& identifier) {

@@ -16,7 +16,7 @@
 
 namespace velmora::tool {
 
-/** Matches in the rolling mean of K/D. */
+/** Matches in the rolling K/D. */
 inline constexpr std::size_t kRollingWindow = 20;
 /**
  * Two matches belong to one session when the second starts less than this
@@ -25,8 +25,15 @@ inline constexpr std::size_t kRollingWindow = 20;
 inline constexpr std::int64_t kSessionGapSeconds = 3600;
 
 /**
- * A match's K/D: kills over deaths when both are known (zero deaths count as
- * one, as the game does), otherwise the K/D the API gave, otherwise nothing.
+ * The one K/D of the report and the CSV: kills over deaths, and the kills
+ * when there are no deaths. Of a set of matches it is their kills over their
+ * deaths, never a mean of their K/Ds.
+ */
+double kd_of(double kills, double deaths);
+
+/**
+ * A match's K/D (kd_of its kills and deaths); nothing when either is unknown.
+ * The API's own per-match value (api_kd_ratio) plays no part.
  */
 std::optional<double> match_kd(const ArchivedMatch& match);
 
@@ -44,7 +51,7 @@ struct Tally {
   void add(const ArchivedMatch& match);
   /** Wins over matches with a known result, 0 to 1; nothing when no result is known. */
   std::optional<double> win_rate() const;
-  /** Kills over deaths (zero deaths count as one); nothing when no match knows both. */
+  /** kd_of the kills and deaths; nothing when no match knows both. */
   std::optional<double> kd() const;
 };
 
@@ -52,7 +59,10 @@ struct Tally {
 struct MatchPoint {
   std::int64_t start_seconds = 0;
   std::optional<double> kd;
-  /** Mean K/D of the last kRollingWindow matches with a K/D, this one included. */
+  /**
+   * The K/D of the last kRollingWindow matches with a K/D, this one included,
+   * as one set; nothing until there are kRollingWindow of them.
+   */
   std::optional<double> rolling_kd;
   std::optional<double> score_per_minute;
 };

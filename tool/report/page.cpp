@@ -211,10 +211,37 @@ void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std
               table({what == "mode" ? "Mode" : "Map", "Matches", "Win rate", "K/D"}, rows, 1));
 }
 
+// The K/D of the last kRollingWindow matches as a line from the match that
+// fills the window on; with fewer matches, one flat line of the K/D of all.
+boost::json::object rolling_kd_series(const PlayerFigures& player, int color,
+                                      std::string_view label, std::size_t* plotted) {
+  std::size_t with_rolling = 0;
+  boost::json::array points = points_json(player, &MatchPoint::rolling_kd, 3, &with_rolling);
+  if (plotted) *plotted = with_rolling;
+  if (with_rolling > 0) return series(label, std::move(points), "line", color);
+  std::optional<std::int64_t> first, last;
+  for (const MatchPoint& point : player.points) {
+    if (!point.kd || !is_match_time(point.start_seconds)) continue;
+    if (!first) first = point.start_seconds;
+    last = point.start_seconds;
+  }
+  boost::json::array flat;
+  const boost::json::value kd = json_number(player.total.kd(), 3);
+  if (first && !kd.is_null()) {
+    flat.push_back(boost::json::array{*first * 1000, kd});
+    flat.push_back(boost::json::array{*last * 1000, kd});
+  }
+  return series("K/D of all " + matches_text(player.total.matches) + " (fewer than " +
+                    std::to_string(kRollingWindow) + ")",
+                std::move(flat), "line", color);
+}
+
 void kd_figure(PageWriter& page, const PlayerFigures& player) {
   std::size_t with_kd = 0;
   boost::json::array kd_points = points_json(player, &MatchPoint::kd, 2, &with_kd);
-  boost::json::array mean_points = points_json(player, &MatchPoint::rolling_kd, 3, nullptr);
+  const std::string window = std::to_string(kRollingWindow);
+  std::size_t windows = 0;
+  boost::json::object rolling = rolling_kd_series(player, 1, "K/D of the last " + window, &windows);
   std::optional<double> best, lowest, latest;
   for (const MatchPoint& point : player.points) {
     if (!point.rolling_kd) continue;
@@ -222,23 +249,25 @@ void kd_figure(PageWriter& page, const PlayerFigures& player) {
     best = std::max(best.value_or(*latest), *latest);
     lowest = std::min(lowest.value_or(*latest), *latest);
   }
-  const std::string window = std::to_string(kRollingWindow);
+  const std::string line = windows > 0
+                               ? "the K/D of the last " + window +
+                                     " matches together (line, from the " + window + "th match on)"
+                               : "the K/D of all of them (line; fewer than " + window + " matches)";
   page.figure(
       boost::json::object{
           {"kind", "timeline"},
           {"y", "K/D"},
           {"series", boost::json::array{series("K/D of the match", std::move(kd_points), "dots", 0),
-                                        series("Mean of the last " + window, std::move(mean_points),
-                                               "line", 1)}}},
-      escape_html("K/D per match (dots) and the mean of the last " + window +
-                  " matches (line), by the match's start." + thinning_note(with_kd)),
+                                        std::move(rolling)}}},
+      escape_html("K/D (kills over deaths) per match (dots) and " + line +
+                  ", by the match's start." + thinning_note(with_kd)),
       "K/D per match of " + player.player,
       table({"Figure", "Value"},
             {{"Matches with a K/D", whole_count(with_kd)},
              {"K/D over all of them", fixed_number(player.total.kd(), 2)},
-             {"Latest mean of the last " + window, fixed_number(latest, 2)},
-             {"Highest mean of " + window, fixed_number(best, 2)},
-             {"Lowest mean of " + window, fixed_number(lowest, 2)}},
+             {"K/D of the last " + window, fixed_number(latest, 2)},
+             {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
+             {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}},
             1),
       true);
 }
@@ -434,8 +463,7 @@ void comparison_section(PageWriter& page, std::span<const PlayerFigures> players
   for (std::size_t i = 0; i < players.size(); ++i) {
     const PlayerFigures& player = players[i];
     std::size_t plotted = 0;
-    all.push_back(series(player.player, points_json(player, &MatchPoint::rolling_kd, 3, &plotted),
-                         "line", static_cast<int>(i)));
+    all.push_back(rolling_kd_series(player, static_cast<int>(i), player.player, &plotted));
     thinned = thinned || plotted > kMaxChartPoints;
     std::optional<double> latest;
     for (const MatchPoint& point : player.points) {
@@ -447,16 +475,15 @@ void comparison_section(PageWriter& page, std::span<const PlayerFigures> players
   const std::string window = std::to_string(kRollingWindow);
   page.out() += "<section id=\"comparison\"><h2>Players compared</h2><div class=\"charts\">";
   page.figure(
-      boost::json::object{{"kind", "timeline"},
-                          {"y", "Mean K/D of the last " + window},
-                          {"series", std::move(all)}},
-      "Each player's mean K/D over their last " + escape_html(window) +
-          " matches, by the match's start." +
+      boost::json::object{
+          {"kind", "timeline"}, {"y", "K/D of the last " + window}, {"series", std::move(all)}},
+      "Each player's K/D (kills over deaths) of their last " + escape_html(window) +
+          " matches together, by the match's start." +
           (thinned ? " Long histories are drawn with " + escape_html(whole_count(kMaxChartPoints)) +
                          " evenly spread matches."
                    : Html()),
       "Rolling K/D of every player",
-      table({"Player", "Matches", "K/D", "Latest mean of " + window}, rows, 1), true);
+      table({"Player", "Matches", "K/D", "K/D of the last " + window}, rows, 1), true);
   page.out() += "</div></section>";
 }
 

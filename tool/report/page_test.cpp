@@ -106,6 +106,25 @@ TEST(ReportPage, SeveralPlayersGetAComparisonThenASectionEach) {
   EXPECT_THAT(page, HasSubstr("<h1>Match report: 2 players</h1>"));
 }
 
+// 25 matches: the first with 5 kills and 1 death, every other with 1 and 1.
+TEST(ReportPage, TheLastTwentyAreAlwaysTwentyMatches) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 25, kLastStart, 1);
+  for (ArchivedMatch& match : matches) match.kills = match.deaths = 1;
+  matches[0].kills = 5;
+  const std::string page = page_of(matches);
+  // The only window with the first match in it: 24 kills over 20 deaths.
+  EXPECT_THAT(page, HasSubstr("<td>Highest K/D of 20 in a row</td><td class=\"num\">1.20</td>"));
+  EXPECT_THAT(page, HasSubstr("<td>Lowest K/D of 20 in a row</td><td class=\"num\">1.00</td>"));
+  EXPECT_THAT(page, HasSubstr("<td>K/D over all of them</td><td class=\"num\">1.16</td>"));
+}
+
+TEST(ReportPage, FewerThanTwentyMatchesDrawOneKdOfAllLabelledSo) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 12, kLastStart, 1);
+  const std::string page = page_of(matches);
+  EXPECT_THAT(data_of(page), HasSubstr("\"label\":\"K/D of all 12 matches (fewer than 20)\""));
+  EXPECT_THAT(page, Not(HasSubstr("Highest K/D of 20 in a row</td><td class=\"num\">0")));
+}
+
 TEST(ReportPage, OnePlayerHasNoComparison) {
   const std::string page = page_of(testing::made_up_matches("Kestrel#4820175", 1, kLastStart, 1));
   EXPECT_THAT(page, Not(HasSubstr("id=\"comparison\"")));
@@ -183,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddNumbersCase{"the API's K/D 1e307, which rounding makes infinite",
                        [](std::vector<ArchivedMatch>& m) {
                          m[3].kills.reset();
-                         m[3].kd_ratio = 1e307;
+                         m[3].api_kd_ratio = 1e307;
                        },
                        ""},
         OddNumbersCase{"infinite kills",
@@ -245,7 +264,14 @@ TEST(ReportPage, MatchTimesThatAreNoTimeStillMakeAPage) {
       }
     }
   }
-  EXPECT_EQ(points, 3 * (30 - odd.size()));
+  // K/D and score per minute of each match with a time, and the K/D of the
+  // last 20 from the 20th match on.
+  std::size_t windows = 0;
+  const PlayerFigures figures = figures_by_player(matches).at(0);
+  for (const MatchPoint& point : figures.points) {
+    windows += point.rolling_kd && is_match_time(point.start_seconds);
+  }
+  EXPECT_EQ(points, 2 * (30 - odd.size()) + windows);
 }
 
 }  // namespace
