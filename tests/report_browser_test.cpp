@@ -89,8 +89,8 @@ class ReportInBrowser : public ::testing::Test {
 
   // Writes the report of `matches` into the scratch directory and opens it.
   BrowserRun draw(const std::vector<tool::ArchivedMatch>& matches,
-                  const boost::json::value* stats) {
-    tool::write_report_files(matches, stats, dir_.path(), kLastStart + 3600);
+                  const tool::SnapshotsByPlayer& snapshots) {
+    tool::write_report_files(matches, snapshots, dir_.path(), kLastStart + 3600);
     return open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
   }
 
@@ -114,7 +114,7 @@ class ReportInBrowser : public ::testing::Test {
 TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
   const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
-  const BrowserRun run = draw(archive, &stats);
+  const BrowserRun run = draw(archive, {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}});
   ASSERT_EQ(run.exit_code, 0) << run.log;
 
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true") << run.dom.substr(0, 2000);
@@ -170,7 +170,7 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
 }
 
 TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
-  const BrowserRun run = draw({}, nullptr);
+  const BrowserRun run = draw({}, {});
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
   EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);

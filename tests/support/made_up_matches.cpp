@@ -105,6 +105,13 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
   return archive;
 }
 
+tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at) {
+  const boost::json::value& data = stats.as_object().contains("data") ? stats.at("data") : stats;
+  const boost::json::value* username = data.as_object().if_contains("username");
+  return {taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
+          data.at("lifetime")};
+}
+
 std::size_t occurrences(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos;

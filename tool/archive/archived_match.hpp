@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::tool {
 
@@ -58,6 +59,12 @@ struct ArchivedMatch {
   std::optional<double> assists;
   /** Seconds. */
   std::optional<double> time_played;
+  /**
+   * The weapon identifiers of the loadouts the player took into the match
+   * ("iw8_ar_mike4"), each once, in the order the match names them; empty
+   * when it names none (match_weapons).
+   */
+  std::vector<std::string> weapons;
 };
 
 }  // namespace velmora::tool

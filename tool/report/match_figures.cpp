@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string_view>
 #include <tuple>
 
 #include "velmora/replacements.hpp"
@@ -24,6 +26,23 @@ std::vector<GroupFigures> group_by(const std::vector<ArchivedMatch>& matches,
   return groups;
 }
 
+std::vector<GroupFigures> group_by_weapon(const std::vector<ArchivedMatch>& matches) {
+  std::map<std::string, Tally> tallies;
+  for (const ArchivedMatch& match : matches) {
+    // A weapon taken in two loadouts of one match counts once for it.
+    std::set<std::string> names;
+    for (const std::string& weapon : match.weapons) names.insert(group_name(weapon));
+    for (const std::string& name : names) tallies[name].add(match);
+  }
+  std::vector<GroupFigures> groups;
+  groups.reserve(tallies.size());
+  for (auto& [name, tally] : tallies) groups.push_back({name, tally});
+  std::sort(groups.begin(), groups.end(), [](const GroupFigures& a, const GroupFigures& b) {
+    return a.tally.matches != b.tally.matches ? a.tally.matches > b.tally.matches : a.name < b.name;
+  });
+  return groups;
+}
+
 std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
   std::vector<MatchPoint> points;
   points.reserve(matches.size());
@@ -32,7 +51,15 @@ std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
   std::size_t next = 0;
   double kills = 0, deaths = 0;
   for (const ArchivedMatch& match : matches) {
-    MatchPoint point{match.start_seconds, match_kd(match), std::nullopt, match.score_per_minute};
+    MatchPoint point;
+    point.start_seconds = match.start_seconds;
+    point.kd = match_kd(match);
+    point.score_per_minute = match.score_per_minute;
+    point.accuracy = match.accuracy;
+    if (match.headshots && match.kills && *match.kills > 0) {
+      point.headshots_per_kill = *match.headshots / *match.kills;
+    }
+    point.damage_done = match.damage_done;
     if (point.kd) {
       const std::pair<double, double> numbers{*match.kills, *match.deaths};
       if (window.size() < kRollingWindow) {
@@ -99,9 +126,56 @@ void Tally::add(const ArchivedMatch& match) {
   if (match.kills && match.deaths) {
     kills += *match.kills;
     deaths += *match.deaths;
+    ++with_kd;
     has_kd = true;
   }
+  const std::optional<double> seconds = match.time_played ? match.time_played
+                                        : match.end_seconds > match.start_seconds
+                                            ? std::optional(static_cast<double>(seconds_between(
+                                                  match.start_seconds, match.end_seconds)))
+                                            : std::nullopt;
+  if (match.score && seconds && *seconds > 0) {
+    score += *match.score;
+    minutes += *seconds / 60;
+  }
+  if (match.damage_done) {
+    damage += *match.damage_done;
+    ++with_damage;
+  }
+  if (match.accuracy) {
+    accuracy_sum += *match.accuracy;
+    ++with_accuracy;
+  }
+  if (match.headshots && match.kills) {
+    headshots += *match.headshots;
+    headshot_kills += *match.kills;
+  }
+  if (is_match_time(match.start_seconds)) {
+    last_start = std::max(last_start.value_or(match.start_seconds), match.start_seconds);
+  }
 }
+
+namespace {
+std::optional<double> ratio(double part, double whole) {
+  if (!(whole > 0)) return std::nullopt;
+  return part / whole;
+}
+}  // namespace
+
+std::optional<double> Tally::kills_per_match() const {
+  return ratio(kills, static_cast<double>(with_kd));
+}
+std::optional<double> Tally::deaths_per_match() const {
+  return ratio(deaths, static_cast<double>(with_kd));
+}
+std::optional<double> Tally::score_per_minute() const { return ratio(score, minutes); }
+std::optional<double> Tally::damage_per_match() const {
+  return ratio(damage, static_cast<double>(with_damage));
+}
+std::optional<double> Tally::accuracy() const {
+  return ratio(accuracy_sum, static_cast<double>(with_accuracy));
+}
+std::optional<double> Tally::headshots_per_kill() const { return ratio(headshots, headshot_kills); }
 
 std::optional<double> Tally::win_rate() const {
   if (with_result == 0) return std::nullopt;
@@ -118,31 +192,58 @@ std::string group_name(const std::string& identifier) {
   return std::string(display_name_or_text(identifier));
 }
 
+PlayerFigures player_figures(std::string player, std::vector<ArchivedMatch> matches) {
+  std::sort(matches.begin(), matches.end(), [](const ArchivedMatch& a, const ArchivedMatch& b) {
+    return std::tie(a.start_seconds, a.match_id) < std::tie(b.start_seconds, b.match_id);
+  });
+  PlayerFigures figures;
+  figures.player = std::move(player);
+  figures.points = points_of(matches);
+  figures.sessions = sessions_of(matches);
+  figures.modes = group_by(matches, &ArchivedMatch::mode);
+  figures.maps = group_by(matches, &ArchivedMatch::map);
+  figures.weapons = group_by_weapon(matches);
+  for (const ArchivedMatch& match : matches) figures.total.add(match);
+  figures.matches = std::move(matches);
+  return figures;
+}
+
 std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matches) {
   std::map<std::string, std::vector<ArchivedMatch>> by_player;
   for (const ArchivedMatch& match : matches) by_player[match.player].push_back(match);
 
   std::vector<PlayerFigures> players;
   players.reserve(by_player.size());
-  for (auto& [player, own] : by_player) {
-    std::sort(own.begin(), own.end(), [](const ArchivedMatch& a, const ArchivedMatch& b) {
-      return std::tie(a.start_seconds, a.match_id) < std::tie(b.start_seconds, b.match_id);
-    });
-    PlayerFigures figures;
-    figures.player = player;
-    figures.points = points_of(own);
-    figures.sessions = sessions_of(own);
-    figures.modes = group_by(own, &ArchivedMatch::mode);
-    figures.maps = group_by(own, &ArchivedMatch::map);
-    for (const ArchivedMatch& match : own) figures.total.add(match);
-    figures.matches = std::move(own);
-    players.push_back(std::move(figures));
-  }
+  for (auto& [player, own] : by_player) players.push_back(player_figures(player, std::move(own)));
   std::sort(players.begin(), players.end(), [](const PlayerFigures& a, const PlayerFigures& b) {
     return a.matches.size() != b.matches.size() ? a.matches.size() > b.matches.size()
                                                 : a.player < b.player;
   });
   return players;
+}
+
+std::vector<PlayedTogether> played_together(std::span<const PlayerFigures> players) {
+  std::vector<std::set<std::string_view>> ids(players.size());
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    for (const ArchivedMatch& match : players[i].matches) ids[i].insert(match.match_id);
+  }
+  const auto split = [](const PlayerFigures& player, const std::set<std::string_view>& other,
+                        Tally& together, Tally& apart) {
+    for (const ArchivedMatch& match : player.matches) {
+      (other.contains(match.match_id) ? together : apart).add(match);
+    }
+  };
+  std::vector<PlayedTogether> pairs;
+  for (std::size_t first = 0; first < players.size(); ++first) {
+    for (std::size_t second = first + 1; second < players.size(); ++second) {
+      PlayedTogether pair{first, second, {}, {}, {}, {}};
+      split(players[first], ids[second], pair.first_together, pair.first_apart);
+      if (pair.first_together.matches == 0) continue;
+      split(players[second], ids[first], pair.second_together, pair.second_apart);
+      pairs.push_back(pair);
+    }
+  }
+  return pairs;
 }
 
 std::uint64_t seconds_between(std::int64_t earlier, std::int64_t later) {
