@@ -31,6 +31,10 @@ constexpr std::array<std::string_view, 10> kMaps = {
     "mp_crash",      "mp_vacant",   "mp_shipment", "mp_rust",    "mp_hackney_yard",
     "mp_piccadilly", "mp_deadzone", "mp_aniyah",   "mp_m_speed", "mp_emporium"};
 
+constexpr std::array<std::string_view, 7> kWeapons = {
+    "iw8_ar_mike4",   "iw8_ar_kilo433", "iw8_sm_mpapa7",  "iw8_sm_augolf",
+    "iw8_lm_kilo121", "iw8_sn_hdromeo", "iw8_sh_romeo870"};
+
 }  // namespace
 
 std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
@@ -75,6 +79,11 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
     match.headshots = std::round(kills * dice.next() * 0.3);
     match.assists = std::round(dice.next() * 8);
     match.time_played = minutes * 60;
+    match.weapons = {std::string(kWeapons[dice.below(3)])};
+    if (dice.next() < 0.4) {
+      const std::string second(kWeapons[3 + dice.below(kWeapons.size() - 3)]);
+      match.weapons.push_back(second);
+    }
     matches.push_back(std::move(match));
   }
   return matches;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tool/archive/match_loadouts.hpp"
+
 namespace velmora::tool {
 namespace {
 
@@ -345,7 +347,7 @@ std::string update_sql() {
 }
 
 std::string select_sql(bool one_player) {
-  return "SELECT " + std::string(kMatchColumns) + " FROM matches" +
+  return "SELECT " + std::string(kMatchColumns) + ", match_json FROM matches" +
          (one_player ? " WHERE player = ?1" : "") +
          " ORDER BY player, end_seconds DESC, match_id DESC";
 }
@@ -362,6 +364,7 @@ ArchivedMatch read_row(const Query& query) {
   for (std::size_t i = 0; i < kNumbers.size(); ++i) {
     row.*kNumbers[i].member = query.number(static_cast<int>(7 + i));
   }
+  row.weapons = match_weapons_of_json(query.text(static_cast<int>(7 + kNumbers.size())));
   return row;
 }
 

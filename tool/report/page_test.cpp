@@ -215,8 +215,8 @@ TEST(ReportPage, OnePlayerHasNoComparison) {
   EXPECT_THAT(page, Not(HasSubstr("Friends side by side")));
   EXPECT_THAT(page, HasSubstr("<h1>Match report: Kestrel#4820175</h1>"));
   // In each of the four ranges: K/D, score per minute, accuracy, damage,
-  // sessions, modes and maps.
-  EXPECT_EQ(occurrences(page, "<canvas"), 4u * 7u);
+  // sessions, modes, maps and weapons.
+  EXPECT_EQ(occurrences(page, "<canvas"), 4u * 8u);
 }
 
 TEST(ReportPage, AnEmptyArchiveSaysWhatToDo) {

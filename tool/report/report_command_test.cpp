@@ -28,6 +28,7 @@ boost::json::value history(int count) {
     matches += R"({"matchID": ")" + std::to_string(1000 + i) + R"(", "utcStartSeconds": )" + end +
                R"(, "utcEndSeconds": )" + end +
                R"(, "mode": "war", "map": "mp_crash", "result": "win",
+                  "player": {"loadouts": [{"primaryWeapon": {"name": "iw8_ar_mike4"}}]},
                   "playerStats": {"kills": 10, "deaths": 5, "kdRatio": 2.0}})";
   }
   return parse_json(R"({"status": "success", "data": {"matches": [)" + matches + "]}}");
@@ -65,6 +66,8 @@ TEST_F(ReportCommand, OnePlayerOrEveryPlayer) {
   EXPECT_EQ(csv_rows(stats() / "matches.csv"), 5u);
   const std::string page = read_file(stats() / "report.html");
   EXPECT_NE(page.find("Osprey#1"), std::string::npos);
+  // The loadouts of the archived matches count per weapon.
+  EXPECT_NE(page.find("Weapons of the loadouts of Kestrel#4820175"), std::string::npos);
 }
 
 TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
