@@ -155,7 +155,7 @@ std::vector<std::vector<std::string>> csv_rows(std::string_view csv) {
 
 void check_csv(const std::string& csv, std::size_t matches) {
   static const std::set<std::string_view> number_columns = {
-      "duration_seconds", "kills",       "deaths",       "kd_ratio",  "score",  "score_per_minute",
+      "duration_seconds", "kills",       "deaths",       "kd",  "api_kd_ratio", "score",  "score_per_minute",
       "accuracy",         "damage_done", "damage_taken", "headshots", "assists"};
   const std::vector<std::vector<std::string>> rows = csv_rows(csv);
   require(rows.size() == matches + 1, "not one CSV row per match");

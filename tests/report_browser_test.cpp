@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "tests/support/headless_browser.hpp"
@@ -28,21 +29,65 @@ const std::filesystem::path kDemoStats =
 // Screenshots stay in the test's working directory (the build tree) to be looked at.
 const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
 
-// The text of the element carrying data-field="field" inside `scope`.
+// The text of the element carrying data-field="field" inside `scope`, with
+// the tags inside it (such as <time>) left out.
 std::string field_text(const std::string& scope, const std::string& field) {
-  const std::string marker = "data-field=\"" + field + "\">";
-  const std::size_t start = scope.find(marker);
+  const std::string marker = "data-field=\"" + field + "\"";
+  std::size_t start = scope.find(marker);
   if (start == std::string::npos) return "(no " + field + ")";
-  const std::size_t from = start + marker.size();
-  return scope.substr(from, scope.find('<', from) - from);
+  start = scope.find('>', start) + 1;
+  std::size_t end = scope.find("</", start);
+  // A <time> inside ends with its own closing tag first.
+  if (scope.compare(end, 7, "</time>") == 0) end = scope.find("</", end + 7);
+  return std::regex_replace(scope.substr(start, end - start), std::regex("<[^>]*>"), "");
 }
 
-// The part of the document that is the section of the player shown as `shown`.
-std::string player_section(const std::string& dom, const std::string& shown) {
-  const std::size_t start = dom.find("data-player=\"" + shown + "\"");
+// The part of the document that is the view of `range`.
+std::string view_of(const std::string& dom, const std::string& range) {
+  const std::size_t start = dom.find("<div class=\"view\" data-range=\"" + range + "\"");
   if (start == std::string::npos) return {};
-  return dom.substr(start, dom.find("</section>", start) - start);
+  return dom.substr(start, dom.find("<div class=\"view\"", start + 1) - start);
 }
+
+// The part of `scope` that is the section of the player shown as `shown`.
+std::string player_section(const std::string& scope, const std::string& shown) {
+  const std::size_t start = scope.find("class=\"player\" data-player=\"" + shown + "\"");
+  if (start == std::string::npos) return {};
+  return scope.substr(start, scope.find("</section>", start) - start);
+}
+
+// The leaderboard row of `shown` in `scope`.
+std::string board_row(const std::string& scope, const std::string& shown) {
+  const std::size_t start = scope.find("<tr data-player=\"" + shown + "\"");
+  if (start == std::string::npos) return {};
+  return scope.substr(start, scope.find("</tr>", start) - start);
+}
+
+std::string two_decimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// What the page shows of a set of matches, summed here.
+struct Sums {
+  double matches = 0, with_result = 0, wins = 0, kills = 0, deaths = 0;
+  void add(const tool::ArchivedMatch& match) {
+    matches += 1;
+    with_result += !match.result.empty();
+    wins += match.result == "win";
+    if (match.kills && match.deaths) {
+      kills += *match.kills;
+      deaths += *match.deaths;
+    }
+  }
+  std::string kd() const { return two_decimals(deaths > 0 ? kills / deaths : kills); }
+  std::string win_rate() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", wins / with_result * 100);
+    return text;
+  }
+};
 
 // Lines of the browser's log that are console messages of the page.
 std::string console_lines(const std::string& log) {
@@ -89,8 +134,8 @@ class ReportInBrowser : public ::testing::Test {
 
   // Writes the report of `matches` into the scratch directory and opens it.
   BrowserRun draw(const std::vector<tool::ArchivedMatch>& matches,
-                  const boost::json::value* stats) {
-    tool::write_report_files(matches, stats, dir_.path(), kLastStart + 3600);
+                  const tool::SnapshotsByPlayer& snapshots) {
+    tool::write_report_files(matches, snapshots, dir_.path(), kLastStart + 3600);
     return open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
   }
 
@@ -114,7 +159,7 @@ class ReportInBrowser : public ::testing::Test {
 TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
   const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
-  const BrowserRun run = draw(archive, &stats);
+  const BrowserRun run = draw(archive, {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}});
   ASSERT_EQ(run.exit_code, 0) << run.log;
 
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true") << run.dom.substr(0, 2000);
@@ -123,9 +168,13 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   EXPECT_EQ(console_lines(run.log), "");
   EXPECT_THAT(network_requests(run.net_log), IsEmpty());
 
-  // Every chart drew: the comparison, five per player, weapons and modes of stats.json.
-  const std::size_t charts = occurrences(run.dom, "<canvas");
-  EXPECT_EQ(charts, 1u + 4u * 5u + 2u);
+  // Every chart of the shown view and of the lifetime part drew, and no other.
+  const std::string all = view_of(run.dom, "all");
+  const std::string lifetime = run.dom.substr(run.dom.find("<section id=\"lifetime\">"));
+  const std::size_t charts = occurrences(all, "<canvas") + occurrences(lifetime, "<canvas");
+  EXPECT_GT(charts, 4u * 6u);
+  EXPECT_EQ(occurrences(all, "data-drawn=\"true\"") + occurrences(lifetime, "data-drawn=\"true\""),
+            charts);
   EXPECT_EQ(occurrences(run.dom, "data-drawn=\"true\""), charts);
 
   // The header and each player's cards, against sums made here.
@@ -143,14 +192,12 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
     sum[2] += match.kills.value_or(0);
     sum[3] += match.deaths.value_or(0);
   }
-  const std::string kestrel = player_section(run.dom, "Kestrel#4820175");
+  const std::string kestrel = player_section(all, "Kestrel#4820175");
   ASSERT_FALSE(kestrel.empty());
   EXPECT_EQ(field_text(kestrel, "matches"), "300");
-  char expected_kd[16];
-  std::snprintf(expected_kd, sizeof expected_kd, "%.2f",
-                sums["Kestrel#4820175"][2] / sums["Kestrel#4820175"][3]);
-  EXPECT_EQ(field_text(kestrel, "kd"), expected_kd);
-  const std::string solo = player_section(run.dom, "Solo#1000001");
+  EXPECT_EQ(field_text(kestrel, "kd"),
+            two_decimals(sums["Kestrel#4820175"][2] / sums["Kestrel#4820175"][3]));
+  const std::string solo = player_section(all, "Solo#1000001");
   EXPECT_EQ(field_text(solo, "matches"), "1");
   EXPECT_EQ(field_text(solo, "sessions"), "1");
   EXPECT_EQ(field_text(run.dom, "lifetime-kills"), "34,673");
@@ -169,15 +216,82 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   expect_screenshot("report-phone.png", 390);
 }
 
+// Opened at #last-30-days in Asia/Kolkata (UTC+05:30, no summer time): the
+// cards and the leaderboard hold the sums of the last 30 days made here, and
+// the times are Kolkata's.
+TEST_F(ReportInBrowser, ARangeButtonShowsThatRangesSumsInTheViewersTime) {
+  const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
+  tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 1280, 900, std::nullopt,
+                                         "#last-30-days", {{"TZ", "Asia/Kolkata"}});
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-range"), "last-30-days");
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
+  EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+
+  std::map<std::string, Sums> sums;
+  for (const tool::ArchivedMatch& match : archive) {
+    if (match.start_seconds > kLastStart - 30 * 86400) sums[match.player].add(match);
+  }
+  const std::string view = view_of(run.dom, "last-30-days");
+  ASSERT_THAT(view, Not(HasSubstr("data-range=\"last-30-days\" hidden")));
+  EXPECT_THAT(view_of(run.dom, "all"), HasSubstr("data-range=\"all\" hidden"));
+  ASSERT_GE(sums.size(), 3u);
+  for (const auto& [player, sum] : sums) {
+    SCOPED_TRACE(player);
+    // That name reads back from the document in the browser's own escaping.
+    if (player == kMarkupPlayer) continue;
+    const std::string section = player_section(view, player);
+    EXPECT_EQ(field_text(section, "matches"), std::to_string(static_cast<int>(sum.matches)));
+    EXPECT_EQ(field_text(section, "kd"), sum.kd());
+    EXPECT_EQ(field_text(section, "win-rate"), sum.win_rate());
+    const std::string row = board_row(view, player);
+    EXPECT_EQ(field_text(row, "lb-matches"), std::to_string(static_cast<int>(sum.matches)));
+    EXPECT_EQ(field_text(row, "lb-kd"), sum.kd());
+    EXPECT_EQ(field_text(row, "lb-win-rate"), sum.win_rate());
+  }
+  // The all view's cards differ: the check can tell the ranges apart.
+  const std::string all_kestrel = player_section(view_of(run.dom, "all"), "Kestrel#4820175");
+  EXPECT_NE(field_text(all_kestrel, "matches"),
+            field_text(player_section(view, "Kestrel#4820175"), "matches"));
+
+  // The zone is named once, and the newest match (21:40 UTC) shows at 03:10
+  // the next day.
+  EXPECT_THAT(field_text(run.dom, "time-zone"), HasSubstr("UTC+05:30"));
+  EXPECT_EQ(field_text(run.dom, "last"), "2026-12-04");
+  const std::string kestrel = player_section(view, "Kestrel#4820175");
+  const std::size_t newest = kestrel.find("<time datetime=\"2026-12-03T21:40:00Z\"");
+  ASSERT_NE(newest, std::string::npos);
+  EXPECT_EQ(kestrel.substr(kestrel.find('>', newest) + 1, 16), "2026-12-04 03:10");
+  EXPECT_THAT(run.dom, Not(HasSubstr("21:40 UTC")));
+}
+
+// At a phone's 390 pixels the last matches fit without scrolling sideways,
+// with the result, kills and deaths and K/D first.
+TEST_F(ReportInBrowser, OnAPhoneTheLastMatchesFitWithResultAndKdFirst) {
+  tool::write_report_files(report_test_archive(kLastStart), {}, dir_.path(), kLastStart + 3600);
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 390, 900);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  const std::string all = view_of(run.dom, "all");
+  EXPECT_EQ(occurrences(all, "class=\"panel scroll recent\" data-fits=\"true\""), 4u);
+  EXPECT_EQ(occurrences(all, "data-fits=\"false\""), 0u);
+  EXPECT_THAT(all, HasSubstr("<thead><tr><th>Result</th><th class=\"num\">K\u2013D</th>"
+                             "<th class=\"num\">K/D</th>"));
+  // The same table at a laptop's width fits too; at 390 pixels it is the
+  // phone layout that makes it fit, not the data.
+  const BrowserRun wide = open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
+  EXPECT_EQ(occurrences(view_of(wide.dom, "all"), "data-fits=\"true\""), 4u);
+}
+
 TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
-  const BrowserRun run = draw({}, nullptr);
+  const BrowserRun run = draw({}, {});
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
   EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
   EXPECT_EQ(console_lines(run.log), "");
   EXPECT_THAT(network_requests(run.net_log), IsEmpty());
   EXPECT_THAT(run.dom, HasSubstr("No matches archived yet"));
-  EXPECT_THAT(run.dom, HasSubstr("data-field=\"lifetime-note\""));
   EXPECT_EQ(field_text(run.dom, "matches"), "0");
   EXPECT_EQ(occurrences(run.dom, "<canvas"), 0u);
   expect_screenshot("report-empty-phone.png", 390);

@@ -3,7 +3,7 @@
 //   velmora-report-sample OUT_DIR [STATS_JSON] [--empty | --one-player]
 //
 // OUT_DIR gets report.html and matches.csv; STATS_JSON (raw or cleaned) gives
-// the lifetime part. The archive is the browser test's (four players);
+// Kestrel#4820175 a lifetime snapshot. The archive is the browser test's (four players);
 // --one-player gives 300 matches of Kestrel#4820175 alone, the size of the
 // demo's archive; --empty none at all.
 #include <cstring>
@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     } else if (!empty) {
       matches = velmora::testing::report_test_archive(kLastStart);
     }
-    const velmora::tool::ReportSummary summary = velmora::tool::write_report_files(
-        matches, stats ? &*stats : nullptr, argv[1], kLastStart + 3600);
+    velmora::tool::SnapshotsByPlayer snapshots;
+    if (stats) snapshots["Kestrel#4820175"] = {velmora::testing::snapshot_of(*stats, kLastStart)};
+    const velmora::tool::ReportSummary summary =
+        velmora::tool::write_report_files(matches, snapshots, argv[1], kLastStart + 3600);
     std::cout << velmora::tool::report_line(summary) << '\n';
     return 0;
   } catch (const std::exception& error) {

@@ -33,7 +33,9 @@ std::optional<std::filesystem::path> find_chromium() {
 
 BrowserRun open_in_browser(const std::filesystem::path& chromium, const std::filesystem::path& page,
                            const std::filesystem::path& scratch, int width, int height,
-                           const std::optional<std::filesystem::path>& screenshot) {
+                           const std::optional<std::filesystem::path>& screenshot,
+                           const std::string& fragment,
+                           const std::map<std::string, std::string>& environment) {
   static int runs = 0;
   const std::filesystem::path profile = scratch / ("profile-" + std::to_string(++runs));
   const std::filesystem::path net_log = scratch / ("net-log-" + std::to_string(runs) + ".json");
@@ -66,9 +68,9 @@ BrowserRun open_in_browser(const std::filesystem::path& chromium, const std::fil
   } else {
     arguments.push_back("--dump-dom");
   }
-  arguments.push_back("file://" + std::filesystem::absolute(page).string());
+  arguments.push_back("file://" + std::filesystem::absolute(page).string() + fragment);
   // coreutils' timeout stops a browser that hangs instead of the test.
-  const RunResult result = run_program("/usr/bin/timeout", arguments, scratch);
+  const RunResult result = run_program("/usr/bin/timeout", arguments, scratch, "", environment);
   BrowserRun run{result.exit_code, screenshot ? std::string() : result.out, result.err, {}};
   if (std::filesystem::exists(net_log)) run.net_log = read_file(net_log);
   std::error_code ignored;

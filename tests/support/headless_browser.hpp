@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,15 +29,18 @@ struct BrowserRun {
 };
 
 /**
- * Opens `page` (a local file) at `width` x `height` CSS pixels with the
- * browser at `chromium` and prints its DOM after the scripts ran, or, when
- * `screenshot` is given, writes a PNG of the window there instead. `scratch`
- * is a directory for the profile and the logs. The browser is stopped after
- * 90 seconds.
+ * Opens `page` (a local file; `fragment` such as "#last-30-days" is added to
+ * its address) at `width` x `height` CSS pixels with the browser at
+ * `chromium` and prints its DOM after the scripts ran, or, when `screenshot`
+ * is given, writes a PNG of the window there instead. `environment` is added
+ * to the browser's (TZ sets its time zone). `scratch` is a directory for the
+ * profile and the logs. The browser is stopped after 90 seconds.
  */
 BrowserRun open_in_browser(const std::filesystem::path& chromium, const std::filesystem::path& page,
                            const std::filesystem::path& scratch, int width, int height,
-                           const std::optional<std::filesystem::path>& screenshot = std::nullopt);
+                           const std::optional<std::filesystem::path>& screenshot = std::nullopt,
+                           const std::string& fragment = "",
+                           const std::map<std::string, std::string>& environment = {});
 
 /**
  * The URLs of the http, https, ws and wss requests a page made, from a

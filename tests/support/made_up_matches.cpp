@@ -31,6 +31,10 @@ constexpr std::array<std::string_view, 10> kMaps = {
     "mp_crash",      "mp_vacant",   "mp_shipment", "mp_rust",    "mp_hackney_yard",
     "mp_piccadilly", "mp_deadzone", "mp_aniyah",   "mp_m_speed", "mp_emporium"};
 
+constexpr std::array<std::string_view, 7> kWeapons = {
+    "iw8_ar_mike4",   "iw8_ar_kilo433", "iw8_sm_mpapa7",  "iw8_sm_augolf",
+    "iw8_lm_kilo121", "iw8_sn_hdromeo", "iw8_sh_romeo870"};
+
 }  // namespace
 
 std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
@@ -75,6 +79,11 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
     match.headshots = std::round(kills * dice.next() * 0.3);
     match.assists = std::round(dice.next() * 8);
     match.time_played = minutes * 60;
+    match.weapons = {std::string(kWeapons[dice.below(3)])};
+    if (dice.next() < 0.4) {
+      const std::string second(kWeapons[3 + dice.below(kWeapons.size() - 3)]);
+      match.weapons.push_back(second);
+    }
     matches.push_back(std::move(match));
   }
   return matches;
@@ -103,6 +112,13 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
   archive[13].api_kd_ratio.reset();
   archive[13].score_per_minute.reset();
   return archive;
+}
+
+tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at) {
+  const boost::json::value& data = stats.as_object().contains("data") ? stats.at("data") : stats;
+  const boost::json::value* username = data.as_object().if_contains("username");
+  return {taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
+          data.at("lifetime")};
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part) {

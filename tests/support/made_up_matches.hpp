@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tool/archive/archived_match.hpp"
+#include "tool/archive/lifetime_snapshot.hpp"
 
 namespace velmora::testing {
 
@@ -36,6 +37,12 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
  * numbers. The last match starts at `last_start`.
  */
 std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start);
+
+/**
+ * A lifetime snapshot taken at `taken_at` from a stats.json document (the
+ * whole answer or its "data"), as a fetch leaves one in the archive.
+ */
+tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at);
 
 /** How many times `part` occurs in `text`, overlapping occurrences included. */
 std::size_t occurrences(std::string_view text, std::string_view part);

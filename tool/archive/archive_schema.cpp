@@ -2,8 +2,10 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "tool/archive/match_loadouts.hpp"
 #include "tool/archive/match_rows.hpp"
 
 namespace velmora::tool {
@@ -34,12 +36,12 @@ std::string columns(const auto& names, std::string_view type, std::size_t count)
 
 // Numbers are NUMERIC so that whole numbers stay integers for people who
 // query the file; a renamed player key carries its rows along.
-std::string matches_table_sql(const auto& number_names) {
+std::string matches_table_sql(const auto& number_names, std::string_view more_columns = "") {
   return "CREATE TABLE matches ("
          " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE,"
          " match_id TEXT NOT NULL, start_seconds INTEGER NOT NULL, end_seconds INTEGER NOT NULL,"
          " mode TEXT, map TEXT, result TEXT" +
-         columns(number_names, "NUMERIC", number_names.size()) +
+         columns(number_names, "NUMERIC", number_names.size()) + std::string(more_columns) +
          ", match_json TEXT NOT NULL, PRIMARY KEY (player, match_id));"
          "CREATE INDEX matches_by_end ON matches (player, end_seconds);";
 }
@@ -61,6 +63,10 @@ constexpr const char* kVersionThreeTables =
     "CREATE TABLE gaps ("
     " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
     " after_ms INTEGER NOT NULL, before_ms INTEGER NOT NULL, PRIMARY KEY (player, after_ms));";
+
+// The primary weapons of the player's loadouts, a JSON array of names, read
+// from the match when it is merged so that readers need not parse it.
+constexpr const char* kWeaponsColumn = ", weapons TEXT";
 
 constexpr const char* kAccountIndex =
     "CREATE UNIQUE INDEX players_by_account ON players (account_id)"
@@ -130,14 +136,36 @@ std::string kept_key(const std::vector<std::string>& keys) {
   return kept;
 }
 
+// The weapons column of every row, from the archived JSON.
+void fill_weapons(const sqlite::Connection& connection) {
+  // Read first, written after: a table is not changed while it is read.
+  std::vector<std::pair<std::int64_t, std::string>> weapons_of_rows;
+  {
+    const sqlite::StatementHandle rows =
+        connection.prepare("SELECT rowid, match_json FROM matches");
+    sqlite::Query query(connection, rows);
+    while (query.step()) {
+      weapons_of_rows.emplace_back(query.integer(0),
+                                   weapons_text(match_weapons_of_json(query.text(1))));
+    }
+  }
+  const sqlite::StatementHandle update =
+      connection.prepare("UPDATE matches SET weapons = ?2 WHERE rowid = ?1");
+  for (const auto& [row, weapons] : weapons_of_rows) {
+    sqlite::Query(connection, update).bind(1, row).bind(2, weapons).step();
+  }
+}
+
 void migrate_to_version_three(const sqlite::Connection& connection) {
   connection.execute(
       "ALTER TABLE matches RENAME COLUMN kd_ratio TO api_kd_ratio;"
       "ALTER TABLE players ADD COLUMN account_id TEXT;"
-      "ALTER TABLE players ADD COLUMN request_name TEXT;" +
+      "ALTER TABLE players ADD COLUMN request_name TEXT;"
+      "ALTER TABLE matches ADD COLUMN weapons TEXT;" +
       std::string(kVersionThreeTables) +
       "INSERT INTO aliases (alias, player) SELECT player, player FROM players"
       " ORDER BY player ON CONFLICT DO NOTHING;");
+  fill_weapons(connection);
   std::map<std::string, std::vector<std::string>> keys_of_account;
   for (const auto& [player, account] : accounts_of_players(connection)) {
     keys_of_account[account].push_back(player);
@@ -160,7 +188,8 @@ void create_schema(const sqlite::Connection& connection) {
   connection.execute(
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
-      std::string(kAccountIndex) + matches_table_sql(current_number_names()) + kVersionThreeTables);
+      std::string(kAccountIndex) + matches_table_sql(current_number_names(), kWeaponsColumn) +
+      kVersionThreeTables);
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {

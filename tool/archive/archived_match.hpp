@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::tool {
 
@@ -46,7 +47,7 @@ struct ArchivedMatch {
   // The player's numbers of this match (the match's "playerStats").
   std::optional<double> kills;
   std::optional<double> deaths;
-  /** The API's own "kdRatio" of the match, as it sent it. */
+  /** The K/D the API gave for the match (the report computes its own from kills and deaths). */
   std::optional<double> api_kd_ratio;
   std::optional<double> score;
   std::optional<double> score_per_minute;
@@ -58,6 +59,12 @@ struct ArchivedMatch {
   std::optional<double> assists;
   /** Seconds. */
   std::optional<double> time_played;
+  /**
+   * The weapon identifiers of the loadouts the player took into the match
+   * ("iw8_ar_mike4"), each once, in the order the match names them; empty
+   * when it names none (match_weapons).
+   */
+  std::vector<std::string> weapons;
 };
 
 }  // namespace velmora::tool

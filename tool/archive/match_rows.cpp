@@ -1,6 +1,10 @@
 #include "tool/archive/match_rows.hpp"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <utility>
+
+#include "tool/archive/match_loadouts.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -81,6 +85,7 @@ std::optional<ArchivedMatch> match_row(std::string_view player, const json::valu
   row.mode = text_of(match->if_contains("mode"));
   row.map = text_of(match->if_contains("map"));
   row.result = text_of(match->if_contains("result"));
+  row.weapons = match_weapons(element);
   const json::value* stats = match->if_contains("playerStats");
   if (const json::object* numbers = stats != nullptr ? stats->if_object() : nullptr) {
     for (const NumberColumn& number : kNumberColumns) {
@@ -105,13 +110,13 @@ std::optional<std::string> match_username(const json::value& match) {
 std::string match_columns() {
   std::string columns = "player, match_id, start_seconds, end_seconds, mode, map, result";
   for (const NumberColumn& number : kNumberColumns) columns += std::string(", ") + number.column;
-  return columns;
+  return columns + ", weapons";
 }
 
 std::string insert_match_sql() {
   return "INSERT INTO matches (" + match_columns() +
          ", match_json) VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), NULLIF(?6, ''), NULLIF(?7, ''), "
-         "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
+         "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?20, ?19) "
          "ON CONFLICT (player, match_id) DO NOTHING";
 }
 
@@ -122,7 +127,7 @@ std::string update_match_sql() {
   for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
     sql += ", " + std::string(kNumberColumns[i].column) + " = ?" + std::to_string(8 + i);
   }
-  return sql + ", match_json = ?19 WHERE player = ?1 AND match_id = ?2";
+  return sql + ", weapons = ?20, match_json = ?19 WHERE player = ?1 AND match_id = ?2";
 }
 
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json) {
@@ -133,6 +138,24 @@ void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_
     query.bind(static_cast<int>(8 + i), row.*kNumberColumns[i].member);
   }
   query.bind(19, json);
+  query.bind(20, weapons_text(row.weapons));
+}
+
+std::string weapons_text(const std::vector<std::string>& weapons) {
+  json::array list;
+  for (const std::string& weapon : weapons) list.emplace_back(weapon);
+  return json::serialize(list);
+}
+
+std::vector<std::string> weapons_of_text(std::string_view text) {
+  boost::system::error_code error;
+  const json::value list = json::parse(text, error);
+  std::vector<std::string> weapons;
+  if (error || !list.is_array()) return weapons;
+  for (const json::value& weapon : list.get_array()) {
+    if (weapon.is_string()) weapons.emplace_back(weapon.get_string());
+  }
+  return weapons;
 }
 
 ArchivedMatch read_match_row(const sqlite::Query& query) {
@@ -147,6 +170,7 @@ ArchivedMatch read_match_row(const sqlite::Query& query) {
   for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
     row.*kNumberColumns[i].member = query.number(static_cast<int>(7 + i));
   }
+  row.weapons = weapons_of_text(query.text(static_cast<int>(7 + kNumberColumns.size())));
   return row;
 }
 

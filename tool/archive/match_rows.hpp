@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/archive/archived_match.hpp"
 #include "tool/archive/sqlite.hpp"
@@ -57,14 +58,19 @@ std::optional<std::string> match_account(const boost::json::value& match);
 /** The player's name in a match: its "player"."username", or nothing. */
 std::optional<std::string> match_username(const boost::json::value& match);
 
-/** The columns match_row fills, in the order insert and select use. */
+/** The "weapons" column's text of a row's weapons: a JSON array of their names. */
+std::string weapons_text(const std::vector<std::string>& weapons);
+/** The weapons of a "weapons" column's text; none for anything but a JSON array. */
+std::vector<std::string> weapons_of_text(std::string_view text);
+
+/** The columns match_row fills (all but match_json), in the order insert and select use. */
 std::string match_columns();
 
 /** INSERT of a row (parameters as bind_match_row binds them); a known match is left alone. */
 std::string insert_match_sql();
 /** UPDATE of the row of a known match with bind_match_row's parameters. */
 std::string update_match_sql();
-/** Binds `row` and the match's JSON text `json` as parameters 1 to 19. */
+/** Binds `row` and the match's JSON text `json` as parameters 1 to 20. */
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json);
 /** The ArchivedMatch of a row selected with match_columns(). */
 ArchivedMatch read_match_row(const sqlite::Query& query);

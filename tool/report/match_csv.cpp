@@ -13,10 +13,24 @@
 namespace velmora::tool {
 namespace {
 
-constexpr std::array<std::string_view, 17> kColumns = {
-    "player",   "match_id",    "start_utc",    "duration_seconds", "mode",   "map",
-    "result",   "kills",       "deaths",       "kd_ratio",         "score",  "score_per_minute",
-    "accuracy", "damage_done", "damage_taken", "headshots",        "assists"};
+constexpr std::array<std::string_view, 18> kColumns = {"player",
+                                                       "match_id",
+                                                       "start_utc",
+                                                       "duration_seconds",
+                                                       "mode",
+                                                       "map",
+                                                       "result",
+                                                       "kills",
+                                                       "deaths",
+                                                       "kd",
+                                                       "api_kd_ratio",
+                                                       "score",
+                                                       "score_per_minute",
+                                                       "accuracy",
+                                                       "damage_done",
+                                                       "damage_taken",
+                                                       "headshots",
+                                                       "assists"};
 
 // K/D to four decimals: kills over deaths has no end of digits otherwise. A
 // K/D too large for that has no fraction to round.
@@ -82,6 +96,7 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
               shortest_number(match->kills),
               shortest_number(match->deaths),
               shortest_number(rounded_kd(*match)),
+              shortest_number(match->api_kd_ratio),
               shortest_number(match->score),
               shortest_number(match->score_per_minute),
               shortest_number(match->accuracy),

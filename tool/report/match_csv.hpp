@@ -17,15 +17,17 @@ namespace velmora::tool {
 
 /**
  * The header row: player, match_id, start_utc (ISO 8601), duration_seconds,
- * mode, map, result, kills, deaths, kd_ratio, score, score_per_minute,
- * accuracy (a fraction, 0 to 1), damage_done, damage_taken, headshots, assists.
+ * mode, map, result, kills, deaths, kd (kills over deaths, kd_of), api_kd_ratio
+ * (the API's own value, which the report does not use), score,
+ * score_per_minute, accuracy (a fraction, 0 to 1), damage_done, damage_taken,
+ * headshots, assists.
  */
 std::span<const std::string_view> match_csv_columns();
 
 /**
  * The CSV text of `matches`, one row each, by player, then start, then match
- * id. Duration is end minus start, empty when the end is unknown; kd_ratio as
- * the report computes it (match_kd), to four decimals. The text columns
+ * id. Duration is end minus start, empty when the end is unknown; kd as the
+ * report computes it (match_kd), to four decimals. The text columns
  * (player, match_id, start_utc, mode, map, result) go through
  * spreadsheet_text.
  */

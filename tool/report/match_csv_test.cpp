@@ -52,12 +52,12 @@ TEST(MatchesCsv, WritesAHeaderAndOneRowPerMatch) {
   EXPECT_THAT(
       lines(matches_csv(std::vector{full_match(), sparse})),
       ElementsAre(
-          "player,match_id,start_utc,duration_seconds,mode,map,result,kills,deaths,kd_ratio,"
-          "score,score_per_minute,accuracy,damage_done,damage_taken,headshots,assists",
+          "player,match_id,start_utc,duration_seconds,mode,map,result,kills,deaths,kd,"
+          "api_kd_ratio,score,score_per_minute,accuracy,damage_done,damage_taken,headshots,assists",
           // Unknown parts are empty fields; the earlier match comes first.
-          "Kestrel#4820175,1,2021-03-01T04:58:20Z,,,,,,,,,,,,,,",
+          "Kestrel#4820175,1,2021-03-01T04:58:20Z,,,,,,,,,,,,,,,",
           "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,"
-          "Crash,win,20,6,3.3333,3150,315,0.2236,2450,900,4,3"));
+          "Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3"));
 }
 
 TEST(MatchesCsv, QuotesFieldsThatNeedIt) {
@@ -131,7 +131,7 @@ TEST(MatchesCsv, TextsThatSpreadsheetsTakeForFormulasGetAnApostrophe) {
     ASSERT_EQ(rows.size(), 2u) << c.text;
     const std::string cell = c.cell;
     EXPECT_EQ(rows[1], cell + "," + cell + ",2021-03-01T05:00:00Z,600," + cell + "," + cell + "," +
-                           cell + ",20,6,3.3333,3150,315,0.2236,2450,900,4,3")
+                           cell + ",20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3")
         << c.text;
   }
 }
@@ -143,7 +143,7 @@ TEST(MatchesCsv, NumbersStayNumbers) {
   m.damage_done = 1e21;
   EXPECT_EQ(lines(matches_csv(std::vector{m}))[1],
             "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,Crash,"
-            "win,-3,6,-0.5,-150.5,315,0.2236,1e+21,900,4,3");
+            "win,-3,6,-0.5,3.33,-150.5,315,0.2236,1e+21,900,4,3");
 }
 
 TEST(MatchesCsv, TimesThatAreNoTimeStillMakeARow) {
@@ -158,13 +158,13 @@ TEST(MatchesCsv, TimesThatAreNoTimeStillMakeARow) {
   EXPECT_THAT(lines(matches_csv(std::vector{m, early})),
               ElementsAre(::testing::_,
                           "Kestrel#4820175,8190339312470718291,?,18446744073709551615,"
-                          "Team Deathmatch,Crash,win,20,6,3.3333,3150,315,0.2236,2450,900,4,3",
+                          "Team Deathmatch,Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3",
                           ::testing::StartsWith("Kestrel#4820175,2,'-")));
 }
 
 TEST(MatchesCsv, HasOnlyTheHeaderForNoMatches) {
   EXPECT_EQ(lines(matches_csv({})).size(), 1u);
-  EXPECT_EQ(match_csv_columns().size(), 17u);
+  EXPECT_EQ(match_csv_columns().size(), 18u);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numeric>
+#include <set>
+#include <string_view>
 #include <tuple>
 
 #include "velmora/replacements.hpp"
@@ -25,28 +26,64 @@ std::vector<GroupFigures> group_by(const std::vector<ArchivedMatch>& matches,
   return groups;
 }
 
+std::vector<GroupFigures> group_by_weapon(const std::vector<ArchivedMatch>& matches) {
+  std::map<std::string, Tally> tallies;
+  for (const ArchivedMatch& match : matches) {
+    // A weapon taken in two loadouts of one match counts once for it.
+    std::set<std::string> names;
+    for (const std::string& weapon : match.weapons) names.insert(group_name(weapon));
+    for (const std::string& name : names) tallies[name].add(match);
+  }
+  std::vector<GroupFigures> groups;
+  groups.reserve(tallies.size());
+  for (auto& [name, tally] : tallies) groups.push_back({name, tally});
+  std::sort(groups.begin(), groups.end(), [](const GroupFigures& a, const GroupFigures& b) {
+    return a.tally.matches != b.tally.matches ? a.tally.matches > b.tally.matches : a.name < b.name;
+  });
+  return groups;
+}
+
 std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
   std::vector<MatchPoint> points;
   points.reserve(matches.size());
-  std::vector<double> window;  // the last kRollingWindow K/Ds, as a ring
+  // The kills and deaths of the last kRollingWindow matches with both, as a ring.
+  std::vector<std::pair<double, double>> window;
   std::size_t next = 0;
-  double window_sum = 0;
+  double kills = 0, deaths = 0;
   for (const ArchivedMatch& match : matches) {
-    MatchPoint point{match.start_seconds, match_kd(match), std::nullopt, match.score_per_minute};
+    MatchPoint point;
+    point.start_seconds = match.start_seconds;
+    point.kd = match_kd(match);
+    point.score_per_minute = match.score_per_minute;
+    point.accuracy = match.accuracy;
+    if (match.headshots && match.kills && *match.kills > 0) {
+      point.headshots_per_kill = *match.headshots / *match.kills;
+    }
+    point.damage_done = match.damage_done;
     if (point.kd) {
+      const std::pair<double, double> numbers{*match.kills, *match.deaths};
       if (window.size() < kRollingWindow) {
-        window.push_back(*point.kd);
+        window.push_back(numbers);
       } else {
-        window_sum -= window[next];
-        window[next] = *point.kd;
+        kills -= window[next].first;
+        deaths -= window[next].second;
+        window[next] = numbers;
         next = (next + 1) % kRollingWindow;
       }
-      window_sum += *point.kd;
-      // A huge or infinite K/D leaves the running sum infinite or NaN for good
-      // (inf - inf); summing the window afresh ends that once it has left it.
-      if (!std::isfinite(window_sum))
-        window_sum = std::accumulate(window.begin(), window.end(), 0.0);
-      point.rolling_kd = window_sum / static_cast<double>(window.size());
+      kills += numbers.first;
+      deaths += numbers.second;
+      // A huge or infinite number leaves a running sum infinite or NaN for
+      // good (inf - inf); summing the window afresh ends that once it has left.
+      if (!std::isfinite(kills) || !std::isfinite(deaths)) {
+        kills = deaths = 0;
+        for (const auto& [k, d] : window) {
+          kills += k;
+          deaths += d;
+        }
+      }
+      // Only a full window is "the last kRollingWindow"; a shorter one at the
+      // start would stand for one lucky or unlucky match.
+      if (window.size() == kRollingWindow) point.rolling_kd = kd_of(kills, deaths);
     }
     points.push_back(point);
   }
@@ -73,9 +110,11 @@ std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
 
 }  // namespace
 
+double kd_of(double kills, double deaths) { return deaths > 0 ? kills / deaths : kills; }
+
 std::optional<double> match_kd(const ArchivedMatch& match) {
-  if (match.kills && match.deaths) return *match.kills / std::max(*match.deaths, 1.0);
-  return match.api_kd_ratio;
+  if (!match.kills || !match.deaths) return std::nullopt;
+  return kd_of(*match.kills, *match.deaths);
 }
 
 void Tally::add(const ArchivedMatch& match) {
@@ -87,9 +126,56 @@ void Tally::add(const ArchivedMatch& match) {
   if (match.kills && match.deaths) {
     kills += *match.kills;
     deaths += *match.deaths;
+    ++with_kd;
     has_kd = true;
   }
+  const std::optional<double> seconds = match.time_played ? match.time_played
+                                        : match.end_seconds > match.start_seconds
+                                            ? std::optional(static_cast<double>(seconds_between(
+                                                  match.start_seconds, match.end_seconds)))
+                                            : std::nullopt;
+  if (match.score && seconds && *seconds > 0) {
+    score += *match.score;
+    minutes += *seconds / 60;
+  }
+  if (match.damage_done) {
+    damage += *match.damage_done;
+    ++with_damage;
+  }
+  if (match.accuracy) {
+    accuracy_sum += *match.accuracy;
+    ++with_accuracy;
+  }
+  if (match.headshots && match.kills) {
+    headshots += *match.headshots;
+    headshot_kills += *match.kills;
+  }
+  if (is_match_time(match.start_seconds)) {
+    last_start = std::max(last_start.value_or(match.start_seconds), match.start_seconds);
+  }
 }
+
+namespace {
+std::optional<double> ratio(double part, double whole) {
+  if (!(whole > 0)) return std::nullopt;
+  return part / whole;
+}
+}  // namespace
+
+std::optional<double> Tally::kills_per_match() const {
+  return ratio(kills, static_cast<double>(with_kd));
+}
+std::optional<double> Tally::deaths_per_match() const {
+  return ratio(deaths, static_cast<double>(with_kd));
+}
+std::optional<double> Tally::score_per_minute() const { return ratio(score, minutes); }
+std::optional<double> Tally::damage_per_match() const {
+  return ratio(damage, static_cast<double>(with_damage));
+}
+std::optional<double> Tally::accuracy() const {
+  return ratio(accuracy_sum, static_cast<double>(with_accuracy));
+}
+std::optional<double> Tally::headshots_per_kill() const { return ratio(headshots, headshot_kills); }
 
 std::optional<double> Tally::win_rate() const {
   if (with_result == 0) return std::nullopt;
@@ -98,12 +184,28 @@ std::optional<double> Tally::win_rate() const {
 
 std::optional<double> Tally::kd() const {
   if (!has_kd) return std::nullopt;
-  return kills / std::max(deaths, 1.0);
+  return kd_of(kills, deaths);
 }
 
 std::string group_name(const std::string& identifier) {
   if (identifier.empty()) return "Unknown";
   return std::string(display_name_or_text(identifier));
+}
+
+PlayerFigures player_figures(std::string player, std::vector<ArchivedMatch> matches) {
+  std::sort(matches.begin(), matches.end(), [](const ArchivedMatch& a, const ArchivedMatch& b) {
+    return std::tie(a.start_seconds, a.match_id) < std::tie(b.start_seconds, b.match_id);
+  });
+  PlayerFigures figures;
+  figures.player = std::move(player);
+  figures.points = points_of(matches);
+  figures.sessions = sessions_of(matches);
+  figures.modes = group_by(matches, &ArchivedMatch::mode);
+  figures.maps = group_by(matches, &ArchivedMatch::map);
+  figures.weapons = group_by_weapon(matches);
+  for (const ArchivedMatch& match : matches) figures.total.add(match);
+  figures.matches = std::move(matches);
+  return figures;
 }
 
 std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matches) {
@@ -112,25 +214,36 @@ std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matc
 
   std::vector<PlayerFigures> players;
   players.reserve(by_player.size());
-  for (auto& [player, own] : by_player) {
-    std::sort(own.begin(), own.end(), [](const ArchivedMatch& a, const ArchivedMatch& b) {
-      return std::tie(a.start_seconds, a.match_id) < std::tie(b.start_seconds, b.match_id);
-    });
-    PlayerFigures figures;
-    figures.player = player;
-    figures.points = points_of(own);
-    figures.sessions = sessions_of(own);
-    figures.modes = group_by(own, &ArchivedMatch::mode);
-    figures.maps = group_by(own, &ArchivedMatch::map);
-    for (const ArchivedMatch& match : own) figures.total.add(match);
-    figures.matches = std::move(own);
-    players.push_back(std::move(figures));
-  }
+  for (auto& [player, own] : by_player) players.push_back(player_figures(player, std::move(own)));
   std::sort(players.begin(), players.end(), [](const PlayerFigures& a, const PlayerFigures& b) {
     return a.matches.size() != b.matches.size() ? a.matches.size() > b.matches.size()
                                                 : a.player < b.player;
   });
   return players;
+}
+
+std::vector<PlayedTogether> played_together(std::span<const PlayerFigures> players) {
+  std::vector<std::set<std::string_view>> ids(players.size());
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    for (const ArchivedMatch& match : players[i].matches) ids[i].insert(match.match_id);
+  }
+  const auto split = [](const PlayerFigures& player, const std::set<std::string_view>& other,
+                        Tally& together, Tally& apart) {
+    for (const ArchivedMatch& match : player.matches) {
+      (other.contains(match.match_id) ? together : apart).add(match);
+    }
+  };
+  std::vector<PlayedTogether> pairs;
+  for (std::size_t first = 0; first < players.size(); ++first) {
+    for (std::size_t second = first + 1; second < players.size(); ++second) {
+      PlayedTogether pair{first, second, {}, {}, {}, {}};
+      split(players[first], ids[second], pair.first_together, pair.first_apart);
+      if (pair.first_together.matches == 0) continue;
+      split(players[second], ids[first], pair.second_together, pair.second_apart);
+      pairs.push_back(pair);
+    }
+  }
+  return pairs;
 }
 
 std::uint64_t seconds_between(std::int64_t earlier, std::int64_t later) {

@@ -16,7 +16,7 @@
 
 namespace velmora::tool {
 
-/** Matches in the rolling mean of K/D. */
+/** Matches in the rolling K/D. */
 inline constexpr std::size_t kRollingWindow = 20;
 /**
  * Two matches belong to one session when the second starts less than this
@@ -25,12 +25,23 @@ inline constexpr std::size_t kRollingWindow = 20;
 inline constexpr std::int64_t kSessionGapSeconds = 3600;
 
 /**
- * A match's K/D: kills over deaths when both are known (zero deaths count as
- * one, as the game does), otherwise the K/D the API gave, otherwise nothing.
+ * The one K/D of the report and the CSV: kills over deaths, and the kills
+ * when there are no deaths. Of a set of matches it is their kills over their
+ * deaths, never a mean of their K/Ds.
+ */
+double kd_of(double kills, double deaths);
+
+/**
+ * A match's K/D (kd_of its kills and deaths); nothing when either is unknown.
+ * The API's own per-match value (api_kd_ratio) plays no part.
  */
 std::optional<double> match_kd(const ArchivedMatch& match);
 
-/** Matches added up: how many, how they ended, kills and deaths. */
+/**
+ * Matches added up: how many, how they ended, and the player's numbers. Each
+ * figure counts only the matches that know what it needs, so a match without
+ * damage lowers no damage per match.
+ */
 struct Tally {
   std::size_t matches = 0;
   /** Matches with a known result, and the wins among them. */
@@ -39,22 +50,54 @@ struct Tally {
   /** Kills and deaths of the matches that know both. */
   double kills = 0;
   double deaths = 0;
+  std::size_t with_kd = 0;
   bool has_kd = false;
+  /** Score and minutes played of the matches that know both (minutes > 0). */
+  double score = 0;
+  double minutes = 0;
+  /** Damage done of the matches that know it. */
+  double damage = 0;
+  std::size_t with_damage = 0;
+  /** The sum of the accuracies (fractions) of the matches that know theirs. */
+  double accuracy_sum = 0;
+  std::size_t with_accuracy = 0;
+  /** Headshots and kills of the matches that know both. */
+  double headshots = 0;
+  double headshot_kills = 0;
+  /** The latest start of a match that is a match time (is_match_time), if any. */
+  std::optional<std::int64_t> last_start;
 
   void add(const ArchivedMatch& match);
   /** Wins over matches with a known result, 0 to 1; nothing when no result is known. */
   std::optional<double> win_rate() const;
-  /** Kills over deaths (zero deaths count as one); nothing when no match knows both. */
+  /** kd_of the kills and deaths; nothing when no match knows both. */
   std::optional<double> kd() const;
+  /** Kills and deaths per match that knows both. */
+  std::optional<double> kills_per_match() const;
+  std::optional<double> deaths_per_match() const;
+  /** Score over minutes played. */
+  std::optional<double> score_per_minute() const;
+  std::optional<double> damage_per_match() const;
+  /** The mean accuracy of the matches (a match knows no shots, only its accuracy), 0 to 1. */
+  std::optional<double> accuracy() const;
+  /** Headshots over kills, 0 to 1. */
+  std::optional<double> headshots_per_kill() const;
 };
 
 /** One match on the time axis. */
 struct MatchPoint {
   std::int64_t start_seconds = 0;
   std::optional<double> kd;
-  /** Mean K/D of the last kRollingWindow matches with a K/D, this one included. */
+  /**
+   * The K/D of the last kRollingWindow matches with a K/D, this one included,
+   * as one set; nothing until there are kRollingWindow of them.
+   */
   std::optional<double> rolling_kd;
   std::optional<double> score_per_minute;
+  /** Accuracy and headshots over kills, 0 to 1. */
+  std::optional<double> accuracy;
+  std::optional<double> headshots_per_kill;
+  std::optional<double> damage_done;
 };
 
 /** Matches played with less than kSessionGapSeconds between them. */
@@ -82,8 +125,31 @@ struct PlayerFigures {
   /** Most played first, ties by name. */
   std::vector<GroupFigures> modes;
   std::vector<GroupFigures> maps;
+  /**
+   * The primary weapons of the loadouts the player took into the matches
+   * (ArchivedMatch::weapons), most played first; a match counts for each.
+   */
+  std::vector<GroupFigures> weapons;
   Tally total;
 };
+
+/** The figures of one player's `matches` (any order; they are sorted by start, then id). */
+PlayerFigures player_figures(std::string player, std::vector<ArchivedMatch> matches);
+
+/** Two players' matches of the same match id, and those each played without the other. */
+struct PlayedTogether {
+  /** Indices into the players given to played_together, first < second. */
+  std::size_t first = 0;
+  std::size_t second = 0;
+  /** Each player's tally of the shared matches and of the others. */
+  Tally first_together, first_apart, second_together, second_apart;
+};
+
+/**
+ * Every pair of `players` with at least one match id in common, in the order
+ * of the players (first, then second).
+ */
+std::vector<PlayedTogether> played_together(std::span<const PlayerFigures> players);
 
 /**
  * Splits `matches` by player and works out each player's figures. Players come

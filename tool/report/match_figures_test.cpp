@@ -28,20 +28,20 @@ ArchivedMatch match(std::string player, std::int64_t start, std::optional<double
   return m;
 }
 
-TEST(MatchKd, UsesKillsAndDeathsThenTheApisRatio) {
+TEST(MatchKd, IsKillsOverDeathsOnly) {
   struct Case {
-    std::optional<double> kills, deaths, ratio, expected;
+    std::optional<double> kills, deaths, api_ratio, expected;
   };
   const std::vector<Case> cases = {
-      {10, 5, 9.0, 2.0},            // kills and deaths win over the API's ratio
-      {7, 0, std::nullopt, 7.0},    // zero deaths count as one
-      {0, 4, std::nullopt, 0.0},    //
-      {std::nullopt, 4, 1.5, 1.5},  // the API's ratio when kills are unknown
-      {3, std::nullopt, std::nullopt, std::nullopt},
+      {10, 5, 9.0, 2.0},          // the API's own ratio plays no part
+      {7, 0, std::nullopt, 7.0},  // no deaths: the kills
+      {0, 4, std::nullopt, 0.0},  //
+      {std::nullopt, 4, 1.5, std::nullopt},
+      {3, std::nullopt, 1.5, std::nullopt},
   };
   for (const Case& c : cases) {
     ArchivedMatch m = match("p", 0, c.kills, c.deaths);
-    m.api_kd_ratio = c.ratio;
+    m.api_kd_ratio = c.api_ratio;
     EXPECT_EQ(match_kd(m), c.expected);
   }
 }
@@ -67,20 +67,35 @@ TEST(Tally, IsEmptyWithoutResultsOrNumbers) {
   EXPECT_DOUBLE_EQ(*tally.kd(), 3.0);  // zero deaths in all count as one
 }
 
-TEST(FiguresByPlayer, RollingMeanCoversTheLastTwentyMatchesWithAKd) {
+TEST(FiguresByPlayer, RollingKdIsTheLastTwentyMatchesAsOneSetFromTheTwentiethOn) {
   std::vector<ArchivedMatch> matches;
-  // K/D 1, 2, ..., 25; match 5 has none and is skipped by the window.
-  for (int i = 1; i <= 25; ++i) matches.push_back(match("p", i * 100000, i, 1));
+  // Match i (from 1) has i kills and (i % 3) + 1 deaths; match 5 has no K/D
+  // and is passed over by the window.
+  for (int i = 1; i <= 25; ++i) matches.push_back(match("p", i * 100000, i, i % 3 + 1));
   matches[4].kills.reset();
   const PlayerFigures figures = figures_by_player(matches).at(0);
   ASSERT_EQ(figures.points.size(), 25u);
-  EXPECT_DOUBLE_EQ(*figures.points[0].rolling_kd, 1.0);
-  EXPECT_DOUBLE_EQ(*figures.points[3].rolling_kd, 2.5);
-  EXPECT_EQ(figures.points[4].rolling_kd, std::nullopt);
-  // At match 21 the window holds 1-4 and 6-21: twenty K/Ds.
-  EXPECT_DOUBLE_EQ(*figures.points[20].rolling_kd, (231.0 - 5) / 20);
-  // At match 25: 6-25.
-  EXPECT_DOUBLE_EQ(*figures.points[24].rolling_kd, (325.0 - 15) / 20);
+  // A window shorter than twenty matches has no value: the first, a lucky
+  // 2.0 or so, must not stand for "the last 20".
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(figures.points[i].rolling_kd, std::nullopt) << i;
+  const auto window_kd = [&matches](std::size_t last) {
+    double kills = 0, deaths = 0;
+    std::size_t taken = 0;
+    for (std::size_t i = last + 1; i-- > 0 && taken < kRollingWindow;) {
+      if (!matches[i].kills) continue;
+      kills += *matches[i].kills;
+      deaths += *matches[i].deaths;
+      ++taken;
+    }
+    return kills / deaths;
+  };
+  // At match 21 the window holds 1-4 and 6-21.
+  for (std::size_t i = 20; i < 25; ++i) {
+    ASSERT_TRUE(figures.points[i].rolling_kd) << i;
+    EXPECT_DOUBLE_EQ(*figures.points[i].rolling_kd, window_kd(i)) << i;
+  }
+  // The K/D of a set, not the mean of its K/Ds.
+  EXPECT_NE(*figures.points[24].rolling_kd, (325.0 - 15) / 20);
 }
 
 TEST(FiguresByPlayer, SessionsSplitAtAnHourBetweenMatchesNewestFirst) {
@@ -101,12 +116,12 @@ TEST(FiguresByPlayer, SessionsSplitAtAnHourBetweenMatchesNewestFirst) {
   EXPECT_DOUBLE_EQ(*figures.sessions[1].tally.win_rate(), 0.5);
 }
 
-TEST(FiguresByPlayer, RollingMeanRecoversOnceAnInfiniteKdHasLeftTheWindow) {
+TEST(FiguresByPlayer, RollingKdRecoversOnceAnInfiniteKillCountHasLeftTheWindow) {
   std::vector<ArchivedMatch> matches;
   for (int i = 1; i <= 30; ++i) matches.push_back(match("p", i * 100000, 2, 1));
   matches[4].kills = std::numeric_limits<double>::infinity();
   const PlayerFigures figures = figures_by_player(matches).at(0);
-  EXPECT_EQ(figures.points[4].rolling_kd, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(figures.points[19].rolling_kd, std::numeric_limits<double>::infinity());
   EXPECT_EQ(figures.points[23].rolling_kd, std::numeric_limits<double>::infinity());
   // From match 25 on the window holds only K/Ds of 2.
   for (std::size_t i = 24; i < 30; ++i) EXPECT_EQ(figures.points[i].rolling_kd, 2.0) << i;

@@ -102,6 +102,15 @@ Html card(std::string_view label, std::string_view field, std::string_view value
          escape_html(value) + "</div></div>";
 }
 
+// A moment as the page shows it: UTC here, the viewer's zone once the page's
+// script has run. `minute` shows the time of day too.
+Html time_html(std::int64_t seconds, bool minute = true) {
+  if (!is_match_time(seconds)) return escape_html("?");
+  const std::string text = minute ? date_time_utc(seconds) + " UTC" : date_utc(seconds);
+  return "<time datetime=\"" + escape_html(iso8601_utc(seconds)) + "\" data-show=\"" +
+         (minute ? Html("minute") : Html("day")) + "\">" + escape_html(text) + "</time>";
+}
+
 // Builds the page from top to bottom; charts register their data as they go.
 class PageWriter {
  public:
@@ -127,25 +136,30 @@ class PageWriter {
   boost::json::object charts_;
 };
 
+// A bar's label with the number of matches beside it: "Crash (12)".
+std::string counted(const std::string& name, std::size_t matches) {
+  return name + " (" + whole_count(matches) + ")";
+}
+
 // Bars of K/D and win rate side by side for groups of matches (sessions,
-// modes, maps), with the number of matches of each in the tooltip.
+// modes, maps, weapons); each bar's value is written beside it.
 class KdAndWinRateBars {
  public:
-  void add(std::string label, const Tally& tally) {
-    labels_.push_back(boost::json::string(label));
+  void add(boost::json::value label, const Tally& tally) {
+    labels_.push_back(std::move(label));
     kds_.push_back(json_number(tally.kd(), 2));
     const std::optional<double> win_rate = tally.win_rate();
     win_rates_.push_back(json_number(win_rate ? std::optional(*win_rate * 100) : std::nullopt, 0));
-    notes_.push_back(boost::json::string(matches_text(tally.matches)));
+    counts_.push_back(tally.matches);
   }
 
   boost::json::object plot(bool horizontal) {
     boost::json::object plot{{"kind", "bars"}};
     if (horizontal) plot["horizontal"] = true;
     plot["labels"] = std::move(labels_);
-    plot["notes"] = std::move(notes_);
+    plot["counts"] = std::move(counts_);
     plot["series"] = boost::json::array{
-        boost::json::object{{"label", "K/D"}, {"values", std::move(kds_)}},
+        boost::json::object{{"label", "K/D"}, {"values", std::move(kds_)}, {"decimals", 2}},
         boost::json::object{
             {"label", "Win rate"}, {"values", std::move(win_rates_)}, {"unit", "%"}, {"max", 100}},
     };
@@ -153,7 +167,7 @@ class KdAndWinRateBars {
   }
 
  private:
-  boost::json::array labels_, kds_, win_rates_, notes_;
+  boost::json::array labels_, kds_, win_rates_, counts_;
 };
 
 // The [start in epoch ms, value] points of the matches with a value; a match
@@ -161,21 +175,22 @@ class KdAndWinRateBars {
 // time axis, and one whose value is not finite once rounded none on the other.
 boost::json::array points_json(const PlayerFigures& player,
                                std::optional<double> MatchPoint::*field, int decimals,
-                               std::size_t* plotted) {
+                               std::size_t* plotted, double scale = 1) {
+  const auto value_of = [&](const MatchPoint& point) {
+    const std::optional<double> value = point.*field;
+    return json_number(value ? std::optional(*value * scale) : std::nullopt, decimals);
+  };
   std::vector<std::size_t> with_value;
   for (std::size_t i = 0; i < player.points.size(); ++i) {
     const MatchPoint& point = player.points[i];
-    if (is_match_time(point.start_seconds) && !json_number(point.*field, decimals).is_null()) {
-      with_value.push_back(i);
-    }
+    if (is_match_time(point.start_seconds) && !value_of(point).is_null()) with_value.push_back(i);
   }
   const std::vector<std::size_t> kept = thinned_indices(with_value.size(), kMaxChartPoints);
   boost::json::array points;
   points.reserve(kept.size());
   for (const std::size_t k : kept) {
     const MatchPoint& point = player.points[with_value[k]];
-    points.push_back(
-        boost::json::array{point.start_seconds * 1000, json_number(point.*field, decimals)});
+    points.push_back(boost::json::array{point.start_seconds * 1000, value_of(point)});
   }
   if (plotted) *plotted = with_value.size();
   return points;
@@ -193,28 +208,59 @@ boost::json::object series(std::string_view label, boost::json::array points,
 }
 
 void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std::string_view what,
-                  std::string_view player, std::size_t max_bars) {
+                  std::string_view title, std::string_view player, std::size_t max_bars) {
   KdAndWinRateBars bars;
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const GroupFigures& group = groups[i];
-    if (i < max_bars) bars.add(group.name, group.tally);
+    if (i < max_bars)
+      bars.add(boost::json::string(counted(group.name, group.tally.matches)), group.tally);
     rows.push_back({group.name, whole_count(group.tally.matches),
                     percentage(group.tally.win_rate()), fixed_number(group.tally.kd(), 2)});
   }
-  std::string caption = "K/D and win rate per " + std::string(what) + ", most played first";
+  std::string caption = "K/D and win rate per " + std::string(what) +
+                        ", most played first, with the matches played in brackets";
   if (groups.size() > max_bars)
     caption += " (the " + std::to_string(max_bars) + " most played; the table lists all)";
-  caption += "; the tooltip gives the matches played.";
-  const std::string title = what == "mode" ? "Modes" : "Maps";
-  page.figure(bars.plot(true), escape_html(caption), title + " of " + std::string(player),
-              table({what == "mode" ? "Mode" : "Map", "Matches", "Win rate", "K/D"}, rows, 1));
+  caption += ".";
+  std::string first_column(what);
+  first_column[0] = static_cast<char>(first_column[0] - 'a' + 'A');
+  page.figure(bars.plot(true), escape_html(caption),
+              std::string(title) + " of " + std::string(player),
+              table({first_column, "Matches", "Win rate", "K/D"}, rows, 1));
+}
+
+// The K/D of the last kRollingWindow matches as a line from the match that
+// fills the window on; with fewer matches, one flat line of the K/D of all.
+boost::json::object rolling_kd_series(const PlayerFigures& player, int color,
+                                      std::string_view label, std::size_t* plotted) {
+  std::size_t with_rolling = 0;
+  boost::json::array points = points_json(player, &MatchPoint::rolling_kd, 3, &with_rolling);
+  if (plotted) *plotted = with_rolling;
+  if (with_rolling > 0) return series(label, std::move(points), "line", color);
+  std::optional<std::int64_t> first, last;
+  for (const MatchPoint& point : player.points) {
+    if (!point.kd || !is_match_time(point.start_seconds)) continue;
+    if (!first) first = point.start_seconds;
+    last = point.start_seconds;
+  }
+  boost::json::array flat;
+  const boost::json::value kd = json_number(player.total.kd(), 3);
+  if (first && !kd.is_null()) {
+    flat.push_back(boost::json::array{*first * 1000, kd});
+    flat.push_back(boost::json::array{*last * 1000, kd});
+  }
+  return series("K/D of all " + matches_text(player.total.matches) + " (fewer than " +
+                    std::to_string(kRollingWindow) + ")",
+                std::move(flat), "line", color);
 }
 
 void kd_figure(PageWriter& page, const PlayerFigures& player) {
   std::size_t with_kd = 0;
   boost::json::array kd_points = points_json(player, &MatchPoint::kd, 2, &with_kd);
-  boost::json::array mean_points = points_json(player, &MatchPoint::rolling_kd, 3, nullptr);
+  const std::string window = std::to_string(kRollingWindow);
+  std::size_t windows = 0;
+  boost::json::object rolling = rolling_kd_series(player, 1, "K/D of the last " + window, &windows);
   std::optional<double> best, lowest, latest;
   for (const MatchPoint& point : player.points) {
     if (!point.rolling_kd) continue;
@@ -222,61 +268,78 @@ void kd_figure(PageWriter& page, const PlayerFigures& player) {
     best = std::max(best.value_or(*latest), *latest);
     lowest = std::min(lowest.value_or(*latest), *latest);
   }
-  const std::string window = std::to_string(kRollingWindow);
+  const std::string line = windows > 0
+                               ? "the K/D of the last " + window +
+                                     " matches together (line, from the " + window + "th match on)"
+                               : "the K/D of all of them (line; fewer than " + window + " matches)";
   page.figure(
       boost::json::object{
           {"kind", "timeline"},
           {"y", "K/D"},
           {"series", boost::json::array{series("K/D of the match", std::move(kd_points), "dots", 0),
-                                        series("Mean of the last " + window, std::move(mean_points),
-                                               "line", 1)}}},
-      escape_html("K/D per match (dots) and the mean of the last " + window +
-                  " matches (line), by the match's start." + thinning_note(with_kd)),
+                                        std::move(rolling)}}},
+      escape_html("K/D (kills over deaths) per match (dots) and " + line +
+                  ", by the match's start." + thinning_note(with_kd)),
       "K/D per match of " + player.player,
       table({"Figure", "Value"},
             {{"Matches with a K/D", whole_count(with_kd)},
              {"K/D over all of them", fixed_number(player.total.kd(), 2)},
-             {"Latest mean of the last " + window, fixed_number(latest, 2)},
-             {"Highest mean of " + window, fixed_number(best, 2)},
-             {"Lowest mean of " + window, fixed_number(lowest, 2)}},
+             {"K/D of the last " + window, fixed_number(latest, 2)},
+             {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
+             {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}},
             1),
       true);
 }
 
-void score_per_minute_figure(PageWriter& page, const PlayerFigures& player) {
-  std::size_t with_spm = 0;
-  boost::json::array spm_points = points_json(player, &MatchPoint::score_per_minute, 1, &with_spm);
-  double spm_sum = 0;
-  std::optional<double> spm_best, spm_latest;
-  for (const MatchPoint& point : player.points) {
-    if (!point.score_per_minute) continue;
-    spm_sum += *point.score_per_minute;
-    spm_latest = point.score_per_minute;
-    spm_best = std::max(spm_best.value_or(*spm_latest), *spm_latest);
+// One value per match over time, with the set's figure in the table.
+struct MatchSeries {
+  std::optional<double> MatchPoint::*field;
+  std::string label;
+  int decimals;
+  double scale;
+  int color;
+};
+
+void per_match_figure(PageWriter& page, const PlayerFigures& player, std::string_view title,
+                      std::string_view axis, std::string_view unit,
+                      const std::vector<MatchSeries>& all, std::vector<std::vector<Cell>> rows) {
+  boost::json::array drawn;
+  std::size_t most = 0;
+  for (const MatchSeries& one : all) {
+    std::size_t plotted = 0;
+    boost::json::array points = points_json(player, one.field, one.decimals, &plotted, one.scale);
+    most = std::max(most, plotted);
+    rows.push_back({"Matches with " + one.label, whole_count(plotted)});
+    if (plotted > 0) drawn.push_back(series(one.label, std::move(points), "dots", one.color));
   }
-  const std::optional<double> mean =
-      with_spm ? std::optional(spm_sum / static_cast<double>(with_spm)) : std::nullopt;
-  page.figure(
-      boost::json::object{{"kind", "timeline"},
-                          {"y", "Score per minute"},
-                          {"series", boost::json::array{series("Score per minute",
-                                                               std::move(spm_points), "dots", 2)}}},
-      escape_html("Score per minute of each match, by the match's start." +
-                  thinning_note(with_spm)),
-      "Score per minute of " + player.player,
-      table({"Figure", "Value"},
-            {{"Matches with a score per minute", whole_count(with_spm)},
-             {"Mean", fixed_number(mean, 1)},
-             {"Best", fixed_number(spm_best, 1)},
-             {"Latest", fixed_number(spm_latest, 1)}},
-            1));
+  if (drawn.empty()) return;  // no empty panels
+  boost::json::object plot{{"kind", "timeline"}, {"y", axis}, {"series", std::move(drawn)}};
+  if (!unit.empty()) plot["unit"] = unit;
+  std::string caption = std::string(title) + " of each match, by the match's start.";
+  page.figure(std::move(plot), escape_html(caption + thinning_note(most)),
+              std::string(title) + " of " + player.player, table({"Figure", "Value"}, rows, 1));
 }
 
-// "03-01 05:00" of "2026-03-01 05:00": the bars' labels leave out the year. A
-// text without a year ("?" for a moment the C library cannot break down) stays whole.
-std::string without_year(const std::string& date_time) {
-  const std::size_t dash = date_time.find('-', 1);
-  return dash == std::string::npos ? date_time : date_time.substr(dash + 1);
+void match_number_figures(PageWriter& page, const PlayerFigures& player) {
+  const Tally& total = player.total;
+  per_match_figure(page, player, "Score per minute", "Score per minute", "",
+                   {{&MatchPoint::score_per_minute, "score per minute", 1, 1, 2}},
+                   {{"Score over minutes played", fixed_number(total.score_per_minute(), 1)}});
+  per_match_figure(
+      page, player, "Accuracy and headshots per kill", "Percent", "%",
+      {{&MatchPoint::accuracy, "accuracy", 1, 100, 0},
+       {&MatchPoint::headshots_per_kill, "headshots per kill", 1, 100, 3}},
+      {{"Mean accuracy",
+        fixed_number(total.accuracy() ? std::optional(*total.accuracy() * 100) : std::nullopt, 1) +
+            "%"},
+       {"Headshots over kills",
+        fixed_number(total.headshots_per_kill() ? std::optional(*total.headshots_per_kill() * 100)
+                                                : std::nullopt,
+                     1) +
+            "%"}});
+  per_match_figure(page, player, "Damage done", "Damage", "",
+                   {{&MatchPoint::damage_done, "damage done", 0, 1, 4}},
+                   {{"Damage per match", count_text(total.damage_per_match())}});
 }
 
 // Sessions: the chart oldest to newest, the table newest first.
@@ -285,48 +348,71 @@ void sessions_figure(PageWriter& page, const PlayerFigures& player) {
   const std::size_t shown = std::min(player.sessions.size(), kSessionBars);
   for (std::size_t i = shown; i-- > 0;) {
     const Session& session = player.sessions[i];
-    bars.add(without_year(date_time_utc(session.start_seconds)), session.tally);
+    // The page writes the start in the viewer's time; no start, no label.
+    bars.add(is_match_time(session.start_seconds) ? boost::json::value(session.start_seconds * 1000)
+                                                  : boost::json::value(nullptr),
+             session.tally);
   }
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < std::min(player.sessions.size(), kSessionRows); ++i) {
     const Session& session = player.sessions[i];
-    rows.push_back({date_time_utc(session.start_seconds),
+    rows.push_back({time_html(session.start_seconds),
                     duration_text(static_cast<double>(
                         seconds_between(session.start_seconds, session.end_seconds))),
                     whole_count(session.tally.matches), fixed_number(session.tally.kd(), 2),
                     percentage(session.tally.win_rate())});
   }
+  boost::json::object plot = bars.plot(false);
+  plot["times"] = true;
   page.figure(
-      bars.plot(false),
+      std::move(plot),
       escape_html("K/D and win rate per session (matches less than an hour apart), the latest " +
                   std::to_string(shown) + " of " + whole_count(player.sessions.size()) +
-                  ", oldest on the left; the table lists them newest first."),
+                  ", oldest on the left, each with its start and matches played."),
       "Sessions of " + player.player,
-      table({"Start (UTC)", "Length", "Matches", "K/D", "Win rate"}, rows, 2));
+      table({"Start", "Length", "Matches", "K/D", "Win rate"}, rows, 2));
 }
 
+// The last matches, newest first: result, kills and deaths and K/D first, so
+// that a phone shows them before anything else.
 void recent_matches(Html& out, const PlayerFigures& player) {
   const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
-  std::vector<std::vector<Cell>> rows;
+  out += "<h3>The last " + escape_html(std::to_string(shown)) +
+         (shown == 1 ? Html(" match") : Html(" matches")) +
+         "</h3><div class=\"panel scroll recent\"><table class=\"recent\"><thead><tr>"
+         "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode</th>"
+         "<th>Map</th><th>Start</th><th class=\"num score\">Score</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < shown; ++i) {
     const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
-    rows.push_back({date_time_utc(match.start_seconds), group_name(match.mode),
-                    group_name(match.map), result_cell(match.result), count_text(match.kills),
-                    count_text(match.deaths), fixed_number(match_kd(match), 2),
-                    count_text(match.score)});
+    const Cell result = result_cell(match.result);
+    out += (result.css.empty() ? Html("<tr><td>")
+                               : "<tr><td class=\"" + escape_html(result.css) + "\">") +
+           result.html + "</td><td class=\"num\">" +
+           escape_html(count_text(match.kills) + "\u2013" + count_text(match.deaths)) +
+           "</td><td class=\"num\">" + escape_html(fixed_number(match_kd(match), 2)) +
+           "</td><td class=\"wrap\">" + escape_html(group_name(match.mode)) +
+           "</td><td class=\"wrap\">" + escape_html(group_name(match.map)) +
+           "</td><td class=\"wrap\">" + time_html(match.start_seconds) +
+           "</td><td class=\"num score\">" + escape_html(count_text(match.score)) + "</td></tr>";
   }
-  out +=
-      "<h3>The last " + escape_html(std::to_string(shown)) +
-      " matches</h3><div class=\"panel scroll\">" +
-      table({"Start (UTC)", "Mode", "Map", "Result", "Kills", "Deaths", "K/D", "Score"}, rows, 4) +
-      "</div>";
+  out += "</tbody></table></div>";
 }
 
-void player_section(PageWriter& page, const PlayerFigures& player, std::size_t index) {
+Html player_anchor(const TimeRange& range, std::size_t index) {
+  return escape_html(std::string(range.key) + "-player-" + std::to_string(index));
+}
+
+void player_section(PageWriter& page, const PlayerFigures& player, const TimeRange& range,
+                    std::size_t index) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
-  out += "<section id=\"player-" + escape_html(std::to_string(index)) + "\" data-player=\"" + name +
-         "\"><h2>" + name + "</h2>";
+  out += "<section id=\"" + player_anchor(range, index) + "\" class=\"player\" data-player=\"" +
+         name + "\"><h2>" + name + "</h2>";
+  if (player.matches.empty()) {
+    out += "<p class=\"note\" data-field=\"no-matches\">No matches in the last " +
+           escape_html(std::to_string(range.days)) + " days.</p></section>";
+    return;
+  }
   const Tally& total = player.total;
   out += "<div class=\"cards\">";
   out += card("Matches", "matches", whole_count(total.matches));
@@ -336,19 +422,168 @@ void player_section(PageWriter& page, const PlayerFigures& player, std::size_t i
       card("Kills", "kills", count_text(total.has_kd ? std::optional(total.kills) : std::nullopt));
   out += card("Deaths", "deaths",
               count_text(total.has_kd ? std::optional(total.deaths) : std::nullopt));
+  out += card("Score per minute", "spm", fixed_number(total.score_per_minute(), 1));
   out += card("Sessions", "sessions", whole_count(player.sessions.size()));
-  out += "</div><p class=\"note\">From " +
-         escape_html(date_time_utc(player.matches.front().start_seconds)) + " to " +
-         escape_html(date_time_utc(player.matches.back().start_seconds)) + " UTC.</p>";
+  out += "</div><p class=\"note\">From " + time_html(player.matches.front().start_seconds) +
+         " to " + time_html(player.matches.back().start_seconds) + ".</p>";
   out += "<div class=\"charts\">";
   kd_figure(page, player);
-  score_per_minute_figure(page, player);
+  match_number_figures(page, player);
   sessions_figure(page, player);
-  group_figure(page, player.modes, "mode", player.player, 12);
-  group_figure(page, player.maps, "map", player.player, 15);
+  group_figure(page, player.modes, "mode", "Modes", player.player, 12);
+  group_figure(page, player.maps, "map", "Maps", player.player, 15);
+  if (!player.weapons.empty()) {
+    group_figure(page, player.weapons, "weapon", "Weapons of the loadouts", player.player, 12);
+  }
   out += "</div>";
   recent_matches(out, player);
   out += "</section>";
+}
+
+// A leaderboard cell: the text shown and the number it sorts by.
+Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort) {
+  const boost::json::value key = json_number(sort);
+  return "<td class=\"num\" data-field=\"" + escape_html(field) + "\" data-sort=\"" +
+         escape_html(key.is_null() ? std::string() : shortest_number(sort)) + "\">" +
+         escape_html(text) + "</td>";
+}
+
+std::optional<double> percent(std::optional<double> fraction) {
+  return fraction ? std::optional(*fraction * 100) : std::nullopt;
+}
+
+void leaderboard(Html& out, std::span<const PlayerFigures> players, const TimeRange& range) {
+  out +=
+      "<h3>Leaderboard</h3><p class=\"note\">Click a heading to sort by it.</p>"
+      "<div class=\"panel scroll\"><table class=\"board\"><thead><tr><th><button "
+      "type=\"button\">Player</button></th>";
+  for (const char* heading :
+       {"Matches", "K/D", "Win rate", "Score/min", "Kills/match", "Deaths/match", "Damage/match",
+        "Accuracy", "Headshots/kill", "Last played"}) {
+    out += "<th class=\"num\"><button type=\"button\">" + escape_html(heading) + "</button></th>";
+  }
+  out += "</tr></thead><tbody>";
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const PlayerFigures& player = players[i];
+    if (player.matches.empty()) continue;
+    const Tally& t = player.total;
+    out += "<tr data-player=\"" + escape_html(player.player) + "\"><td data-sort=\"" +
+           escape_html(player.player) + "\"><a href=\"#" + player_anchor(range, i) + "\">" +
+           escape_html(player.player) + "</a></td>";
+    out += board_cell("lb-matches", whole_count(t.matches), static_cast<double>(t.matches));
+    out += board_cell("lb-kd", fixed_number(t.kd(), 2), t.kd());
+    out += board_cell("lb-win-rate", percentage(t.win_rate()), t.win_rate());
+    out += board_cell("lb-spm", fixed_number(t.score_per_minute(), 1), t.score_per_minute());
+    out += board_cell("lb-kills", fixed_number(t.kills_per_match(), 1), t.kills_per_match());
+    out += board_cell("lb-deaths", fixed_number(t.deaths_per_match(), 1), t.deaths_per_match());
+    out += board_cell("lb-damage", count_text(t.damage_per_match()), t.damage_per_match());
+    out += board_cell("lb-accuracy", fixed_number(percent(t.accuracy()), 1) + "%", t.accuracy());
+    out += board_cell("lb-headshots", fixed_number(percent(t.headshots_per_kill()), 1) + "%",
+                      t.headshots_per_kill());
+    const std::optional<double> last =
+        t.last_start ? std::optional(static_cast<double>(*t.last_start)) : std::nullopt;
+    out += "<td class=\"num\" data-field=\"lb-last\" data-sort=\"" +
+           escape_html(shortest_number(last)) + "\">" +
+           (t.last_start ? time_html(*t.last_start, false) : Html("\u2013")) + "</td></tr>";
+  }
+  out += "</tbody></table></div>";
+}
+
+void together_table(Html& out, std::span<const PlayerFigures> players) {
+  const std::vector<PlayedTogether> pairs = played_together(players);
+  out += "<h3>Played together</h3>";
+  if (pairs.empty()) {
+    out +=
+        "<p class=\"note\" data-field=\"together-none\">No match has two of these players in "
+        "it.</p>";
+    return;
+  }
+  std::vector<std::vector<Cell>> rows;
+  for (const PlayedTogether& pair : pairs) {
+    const auto row = [&](std::size_t index, const Tally& together, const Tally& apart) {
+      rows.push_back(
+          {players[index].player,
+           index == pair.first ? players[pair.second].player : players[pair.first].player,
+           whole_count(together.matches), percentage(together.win_rate()),
+           percentage(apart.win_rate()), fixed_number(together.kd(), 2),
+           fixed_number(apart.kd(), 2)});
+    };
+    row(pair.first, pair.first_together, pair.first_apart);
+    row(pair.second, pair.second_together, pair.second_apart);
+  }
+  out +=
+      "<p class=\"note\">Matches are together when both players have the same match id.</p>"
+      "<div class=\"panel scroll\">" +
+      table({"Player", "With", "Together", "Win rate together", "Win rate apart", "K/D together",
+             "K/D apart"},
+            rows, 2) +
+      "</div>";
+}
+
+void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
+                     const TimeRange& range) {
+  boost::json::array all;
+  std::vector<std::vector<Cell>> rows;
+  bool thinned = false;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const PlayerFigures& player = players[i];
+    if (player.matches.empty()) continue;
+    std::size_t plotted = 0;
+    all.push_back(rolling_kd_series(player, static_cast<int>(i), player.player, &plotted));
+    thinned = thinned || plotted > kMaxChartPoints;
+    std::optional<double> latest;
+    for (const MatchPoint& point : player.points) {
+      if (point.rolling_kd) latest = point.rolling_kd;
+    }
+    rows.push_back({player.player, whole_count(player.matches.size()),
+                    fixed_number(player.total.kd(), 2), fixed_number(latest, 2)});
+  }
+  const std::string window = std::to_string(kRollingWindow);
+  Html& out = page.out();
+  out += "<section class=\"friends\"><h2>Friends side by side</h2>";
+  leaderboard(out, players, range);
+  together_table(out, players);
+  out += "<div class=\"charts\">";
+  page.figure(
+      boost::json::object{
+          {"kind", "timeline"}, {"y", "K/D of the last " + window}, {"series", std::move(all)}},
+      "Each player's K/D (kills over deaths) of their last " + escape_html(window) +
+          " matches together, by the match's start." +
+          (thinned ? " Long histories are drawn with " + escape_html(whole_count(kMaxChartPoints)) +
+                         " evenly spread matches."
+                   : Html()),
+      "Rolling K/D of every player",
+      table({"Player", "Matches", "K/D", "K/D of the last " + window}, rows, 1), true);
+  page.out() += "</div></section>";
+}
+
+// One view of the archive: every player's figures of the matches in `range`.
+void range_view(PageWriter& page, std::span<const PlayerReport> players, const TimeRange& range,
+                std::int64_t newest_start) {
+  std::vector<PlayerFigures> figures;
+  figures.reserve(players.size());
+  std::size_t matches = 0;
+  for (const PlayerReport& player : players) {
+    if (range.days == 0) {
+      figures.push_back(player.figures);
+    } else {
+      figures.push_back(player_figures(
+          player.figures.player, matches_in_range(player.figures.matches, range, newest_start)));
+    }
+    matches += figures.back().matches.size();
+  }
+  Html& out = page.out();
+  out += "<div class=\"view\" data-range=\"" + escape_html(range.key) + "\"" +
+         (range.days == 0 ? Html(">") : Html(" hidden>"));
+  out += "<p class=\"range-note\" data-field=\"range-matches\">" +
+         escape_html(range.days == 0
+                         ? "All " + matches_text(matches) + "."
+                         : matches_text(matches) + " in the last " + std::to_string(range.days) +
+                               " days before the newest match.") +
+         "</p>";
+  if (players.size() > 1) friends_section(page, figures, range);
+  for (std::size_t i = 0; i < figures.size(); ++i) player_section(page, figures[i], range, i);
+  out += "</div>";
 }
 
 void top_weapons_figure(PageWriter& page, const std::vector<WeaponFigures>& weapons) {
@@ -368,10 +603,11 @@ void top_weapons_figure(PageWriter& page, const std::vector<WeaponFigures>& weap
           {"horizontal", true},
           {"labels", std::move(labels)},
           {"series",
-           boost::json::array{
-               boost::json::object{{"label", "Kills"}, {"values", std::move(kills)}},
-               boost::json::object{
-                   {"label", "Accuracy"}, {"values", std::move(accuracy)}, {"unit", "%"}}}}},
+           boost::json::array{boost::json::object{{"label", "Kills"}, {"values", std::move(kills)}},
+                              boost::json::object{{"label", "Accuracy"},
+                                                  {"values", std::move(accuracy)},
+                                                  {"unit", "%"},
+                                                  {"decimals", 1}}}}},
       escape_html("The " + std::to_string(weapons.size()) +
                   " weapons with the most lifetime kills, and their accuracy."),
       "Top weapons", table({"Weapon", "Kills", "Accuracy"}, rows, 1));
@@ -385,30 +621,70 @@ void time_per_mode_figure(PageWriter& page, const std::vector<ModeTime>& modes) 
     hours.push_back(json_number(mode.seconds / 3600, 1));
     rows.push_back({mode.name, duration_text(mode.seconds)});
   }
-  page.figure(boost::json::object{{"kind", "bars"},
-                                  {"horizontal", true},
-                                  {"labels", std::move(labels)},
-                                  {"series",
-                                   boost::json::array{boost::json::object{
-                                       {"label", "Hours played"}, {"values", std::move(hours)}}}}},
-              Html("Lifetime time played per mode, in hours."), "Time played per mode",
-              table({"Mode", "Time played"}, rows, 1));
+  page.figure(
+      boost::json::object{
+          {"kind", "bars"},
+          {"horizontal", true},
+          {"labels", std::move(labels)},
+          {"series", boost::json::array{boost::json::object{{"label", "Hours played"},
+                                                            {"values", std::move(hours)},
+                                                            {"unit", " h"},
+                                                            {"decimals", 1}}}}},
+      Html("Lifetime time played per mode, in hours."), "Time played per mode",
+      table({"Mode", "Time played"}, rows, 1));
 }
 
-void lifetime_section(PageWriter& page, const std::optional<LifetimeFigures>& lifetime) {
+// Lifetime K/D and score per minute at each snapshot.
+void lifetime_trend_figure(PageWriter& page, const PlayerReport& player) {
+  boost::json::array kds, spms;
+  std::vector<std::vector<Cell>> rows;
+  for (const LifetimeSnapshot& snapshot : player.snapshots) {
+    if (!is_match_time(snapshot.taken_at)) continue;
+    const std::optional<LifetimeFigures> figures = lifetime_figures(
+        boost::json::object{{"username", snapshot.username}, {"lifetime", snapshot.lifetime}});
+    if (!figures) continue;
+    const std::int64_t ms = snapshot.taken_at * 1000;
+    if (const boost::json::value kd = json_number(figures->kd, 3); !kd.is_null()) {
+      kds.push_back(boost::json::array{ms, kd});
+    }
+    if (const boost::json::value spm = json_number(figures->score_per_minute, 1); !spm.is_null()) {
+      spms.push_back(boost::json::array{ms, spm});
+    }
+    rows.push_back({time_html(snapshot.taken_at), fixed_number(figures->kd, 3),
+                    fixed_number(figures->score_per_minute, 1)});
+  }
+  if (rows.size() < 2) return;
+  boost::json::object spm_series = series("Score per minute", std::move(spms), "line", 2);
+  spm_series["axis"] = "y2";
+  page.figure(
+      boost::json::object{{"kind", "timeline"},
+                          {"y", "Lifetime K/D"},
+                          {"y2", "Lifetime score per minute"},
+                          {"series", boost::json::array{series("K/D", std::move(kds), "line", 0),
+                                                        std::move(spm_series)}}},
+      Html("The lifetime K/D and score per minute each time the statistics were fetched."),
+      "Lifetime trend of " + player.figures.player,
+      table({"Fetched", "K/D", "Score per minute"}, rows, 1), true);
+}
+
+void lifetime_part(PageWriter& page, const PlayerReport& player) {
   Html& out = page.out();
-  out += "<section id=\"lifetime\"><h2>Lifetime</h2>";
+  const Html name = escape_html(player.figures.player);
+  out += "<div class=\"lifetime\" data-player=\"" + name + "\"><h3>" + name + "</h3>";
+  std::optional<LifetimeFigures> lifetime;
+  if (!player.snapshots.empty()) {
+    const LifetimeSnapshot& latest = player.snapshots.back();
+    lifetime = lifetime_figures(
+        boost::json::object{{"username", latest.username}, {"lifetime", latest.lifetime}});
+  }
   if (!lifetime) {
     out +=
-        "<p class=\"note\" data-field=\"lifetime-note\">The lifetime part is left out: there is no "
-        "usable <code>stats/stats.json</code>. Fetch it with <code>velmora-stats -p NAME</code> "
-        "and make the report again.</p></section>";
+        "<p class=\"note\" data-field=\"lifetime-note\">No lifetime statistics of this player "
+        "yet: <code>velmora-stats -p NAME</code> fetches them, and the next report shows "
+        "them.</p></div>";
     return;
   }
-  if (!lifetime->player.empty()) {
-    out += "<p class=\"note\">From <code>stats/stats.json</code> of " +
-           escape_html(lifetime->player) + ".</p>";
-  }
+  out += "<p class=\"note\">As fetched " + time_html(player.snapshots.back().taken_at) + ".</p>";
   out += "<div class=\"cards\">";
   out += card("K/D", "lifetime-kd", fixed_number(lifetime->kd, 2));
   out += card("Win rate", "lifetime-win-rate", percentage(lifetime->win_rate));
@@ -418,77 +694,54 @@ void lifetime_section(PageWriter& page, const std::optional<LifetimeFigures>& li
               lifetime->time_played ? duration_text(*lifetime->time_played) : "\u2013");
   out += card("Score per minute", "lifetime-spm", fixed_number(lifetime->score_per_minute, 1));
   out += "</div><div class=\"charts\">";
+  lifetime_trend_figure(page, player);
   if (!lifetime->top_weapons.empty()) top_weapons_figure(page, lifetime->top_weapons);
   if (!lifetime->time_per_mode.empty()) time_per_mode_figure(page, lifetime->time_per_mode);
-  out += "</div>";
-  if (lifetime->top_weapons.empty() && lifetime->time_per_mode.empty()) {
-    out += "<p class=\"note\">stats.json holds no weapon or mode statistics.</p>";
-  }
-  out += "</section>";
+  out += "</div></div>";
 }
 
-void comparison_section(PageWriter& page, std::span<const PlayerFigures> players) {
-  boost::json::array all;
-  std::vector<std::vector<Cell>> rows;
-  bool thinned = false;
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    const PlayerFigures& player = players[i];
-    std::size_t plotted = 0;
-    all.push_back(series(player.player, points_json(player, &MatchPoint::rolling_kd, 3, &plotted),
-                         "line", static_cast<int>(i)));
-    thinned = thinned || plotted > kMaxChartPoints;
-    std::optional<double> latest;
-    for (const MatchPoint& point : player.points) {
-      if (point.rolling_kd) latest = point.rolling_kd;
-    }
-    rows.push_back({player.player, whole_count(player.matches.size()),
-                    fixed_number(player.total.kd(), 2), fixed_number(latest, 2)});
-  }
-  const std::string window = std::to_string(kRollingWindow);
-  page.out() += "<section id=\"comparison\"><h2>Players compared</h2><div class=\"charts\">";
-  page.figure(
-      boost::json::object{{"kind", "timeline"},
-                          {"y", "Mean K/D of the last " + window},
-                          {"series", std::move(all)}},
-      "Each player's mean K/D over their last " + escape_html(window) +
-          " matches, by the match's start." +
-          (thinned ? " Long histories are drawn with " + escape_html(whole_count(kMaxChartPoints)) +
-                         " evenly spread matches."
-                   : Html()),
-      "Rolling K/D of every player",
-      table({"Player", "Matches", "K/D", "Latest mean of " + window}, rows, 1), true);
-  page.out() += "</div></section>";
+void lifetime_section(PageWriter& page, std::span<const PlayerReport> players) {
+  page.out() +=
+      "<section id=\"lifetime\"><h2>Lifetime</h2><p class=\"note\">From the game's "
+      "own statistics of each player, whatever the time range.</p>";
+  for (const PlayerReport& player : players) lifetime_part(page, player);
+  page.out() += "</section>";
 }
 
-Html header(std::span<const PlayerFigures> players, const Html& title, std::int64_t made_at) {
+Html header(std::span<const PlayerReport> players, const Html& title, std::int64_t made_at) {
   std::size_t matches = 0;
-  std::int64_t first = 0, last = 0;
-  for (const PlayerFigures& player : players) {
-    const std::int64_t start = player.matches.front().start_seconds;
-    const std::int64_t end = player.matches.back().start_seconds;
-    first = matches == 0 ? start : std::min(first, start);
-    last = matches == 0 ? end : std::max(last, end);
-    matches += player.matches.size();
+  std::optional<std::int64_t> first, last;
+  for (const PlayerReport& player : players) {
+    for (const ArchivedMatch& match : player.figures.matches) {
+      if (!is_match_time(match.start_seconds)) continue;
+      first = std::min(first.value_or(match.start_seconds), match.start_seconds);
+      last = std::max(last.value_or(match.start_seconds), match.start_seconds);
+    }
+    matches += player.figures.matches.size();
   }
   Html out = "<header><h1>" + title + "</h1><dl class=\"facts\">";
-  const auto fact = [&out](std::string_view label, std::string_view field, std::string_view value) {
+  const auto fact = [&out](std::string_view label, std::string_view field, const Html& value) {
     out += "<div><dt>" + escape_html(label) + "</dt><dd data-field=\"" + escape_html(field) +
-           "\">" + escape_html(value) + "</dd></div>";
+           "\">" + value + "</dd></div>";
   };
   fact(players.size() == 1 ? "Player" : "Players", "players",
-       players.size() == 1 ? players[0].player : std::to_string(players.size()));
-  fact("Matches archived", "matches", whole_count(matches));
-  if (matches > 0) {
-    fact("First", "first", date_utc(first));
-    fact("Last", "last", date_utc(last));
+       escape_html(players.size() == 1 ? players[0].figures.player
+                                       : std::to_string(players.size())));
+  fact("Matches archived", "matches", escape_html(whole_count(matches)));
+  if (first) {
+    fact("First", "first", time_html(*first, false));
+    fact("Last", "last", time_html(*last, false));
   }
-  fact("Made", "made", date_time_utc(made_at) + " UTC");
+  fact("Made", "made", time_html(made_at));
+  fact("Times in", "time-zone", Html("UTC"));
   out += "</dl>";
-  if (players.size() > 1) {
-    out += "<nav>";
-    for (std::size_t i = 0; i < players.size(); ++i) {
-      out += "<a href=\"#player-" + escape_html(std::to_string(i)) + "\">" +
-             escape_html(players[i].player) + "</a>";
+  if (!players.empty()) {
+    out += "<nav class=\"ranges\" aria-label=\"Time range\">";
+    for (const TimeRange& range : kTimeRanges) {
+      out += "<a href=\"#" + escape_html(range.key) + "\" data-range-link=\"" +
+             escape_html(range.key) + "\"" +
+             (range.days == 0 ? Html(" aria-current=\"true\"") : Html()) + ">" +
+             escape_html(range.label) + "</a>";
     }
     out += "</nav>";
   }
@@ -524,21 +777,41 @@ std::string fill_shell(std::string_view shell,
 
 }  // namespace
 
-std::string report_page(std::span<const PlayerFigures> players,
-                        const std::optional<LifetimeFigures>& lifetime, std::int64_t made_at) {
+std::vector<ArchivedMatch> matches_in_range(std::span<const ArchivedMatch> matches,
+                                            const TimeRange& range, std::int64_t newest_start) {
+  if (range.days == 0) return {matches.begin(), matches.end()};
+  std::vector<ArchivedMatch> kept;
+  // Both are match times, far from the ends of int64.
+  const std::int64_t from = newest_start - range.days * 86400;
+  for (const ArchivedMatch& match : matches) {
+    if (is_match_time(match.start_seconds) && match.start_seconds > from) kept.push_back(match);
+  }
+  return kept;
+}
+
+std::string report_page(std::span<const PlayerReport> players, std::int64_t made_at) {
   PageWriter page;
   const Html title =
-      players.size() == 1 ? "Match report: " + escape_html(players[0].player)
+      players.size() == 1 ? "Match report: " + escape_html(players[0].figures.player)
       : players.empty()
           ? Html("Match report")
           : "Match report: " + escape_html(std::to_string(players.size())) + " players";
+  std::int64_t newest_start = kFirstMatchSecond;
+  for (const PlayerReport& player : players) {
+    for (const ArchivedMatch& match : player.figures.matches) {
+      if (is_match_time(match.start_seconds))
+        newest_start = std::max(newest_start, match.start_seconds);
+    }
+  }
   Html& out = page.out();
   out += header(players, title, made_at);
   out += "<main>";
-  if (players.empty()) out += kEmptyArchive;
-  lifetime_section(page, lifetime);
-  if (players.size() > 1) comparison_section(page, players);
-  for (std::size_t i = 0; i < players.size(); ++i) player_section(page, players[i], i);
+  if (players.empty()) {
+    out += kEmptyArchive;
+  } else {
+    for (const TimeRange& range : kTimeRanges) range_view(page, players, range, newest_start);
+    lifetime_section(page, players);
+  }
   out +=
       "</main><footer>Made by velmora-stats. Every match is in <code>matches.csv</code> beside "
       "this page. Charts drawn with Chart.js (MIT License).</footer><ol id=\"page-errors\" "

@@ -7,9 +7,18 @@
 // caption and its numbers as a table too. Texts from the data are escaped;
 // the charts' data is JSON in a <script type="application/json"> element.
 //
-// When every chart has drawn, the page sets data-ready="true" and
-// data-draw-ms (milliseconds since the page began loading) on <html>; errors
-// inside the page are listed in #page-errors and counted in data-errors.
+// The archived matches are shown in four time ranges (kTimeRanges), each a
+// view of its own with every card, chart and table worked out here; the
+// range buttons (links to #all, #last-90-days, ...) switch views in the page
+// without any request. Times are written in UTC inside <time datetime>
+// elements and shown by the page in the viewer's time zone, which the header
+// names; chart axes fall on the viewer's days and weeks.
+//
+// When every chart of the shown view has drawn, the page sets
+// data-ready="true" and data-draw-ms (milliseconds since the page began
+// loading) on <html>; errors inside the page are listed in #page-errors and
+// counted in data-errors. Each table of recent matches gets data-fits="true"
+// when it fits its width without scrolling.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +26,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "tool/archive/lifetime_snapshot.hpp"
 #include "tool/report/lifetime_figures.hpp"
 #include "tool/report/match_figures.hpp"
 
@@ -31,16 +43,42 @@ inline constexpr std::size_t kRecentMatches = 50;
 inline constexpr std::size_t kSessionBars = 30;
 inline constexpr std::size_t kSessionRows = 100;
 
+/** A time range of the page: the matches that started less than `days` days before the newest. */
+struct TimeRange {
+  /** The view's name and the link's fragment ("last-30-days"). */
+  std::string_view key;
+  std::string_view label;
+  /** 0 for every match. */
+  std::int64_t days;
+};
+inline constexpr TimeRange kTimeRanges[] = {{"all", "All", 0},
+                                            {"last-90-days", "90 days", 90},
+                                            {"last-30-days", "30 days", 30},
+                                            {"last-7-days", "7 days", 7}};
+
 /**
- * The page for `players` (as figures_by_player orders them) and, when given,
- * the lifetime figures of stats.json; without them the page says why the
- * lifetime part is missing. `made_at` (epoch seconds) is shown in the header.
- * No players gives a friendly page that says how to archive matches. Any
- * value makes a page: a number of the charts' data that is not finite (also
- * once summed or rounded) is written as null, and a match whose start is no
- * match time (is_match_time) is left off the timelines.
+ * The matches of `matches` in `range`: those whose start is a match time and
+ * lies less than range.days * 86400 seconds before `newest_start`; all of them
+ * for a range of 0 days.
  */
-std::string report_page(std::span<const PlayerFigures> players,
-                        const std::optional<LifetimeFigures>& lifetime, std::int64_t made_at);
+std::vector<ArchivedMatch> matches_in_range(std::span<const ArchivedMatch> matches,
+                                            const TimeRange& range, std::int64_t newest_start);
+
+/** One player of the report: their archived matches' figures and their lifetime snapshots. */
+struct PlayerReport {
+  PlayerFigures figures;
+  /** Oldest first; the cards show the last one, and two or more draw a trend. */
+  std::vector<LifetimeSnapshot> snapshots;
+};
+
+/**
+ * The page for `players` (in this order; figures_by_player orders by matches).
+ * `made_at` (epoch seconds) is shown in the header. No players gives a
+ * friendly page that says how to archive matches. Any value makes a page: a
+ * number of the charts' data that is not finite (also once summed or
+ * rounded) is written as null, and a match whose start is no match time
+ * (is_match_time) is left off the timelines and out of every range but all.
+ */
+std::string report_page(std::span<const PlayerReport> players, std::int64_t made_at);
 
 }  // namespace velmora::tool

@@ -23,9 +23,27 @@ using ::testing::Not;
 using velmora::testing::kLastStart;
 using velmora::testing::occurrences;
 
+// The page of `matches`; the first player gets `snapshots`.
 std::string page_of(const std::vector<ArchivedMatch>& matches,
-                    const std::optional<LifetimeFigures>& lifetime = std::nullopt) {
-  return report_page(figures_by_player(matches), lifetime, kLastStart + 3600);
+                    std::vector<LifetimeSnapshot> snapshots = {}) {
+  std::vector<PlayerReport> players;
+  for (PlayerFigures& figures : figures_by_player(matches)) {
+    players.push_back({std::move(figures), {}});
+  }
+  if (!players.empty()) players[0].snapshots = std::move(snapshots);
+  return report_page(players, kLastStart + 3600);
+}
+
+// A snapshot of lifetime statistics with these figures.
+LifetimeSnapshot snapshot(std::int64_t taken_at, double kills, double deaths, double spm) {
+  return {taken_at, "Kestrel#4820175",
+          boost::json::object{
+              {"all", boost::json::object{{"properties", boost::json::object{
+                                                             {"kills", kills},
+                                                             {"deaths", deaths},
+                                                             {"scorePerMinute", spm},
+                                                             {"timePlayedTotal", 1729887},
+                                                         }}}}}};
 }
 
 // The text of the <script type="application/json"> element.
@@ -77,15 +95,18 @@ TEST(ReportPage, ThinsLongSeriesButCountsEveryMatch) {
   const std::string page = page_of(matches);
   const boost::json::value data = velmora::parse_json(data_of(page));
   const boost::json::object& charts = data.at("charts").as_object();
-  std::size_t timelines = 0;
+  std::size_t full = 0;
   for (const auto& [id, chart] : charts) {
     if (chart.at("kind") != "timeline") continue;
-    ++timelines;
     for (const boost::json::value& series : chart.at("series").as_array()) {
-      EXPECT_EQ(series.at("points").as_array().size(), kMaxChartPoints) << id;
+      const std::size_t points = series.at("points").as_array().size();
+      EXPECT_LE(points, kMaxChartPoints) << id;
+      full += points == kMaxChartPoints;
     }
   }
-  EXPECT_EQ(timelines, 2u);
+  // Of all matches: K/D with the last 20, score per minute, accuracy with
+  // headshots per kill, damage.
+  EXPECT_EQ(full, 6u);
   EXPECT_THAT(page, HasSubstr("data-field=\"matches\">5,000<"));
   EXPECT_THAT(page, HasSubstr("Of its 5,000 matches, 2,000 evenly spread ones are drawn."));
 }
@@ -96,7 +117,7 @@ TEST(ReportPage, SeveralPlayersGetAComparisonThenASectionEach) {
     matches.push_back(match);
   }
   const std::string page = page_of(matches);
-  const std::size_t comparison = page.find("<section id=\"comparison\">");
+  const std::size_t comparison = page.find("<section class=\"friends\">");
   const std::size_t kestrel = page.find("data-player=\"Kestrel#4820175\"");
   const std::size_t rook = page.find("data-player=\"Rook#7730541\"");
   ASSERT_NE(comparison, std::string::npos);
@@ -106,11 +127,96 @@ TEST(ReportPage, SeveralPlayersGetAComparisonThenASectionEach) {
   EXPECT_THAT(page, HasSubstr("<h1>Match report: 2 players</h1>"));
 }
 
+// The part of `page` that is the view of `range`.
+std::string view_of(const std::string& page, std::string_view range) {
+  const std::size_t start =
+      page.find("<div class=\"view\" data-range=\"" + std::string(range) + "\"");
+  if (start == std::string::npos) return {};
+  return page.substr(start, page.find("<div class=\"view\"", start + 1) - start);
+}
+
+TEST(ReportPage, EachTimeRangeCountsOnlyItsMatches) {
+  const std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 120, kLastStart, 1);
+  const std::string page = page_of(matches);
+  for (const TimeRange& range : kTimeRanges) {
+    std::size_t in_range = 0, kills = 0, deaths = 0;
+    for (const ArchivedMatch& match : matches) {
+      if (range.days > 0 && match.start_seconds <= kLastStart - range.days * 86400) continue;
+      ++in_range;
+      kills += static_cast<std::size_t>(*match.kills);
+      deaths += static_cast<std::size_t>(*match.deaths);
+    }
+    ASSERT_GT(in_range, 0u) << range.key;
+    const std::string view = view_of(page, range.key);
+    EXPECT_THAT(view, HasSubstr("data-field=\"matches\">" + std::to_string(in_range) + "<"))
+        << range.key;
+    EXPECT_THAT(view, HasSubstr("data-field=\"kd\">" +
+                                fixed_number(static_cast<double>(kills) / deaths, 2) + "<"))
+        << range.key;
+  }
+  EXPECT_LT(occurrences(view_of(page, "last-7-days"), "<tr>"),
+            occurrences(view_of(page, "all"), "<tr>"));
+  // Only the first view shows before the page's script chose one.
+  EXPECT_EQ(occurrences(page, "<div class=\"view\" data-range="), 4u);
+  EXPECT_EQ(occurrences(page, "\" hidden>"), 3u + 1u);  // and the error list
+}
+
+TEST(ReportPage, FriendsGetALeaderboardAndTheirMatchesTogether) {
+  std::vector<ArchivedMatch> kestrel =
+      testing::made_up_matches("Kestrel#4820175", 10, kLastStart, 1);
+  std::vector<ArchivedMatch> rook = testing::made_up_matches("Rook#7730541", 8, kLastStart, 2);
+  // Three matches of both, won together.
+  for (std::size_t i = 0; i < 3; ++i) {
+    rook[i].match_id = kestrel[i].match_id;
+    rook[i].result = kestrel[i].result = "win";
+  }
+  for (std::size_t i = 3; i < kestrel.size(); ++i) kestrel[i].result = "loss";
+  std::vector<ArchivedMatch> matches = kestrel;
+  matches.insert(matches.end(), rook.begin(), rook.end());
+  const std::string all = view_of(page_of(matches), "all");
+  const std::size_t row = all.find("<tr data-player=\"Kestrel#4820175\">");
+  ASSERT_NE(row, std::string::npos);
+  const std::string board = all.substr(row, all.find("</tr>", row) - row);
+  EXPECT_THAT(board, HasSubstr("data-field=\"lb-matches\" data-sort=\"10\">10<"));
+  EXPECT_THAT(board, HasSubstr("data-field=\"lb-win-rate\" data-sort=\"0.3\">30%<"));
+  double kills = 0;
+  for (const ArchivedMatch& match : kestrel) kills += *match.kills;
+  EXPECT_THAT(board,
+              HasSubstr("data-field=\"lb-kills\" data-sort=\"" + shortest_number(kills / 10) +
+                        "\">" + fixed_number(kills / 10, 1) + "<"));
+  // Together: 3 matches, all won; apart Kestrel won none.
+  EXPECT_THAT(all, HasSubstr("<td>Kestrel#4820175</td><td>Rook#7730541</td><td class=\"num\">3</td>"
+                             "<td class=\"num\">100%</td><td class=\"num\">0%</td>"));
+  EXPECT_THAT(all, HasSubstr("<td>Rook#7730541</td><td>Kestrel#4820175</td><td class=\"num\">3</td>"
+                             "<td class=\"num\">100%</td>"));
+}
+
+// 25 matches: the first with 5 kills and 1 death, every other with 1 and 1.
+TEST(ReportPage, TheLastTwentyAreAlwaysTwentyMatches) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 25, kLastStart, 1);
+  for (ArchivedMatch& match : matches) match.kills = match.deaths = 1;
+  matches[0].kills = 5;
+  const std::string page = page_of(matches);
+  // The only window with the first match in it: 24 kills over 20 deaths.
+  EXPECT_THAT(page, HasSubstr("<td>Highest K/D of 20 in a row</td><td class=\"num\">1.20</td>"));
+  EXPECT_THAT(page, HasSubstr("<td>Lowest K/D of 20 in a row</td><td class=\"num\">1.00</td>"));
+  EXPECT_THAT(page, HasSubstr("<td>K/D over all of them</td><td class=\"num\">1.16</td>"));
+}
+
+TEST(ReportPage, FewerThanTwentyMatchesDrawOneKdOfAllLabelledSo) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 12, kLastStart, 1);
+  const std::string page = page_of(matches);
+  EXPECT_THAT(data_of(page), HasSubstr("\"label\":\"K/D of all 12 matches (fewer than 20)\""));
+  EXPECT_THAT(page, Not(HasSubstr("Highest K/D of 20 in a row</td><td class=\"num\">0")));
+}
+
 TEST(ReportPage, OnePlayerHasNoComparison) {
   const std::string page = page_of(testing::made_up_matches("Kestrel#4820175", 1, kLastStart, 1));
-  EXPECT_THAT(page, Not(HasSubstr("id=\"comparison\"")));
+  EXPECT_THAT(page, Not(HasSubstr("Friends side by side")));
   EXPECT_THAT(page, HasSubstr("<h1>Match report: Kestrel#4820175</h1>"));
-  EXPECT_EQ(occurrences(page, "<canvas"), 5u);
+  // In each of the four ranges: K/D, score per minute, accuracy, damage,
+  // sessions, modes, maps and weapons.
+  EXPECT_EQ(occurrences(page, "<canvas"), 4u * 8u);
 }
 
 TEST(ReportPage, AnEmptyArchiveSaysWhatToDo) {
@@ -121,20 +227,40 @@ TEST(ReportPage, AnEmptyArchiveSaysWhatToDo) {
   EXPECT_EQ(occurrences(page, "<canvas"), 0u);
 }
 
-TEST(ReportPage, ShowsLifetimeFiguresOrSaysWhyNot) {
-  LifetimeFigures lifetime;
-  lifetime.player = "Kestrel#4820175";
-  lifetime.kills = 34673;
-  lifetime.kd = 1.2176;
-  lifetime.time_played = 1729887;
-  lifetime.top_weapons = {{"Oden", 4123, 0.2236}};
-  const std::string with = page_of({}, lifetime);
-  EXPECT_THAT(with, HasSubstr("data-field=\"lifetime-kills\">34,673<"));
-  EXPECT_THAT(with, HasSubstr("data-field=\"lifetime-kd\">1.22<"));
-  EXPECT_THAT(with, HasSubstr("data-field=\"lifetime-time\">20 d 0 h<"));
-  EXPECT_THAT(with, HasSubstr("data-field=\"lifetime-win-rate\">\u2013<"));
-  EXPECT_EQ(occurrences(with, "<canvas"), 1u);  // weapons; no mode has time played
-  EXPECT_THAT(page_of({}), HasSubstr("data-field=\"lifetime-note\""));
+TEST(ReportPage, ShowsEachPlayersLatestSnapshotOrSaysWhyNot) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
+  for (ArchivedMatch& match : testing::made_up_matches("Rook#7730541", 20, kLastStart, 2)) {
+    matches.push_back(match);
+  }
+  const std::string page = page_of(matches, {snapshot(kLastStart - 86400, 30000, 25000, 280.5),
+                                             snapshot(kLastStart, 34673, 28476, 301.25)});
+  const std::size_t kestrel = page.find("<div class=\"lifetime\" data-player=\"Kestrel#4820175\">");
+  const std::size_t rook = page.find("<div class=\"lifetime\" data-player=\"Rook#7730541\">");
+  ASSERT_NE(kestrel, std::string::npos);
+  ASSERT_NE(rook, std::string::npos);
+  const std::string own = page.substr(kestrel, rook - kestrel);
+  // The latest snapshot's figures, and a trend of the two.
+  EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-kills\">34,673<"));
+  EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-kd\">1.22<"));
+  EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-spm\">301.2<"));
+  EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-time\">20 d 0 h<"));
+  EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-win-rate\">\u2013<"));
+  EXPECT_THAT(own, HasSubstr("aria-label=\"Lifetime trend of Kestrel#4820175\""));
+  EXPECT_THAT(data_of(page),
+              HasSubstr("[[" + std::to_string((kLastStart - 86400) * 1000) + ",1.2E0],[" +
+                        std::to_string(kLastStart * 1000) + ",1.218E0]]"));
+  // Rook has none of their own.
+  const std::string other = page.substr(rook, page.find("</section>", rook) - rook);
+  EXPECT_THAT(other, HasSubstr("data-field=\"lifetime-note\""));
+  EXPECT_THAT(other, Not(HasSubstr("lifetime-kills")));
+}
+
+TEST(ReportPage, OneSnapshotDrawsNoTrend) {
+  const std::string page = page_of(testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1),
+                                   {snapshot(kLastStart, 100, 50, 250)});
+  EXPECT_THAT(page, HasSubstr("data-field=\"lifetime-kd\">2.00<"));
+  EXPECT_THAT(page, Not(HasSubstr("Lifetime trend of")));
 }
 
 // The numbers in `value` that are NaN or infinite, which JSON.parse refuses.
@@ -168,9 +294,12 @@ class ReportPageOddNumbers : public ::testing::TestWithParam<OddNumbersCase> {};
 TEST_P(ReportPageOddNumbers, LeaveNoNumberInTheDataThatJsonLacks) {
   std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 30, kLastStart, 1);
   GetParam().change(matches);
-  std::optional<LifetimeFigures> lifetime;
-  if (GetParam().stats[0] != '\0') lifetime = lifetime_figures(parse_json(GetParam().stats));
-  const std::string page = page_of(matches, lifetime);
+  std::vector<LifetimeSnapshot> snapshots;
+  if (GetParam().stats[0] != '\0') {
+    const boost::json::value stats = parse_json(GetParam().stats);
+    snapshots.push_back({kLastStart, "p", stats.at("data").at("lifetime")});
+  }
+  const std::string page = page_of(matches, snapshots);
   const boost::json::value data = parse_json(data_of(page));
   EXPECT_EQ(non_finite_numbers(data), 0u) << data_of(page);
   EXPECT_THAT(data_of(page), Not(HasSubstr("Infinity")));
@@ -234,18 +363,21 @@ TEST(ReportPage, MatchTimesThatAreNoTimeStillMakeAPage) {
   const boost::json::value data = parse_json(data_of(page));
   EXPECT_EQ(non_finite_numbers(data), 0u);
   // The time axis holds only moments a browser can show as dates.
-  std::size_t points = 0;
+  std::size_t most_kd_dots = 0;
   for (const auto& [id, chart] : data.at("charts").as_object()) {
     if (chart.at("kind") != "timeline") continue;
     for (const boost::json::value& series : chart.at("series").as_array()) {
+      if (series.at("label") == "K/D of the match") {
+        most_kd_dots = std::max(most_kd_dots, series.at("points").as_array().size());
+      }
       for (const boost::json::value& point : series.at("points").as_array()) {
         const std::int64_t ms = point.at(0).as_int64();
         EXPECT_TRUE(ms >= kFirstMatchSecond * 1000 && ms <= kLastMatchSecond * 1000) << ms;
-        ++points;
       }
     }
   }
-  EXPECT_EQ(points, 3 * (30 - odd.size()));
+  // Of all matches, the K/D dots of every match with a time.
+  EXPECT_EQ(most_kd_dots, 30 - odd.size());
 }
 
 }  // namespace

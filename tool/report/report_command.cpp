@@ -1,26 +1,36 @@
 #include "tool/report/report_command.hpp"
 
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
 namespace {
 
+// What the page is made of: the matches and each of their players' snapshots.
+struct ArchiveContents {
+  std::vector<ArchivedMatch> matches;
+  SnapshotsByPlayer snapshots;
+};
+
 // The statistics when they can be read; otherwise the page leaves them out.
-std::optional<boost::json::value> lifetime_statistics(const std::filesystem::path& file) {
-  if (!std::filesystem::exists(file)) return std::nullopt;
+std::optional<boost::json::value> statistics_file(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return std::nullopt;
   try {
     return read_json_file(file);
   } catch (const std::exception& error) {
-    std::cerr << "note: the report leaves out the lifetime statistics: " << error.what()
-              << std::endl;
+    std::cerr << "note: the report leaves out the lifetime statistics of " << file.string() << ": "
+              << error.what() << std::endl;
     return std::nullopt;
   }
 }
@@ -30,30 +40,65 @@ std::optional<boost::json::value> lifetime_statistics(const std::filesystem::pat
 void take_over_earlier_matches(const std::filesystem::path& dir) {
   const std::optional<EarlierMatchInfo> earlier = earlier_match_info(dir);
   if (!earlier || !earlier->history || success_data(*earlier->history) == nullptr) return;
-  const std::optional<boost::json::value> stats = lifetime_statistics(dir / kStatsFile);
+  const std::optional<boost::json::value> stats = statistics_file(dir / kStatsFile);
   open_archive(archive_path(dir), sighting_of("", stats ? &*stats : nullptr), std::cerr, earlier);
 }
 
-std::vector<ArchivedMatch> archived_matches(const std::optional<std::string>& player,
-                                            const std::filesystem::path& file) {
-  std::vector<ArchivedMatch> matches;
-  const auto keep = [&matches](const ArchivedMatch& match) { matches.push_back(match); };
+// An archive of an earlier version holds no snapshots yet: stats/stats.json
+// (as fetched or cleaned) stands in as one, taken when the file was written,
+// for the player whose key is its own username (ASCII case ignored) and who
+// has no snapshot. The statistics of whoever was fetched last are nobody
+// else's.
+void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents& contents) {
+  const std::optional<boost::json::value> stats = statistics_file(file);
+  if (!stats) return;
+  const boost::json::object* root = stats->if_object();
+  const boost::json::value* data_value = root ? root->if_contains("data") : nullptr;
+  const boost::json::object* data = data_value ? data_value->if_object() : root;
+  if (data == nullptr) return;
+  const boost::json::value* username = data->if_contains("username");
+  const boost::json::value* lifetime = data->if_contains("lifetime");
+  if (username == nullptr || !username->is_string() || lifetime == nullptr) return;
+  const std::string_view name = username->get_string();
+  std::error_code ignored;
+  const auto written = std::filesystem::last_write_time(file, ignored);
+  const std::int64_t taken_at =
+      ignored ? 0
+              : std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::file_clock::to_sys(written).time_since_epoch())
+                    .count();
+  for (const ArchivedMatch& match : contents.matches) {
+    if (!ascii_equal_ignore_case(match.player, name)) continue;
+    std::vector<LifetimeSnapshot>& kept = contents.snapshots[match.player];
+    if (kept.empty()) kept.push_back(LifetimeSnapshot{taken_at, std::string(name), *lifetime});
+    return;
+  }
+}
+
+ArchiveContents archive_contents(const std::optional<std::string>& player,
+                                 const std::filesystem::path& file) {
+  ArchiveContents contents;
   // Opening would create the file; a report only reads. No archive gives the
   // page that says how to make one, named player or not.
   std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return matches;
+  if (!std::filesystem::exists(file, ignored)) return contents;
   const MatchArchive archive = MatchArchive::open_for_reading(file);
+  std::vector<std::string> players;
   if (!player || player->empty()) {
-    archive.for_each_match(keep);
-    return matches;
-  }
-  const std::optional<std::string> key = archive.find_player(*player);
-  if (!key) {
+    players = archive.players();
+  } else if (const std::optional<std::string> key = archive.find_player(*player)) {
+    players.push_back(*key);
+  } else {
     throw std::runtime_error(file.string() + " holds no matches of " + *player +
                              "; fetch or backfill that player first");
   }
-  archive.for_each_match(*key, keep);
-  return matches;
+  const auto keep = [&contents](const ArchivedMatch& match) { contents.matches.push_back(match); };
+  for (const std::string& key : players) {
+    archive.for_each_match(key, keep);
+    std::vector<LifetimeSnapshot> snapshots = archive.snapshots(key);
+    if (!snapshots.empty()) contents.snapshots[key] = std::move(snapshots);
+  }
+  return contents;
 }
 
 }  // namespace
@@ -67,12 +112,12 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
   // The page and the CSV are written beside the archive.
   require_writable(dir);
   take_over_earlier_matches(dir);
-  const std::vector<ArchivedMatch> matches = archived_matches(player, archive_path(dir));
-  const std::optional<boost::json::value> stats = lifetime_statistics(dir / kStatsFile);
+  ArchiveContents contents = archive_contents(player, archive_path(dir));
+  add_stats_file_snapshot(dir / kStatsFile, contents);
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  const ReportSummary summary = write_report_files(matches, stats ? &*stats : nullptr, dir, now);
+  const ReportSummary summary = write_report_files(contents.matches, contents.snapshots, dir, now);
   out << report_line(summary) << std::endl;
 }
 

@@ -31,6 +31,7 @@ boost::json::value history(int count) {
     matches += R"({"matchID": ")" + std::to_string(1000 + i) + R"(", "utcStartSeconds": )" + end +
                R"(, "utcEndSeconds": )" + end +
                R"(, "mode": "war", "map": "mp_crash", "result": "win",
+                  "player": {"loadouts": [{"primaryWeapon": {"name": "iw8_ar_mike4"}}]},
                   "playerStats": {"kills": 10, "deaths": 5, "kdRatio": 2.0}})";
   }
   return parse_json(R"({"status": "success", "data": {"matches": [)" + matches + "]}}");
@@ -68,6 +69,8 @@ TEST_F(ReportCommand, OnePlayerOrEveryPlayer) {
   EXPECT_EQ(csv_rows(stats() / "matches.csv"), 5u);
   const std::string page = read_file(stats() / "report.html");
   EXPECT_NE(page.find("Osprey#1"), std::string::npos);
+  // The loadouts of the archived matches count per weapon.
+  EXPECT_NE(page.find("Weapons of the loadouts of Kestrel#4820175"), std::string::npos);
 }
 
 TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
@@ -120,6 +123,29 @@ TEST_F(ReportCommand, FailuresSayWhatIsMissing) {
   }
   EXPECT_THROW(write_report(std::nullopt, dir_.path() / "missing", out_), std::runtime_error);
   EXPECT_FALSE(fs::exists(stats() / "report.html"));
+}
+
+// The lifetime part of `player` in the page.
+std::string lifetime_of(const std::string& page, const std::string& player) {
+  const std::size_t start = page.find("<div class=\"lifetime\" data-player=\"" + player + "\">");
+  if (start == std::string::npos) return {};
+  return page.substr(start, page.find("<div class=\"lifetime\"", start + 1) - start);
+}
+
+TEST_F(ReportCommand, StatisticsGoToTheirOwnPlayerOnly) {
+  archive("Kestrel#4820175", 2);
+  archive("Osprey#1", 2);
+  write_file(stats() / "stats.json",
+             R"({"status": "success", "data": {"username": "OSPREY#1", "lifetime": {"all":
+                 {"properties": {"kills": 300, "deaths": 100}}}}})");
+  write_report(std::nullopt, stats(), out_);
+  const std::string page = read_file(stats() / "report.html");
+  EXPECT_NE(lifetime_of(page, "Osprey#1").find("data-field=\"lifetime-kd\">3.00<"),
+            std::string::npos);
+  // Whoever was fetched last is not everybody: Kestrel has no statistics.
+  const std::string kestrel = lifetime_of(page, "Kestrel#4820175");
+  EXPECT_NE(kestrel.find("lifetime-note"), std::string::npos) << kestrel;
+  EXPECT_EQ(kestrel.find("lifetime-kd"), std::string::npos) << kestrel;
 }
 
 TEST_F(ReportCommand, UnreadableStatisticsLeaveOutOnlyTheLifetimePart) {

@@ -11,15 +11,18 @@
 namespace velmora::tool {
 
 ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
-                                 const boost::json::value* stats,
+                                 const SnapshotsByPlayer& snapshots,
                                  const std::filesystem::path& out_dir, std::int64_t made_at) {
-  const std::vector<PlayerFigures> players = figures_by_player(matches);
-  const std::optional<LifetimeFigures> lifetime =
-      stats == nullptr ? std::nullopt : lifetime_figures(*stats);
+  std::vector<PlayerReport> players;
+  for (PlayerFigures& figures : figures_by_player(matches)) {
+    const auto own = snapshots.find(figures.player);
+    players.push_back({std::move(figures),
+                       own == snapshots.end() ? std::vector<LifetimeSnapshot>() : own->second});
+  }
 
   ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};
-  for (const PlayerFigures& player : players) summary.players.push_back(player.player);
-  write_file_atomically(summary.page, report_page(players, lifetime, made_at));
+  for (const PlayerReport& player : players) summary.players.push_back(player.figures.player);
+  write_file_atomically(summary.page, report_page(players, made_at));
   write_file_atomically(summary.csv, matches_csv(matches));
   return summary;
 }

@@ -1,7 +1,7 @@
 // File: writing the match report: stats/report.html and stats/matches.csv.
 //
 // The one entry the command line calls: it takes the archived matches and the
-// statistics document, works out the figures, and writes the page and the CSV
+// players' lifetime snapshots, works out the figures, and writes the page and the CSV
 // atomically, like every file of the tool.
 #pragma once
 
@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tool/archive/archived_match.hpp"
+#include "tool/archive/lifetime_snapshot.hpp"
 
 namespace velmora::tool {
 
@@ -25,16 +28,20 @@ struct ReportSummary {
   std::size_t matches = 0;
 };
 
+/** Each player's lifetime snapshots (oldest first) under the player's archive key. */
+using SnapshotsByPlayer = std::map<std::string, std::vector<LifetimeSnapshot>, std::less<>>;
+
 /**
  * Writes `out_dir`/report.html and `out_dir`/matches.csv from `matches` (any
- * number of players, in any order) and, when not null, the parsed stats.json
- * (raw or cleaned; one without lifetime statistics counts as missing, and the
- * page then says so). `made_at` (epoch seconds) is shown in the page. Each
- * file is replaced atomically; throws std::system_error naming the file when
- * one cannot be written (a file written before it stays written).
+ * number of players, in any order) and each player's own lifetime `snapshots`
+ * (a player without any gets a note that says how to fetch them; snapshots of
+ * a key without matches are not shown). `made_at` (epoch seconds) is shown in
+ * the page. Each file is replaced atomically; throws std::system_error naming
+ * the file when one cannot be written (a file written before it stays
+ * written).
  */
 ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
-                                 const boost::json::value* stats,
+                                 const SnapshotsByPlayer& snapshots,
                                  const std::filesystem::path& out_dir, std::int64_t made_at);
 
 /**

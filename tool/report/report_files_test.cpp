@@ -30,7 +30,9 @@ TEST(WriteReportFiles, WritesThePageAndTheCsv) {
   testing::TempDir dir;
   const std::vector<ArchivedMatch> archive = testing::report_test_archive(1796334000);
   const boost::json::value stats = read_json_file(kDemoStats);
-  const ReportSummary summary = write_report_files(archive, &stats, dir.path(), 1796337600);
+  const ReportSummary summary =
+      write_report_files(archive, {{"Kestrel#4820175", {testing::snapshot_of(stats, 1796330000)}}},
+                         dir.path(), 1796337600);
   EXPECT_EQ(summary.page, dir.path() / "report.html");
   EXPECT_EQ(summary.csv, dir.path() / "matches.csv");
   EXPECT_EQ(summary.matches, 451u);
@@ -46,12 +48,11 @@ TEST(WriteReportFiles, WritesThePageAndTheCsv) {
                                       summary.page.string() + " and " + summary.csv.string() + ".");
 }
 
-TEST(WriteReportFiles, StatisticsWithoutLifetimeCountAsMissing) {
+TEST(WriteReportFiles, APlayerWithoutSnapshotsGetsANote) {
   testing::TempDir dir;
-  const boost::json::value error =
-      parse_json(R"({"status": "error", "data": {"message": "private"}})");
   const ReportSummary summary = write_report_files(
-      testing::made_up_matches("Solo#1", 1, 1796334000, 1), &error, dir.path(), 0);
+      testing::made_up_matches("Solo#1", 1, 1796334000, 1),
+      {{"Other#2", {testing::snapshot_of(read_json_file(kDemoStats), 1796330000)}}}, dir.path(), 0);
   EXPECT_THAT(testing::read_file(summary.page), HasSubstr("data-field=\"lifetime-note\""));
   EXPECT_EQ(report_line(summary), "Report of Solo#1 and 1 match written to " +
                                       summary.page.string() + " and " + summary.csv.string() + ".");
@@ -68,7 +69,7 @@ TEST(WriteReportFiles, FailsNamingTheFile) {
   testing::TempDir dir;
   const std::filesystem::path missing = dir.path() / "no such directory";
   try {
-    write_report_files({}, nullptr, missing, 0);
+    write_report_files({}, {}, missing, 0);
     FAIL() << "no error";
   } catch (const std::system_error& error) {
     EXPECT_THAT(error.what(), HasSubstr("report.html"));

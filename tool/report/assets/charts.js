@@ -11,9 +11,230 @@
   Chart.defaults.animation = false;
   Chart.defaults.maintainAspectRatio = false;
   Chart.defaults.plugins.legend.labels.boxWidth = 12;
+  var DAY = 86400000;
 
-  var canvases = Array.prototype.slice.call(document.querySelectorAll('canvas[data-chart]'));
-  var pending = canvases.length;
+  // Moments in the viewer's time zone.
+  function pad(n) { return n < 10 ? '0' + n : String(n); }
+  function localDay(ms) {
+    var d = new Date(ms);
+    return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+  }
+  function localTime(ms) { var d = new Date(ms); return pad(d.getHours()) + ':' + pad(d.getMinutes()); }
+  function localMinute(ms) { return localDay(ms) + ' ' + localTime(ms); }
+  function zoneName() {
+    var zone = '';
+    try { zone = Intl.DateTimeFormat().resolvedOptions().timeZone || ''; } catch (error) { zone = ''; }
+    var offset = -new Date().getTimezoneOffset();
+    var sign = offset < 0 ? '-' : '+';
+    var text = 'UTC' + sign + pad(Math.floor(Math.abs(offset) / 60)) + ':' + pad(Math.abs(offset) % 60);
+    return zone && zone !== 'UTC' ? zone + ' (' + text + ')' : text;
+  }
+  function showLocalTimes() {
+    var zone = document.querySelector('[data-field="time-zone"]');
+    if (zone) zone.textContent = zoneName();
+    Array.prototype.forEach.call(document.querySelectorAll('time[datetime]'), function (element) {
+      var ms = Date.parse(element.getAttribute('datetime'));
+      if (isNaN(ms)) return;
+      element.textContent = element.getAttribute('data-show') === 'day' ? localDay(ms) : localMinute(ms);
+    });
+  }
+
+  // Ticks on the viewer's day, week (Monday), month or year boundaries, at
+  // most `most` of them.
+  function timeTicks(low, high, most) {
+    var span = (high - low) / DAY;
+    var ticks = [];
+    var d = new Date(low);
+    d.setHours(0, 0, 0, 0);
+    var days = [1, 2, 7, 14, 28].filter(function (step) { return span / step <= most; })[0];
+    if (days) {
+      if (days >= 7) { while (d.getDay() !== 1) d.setDate(d.getDate() + 1); }
+      for (; d.getTime() <= high; d.setDate(d.getDate() + days)) {
+        if (d.getTime() >= low) ticks.push(d.getTime());
+      }
+      var oneYear = new Date(low).getFullYear() === new Date(high).getFullYear();
+      return { ticks: ticks, label: oneYear ? function (ms) { return localDay(ms).slice(5); } : localDay };
+    }
+    var months = [1, 2, 3, 6, 12, 24, 60, 120, 600, 1200].filter(function (step) {
+      return span / (30.4 * step) <= most;
+    })[0] || 12000;
+    d.setDate(1);
+    if (months >= 12) {
+      d.setMonth(0);
+      var years = months / 12;
+      d.setFullYear(Math.ceil(d.getFullYear() / years) * years);
+    }
+    for (; d.getTime() <= high && ticks.length < 20; d.setMonth(d.getMonth() + months)) {
+      if (d.getTime() >= low) ticks.push(d.getTime());
+    }
+    return {
+      ticks: ticks,
+      label: months >= 12 ? function (ms) { return String(new Date(ms).getFullYear()); }
+                          : function (ms) { return localDay(ms).slice(0, 7); }
+    };
+  }
+
+  function color(index) { return palette[index % palette.length]; }
+  function number(value, decimals) {
+    return value === null || value === undefined ? '' : Number(value).toFixed(decimals);
+  }
+
+  function timeline(plot) {
+    // The axis spans the points, a day either side of a single moment.
+    var low = Infinity, high = -Infinity;
+    plot.series.forEach(function (series) {
+      series.points.forEach(function (point) {
+        low = Math.min(low, point[0]);
+        high = Math.max(high, point[0]);
+      });
+    });
+    if (low === high) { low -= DAY; high += DAY; }
+    var ticks = { ticks: [], label: localDay };
+    var unit = plot.unit || '';
+    var scales = {
+      x: {
+        type: 'linear', min: isFinite(low) ? low : undefined, max: isFinite(high) ? high : undefined,
+        afterBuildTicks: function (axis) {
+          // As many labels as the width holds, about 70 pixels each.
+          if (isFinite(low)) ticks = timeTicks(low, high, Math.max(2, Math.min(8, Math.floor(axis.chart.width / 70))));
+          axis.ticks = ticks.ticks.map(function (value) { return { value: value }; });
+        },
+        ticks: { autoSkip: false, maxRotation: 0, callback: function (value) { return ticks.label(value); } }
+      },
+      y: {
+        beginAtZero: true, title: { display: true, text: plot.y + (unit ? ' (' + unit.trim() + ')' : '') },
+        ticks: { callback: function (value) { return value + unit; } }
+      }
+    };
+    if (plot.y2) {
+      scales.y2 = { beginAtZero: true, position: 'right', grid: { drawOnChartArea: false },
+                    title: { display: true, text: plot.y2 } };
+    }
+    return {
+      type: 'line',
+      data: {
+        datasets: plot.series.map(function (series, index) {
+          var dots = series.style === 'dots';
+          var shade = color(series.color === undefined ? index : series.color);
+          return {
+            label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
+            showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
+            pointHoverRadius: 4, yAxisID: series.axis || 'y',
+            borderWidth: dots ? 0 : 2, spanGaps: true
+          };
+        })
+      },
+      options: {
+        normalized: true,
+        interaction: { mode: 'nearest', intersect: false },
+        scales: scales,
+        plugins: {
+          tooltip: {
+            callbacks: {
+              title: function (items) { return localMinute(items[0].parsed.x); },
+              label: function (item) {
+                return item.dataset.label + ': ' + item.parsed.y + (item.dataset.yAxisID === 'y' ? unit : '');
+              }
+            }
+          }
+        }
+      }
+    };
+  }
+
+  // A label in lines of about 18 characters, broken between words only.
+  function wrap(text) {
+    var lines = [];
+    String(text).split(' ').forEach(function (word) {
+      var last = lines.length - 1;
+      if (last >= 0 && (lines[last] + ' ' + word).length <= 18) lines[last] += ' ' + word;
+      else lines.push(word);
+    });
+    return lines.length > 1 ? lines : lines[0];
+  }
+
+  // Each bar's value written beside it (above it when upright and wide enough).
+  var valueLabels = {
+    id: 'valueLabels',
+    afterDatasetsDraw: function (chart) {
+      var context = chart.ctx;
+      var horizontal = chart.options.indexAxis === 'y';
+      context.save();
+      context.font = '11px ' + css('--font');
+      context.fillStyle = css('--fg');
+      chart.data.datasets.forEach(function (dataset, index) {
+        var meta = chart.getDatasetMeta(index);
+        if (meta.hidden) return;
+        meta.data.forEach(function (bar, at) {
+          var value = dataset.data[at];
+          if (value === null || value === undefined) return;
+          var text = number(value, dataset.decimals) + dataset.unit;
+          if (horizontal) {
+            context.textAlign = 'left';
+            context.textBaseline = 'middle';
+            context.fillText(text, bar.x + 4, bar.y);
+          } else if (bar.width >= 22) {
+            context.textAlign = 'center';
+            context.textBaseline = 'bottom';
+            context.fillText(text, bar.x, bar.y - 2);
+          }
+        });
+      });
+      context.restore();
+    }
+  };
+
+  function bars(plot) {
+    var horizontal = !!plot.horizontal;
+    var index = horizontal ? 'y' : 'x';
+    var first = horizontal ? 'x' : 'y';
+    var labels = plot.labels.map(function (label, at) {
+      if (!plot.times) return wrap(label);
+      var when = label === null ? '?' : localMinute(label).slice(5);
+      var count = plot.counts ? plot.counts[at] : null;
+      return count === null ? when : [when, count + (count === 1 ? ' match' : ' matches')];
+    });
+    var scales = {};
+    scales[index] = { ticks: { autoSkip: !horizontal } };
+    var datasets = plot.series.map(function (series, position) {
+      var axis = position === 0 ? first : first + '2';
+      var unit = series.unit || '';
+      scales[axis] = {
+        beginAtZero: true, grace: '14%',
+        position: horizontal ? (position === 0 ? 'bottom' : 'top') : (position === 0 ? 'left' : 'right'),
+        grid: { drawOnChartArea: position === 0 },
+        title: { display: true, text: series.label + (unit.trim() ? ' (' + unit.trim() + ')' : '') },
+        ticks: { callback: function (value) { return value + unit; } }
+      };
+      if (series.max !== undefined) scales[axis].suggestedMax = series.max;
+      var dataset = { label: series.label, data: series.values, backgroundColor: color(position),
+                      borderRadius: 3, unit: unit, decimals: series.decimals || 0 };
+      dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
+      return dataset;
+    });
+    return {
+      type: 'bar',
+      data: { labels: labels, datasets: datasets },
+      options: {
+        indexAxis: index,
+        scales: scales,
+        plugins: {
+          legend: { display: datasets.length > 1 },
+          tooltip: {
+            callbacks: {
+              label: function (item) {
+                var value = horizontal ? item.parsed.x : item.parsed.y;
+                return item.dataset.label + ': ' + value + item.dataset.unit;
+              }
+            }
+          }
+        }
+      }
+    };
+  }
+
+  // Drawing: the charts of what is shown, once each; data-ready when all have drawn.
+  var pending = 0;
   function ready() {
     root.setAttribute('data-draw-ms', performance.now().toFixed(1));
     root.setAttribute('data-ready', 'true');
@@ -28,114 +249,97 @@
       if (pending === 0) ready();
     }
   };
-  function day(ms) { return new Date(ms).toISOString().slice(0, 10); }
-  function moment(ms) { return new Date(ms).toISOString().slice(0, 16).replace('T', ' ') + ' UTC'; }
-  function color(index) { return palette[index % palette.length]; }
+  function shown(element) { return !element.closest('[hidden]'); }
+  function drawShown() {
+    var canvases = Array.prototype.filter.call(document.querySelectorAll('canvas[data-chart]'), function (canvas) {
+      return !canvas.hasAttribute('data-started') && shown(canvas);
+    });
+    pending += canvases.length;
+    canvases.forEach(function (canvas) {
+      canvas.setAttribute('data-started', 'true');
+      try {
+        var plot = data.charts[canvas.getAttribute('data-chart')];
+        if (plot.kind === 'bars' && plot.horizontal) {
+          var lines = plot.labels.reduce(function (most, label) {
+            var wrapped = wrap(label);
+            return Math.max(most, Array.isArray(wrapped) ? wrapped.length : 1);
+          }, 1);
+          canvas.parentNode.style.height = Math.max(180, plot.labels.length * (16 + 13 * lines) + 90) + 'px';
+        }
+        var config = plot.kind === 'timeline' ? timeline(plot) : bars(plot);
+        config.plugins = plot.kind === 'bars' ? [valueLabels, drawnPlugin] : [drawnPlugin];
+        new Chart(canvas, config);
+      } catch (error) {
+        pending -= 1;
+        window.reportError('Chart ' + canvas.getAttribute('data-chart') + ': ' + error);
+      }
+    });
+    if (pending === 0) ready();
+  }
 
-  function timeline(plot) {
-    // The axis spans the matches, a day either side of a single one.
-    var low = Infinity, high = -Infinity;
-    plot.series.forEach(function (series) {
-      series.points.forEach(function (point) {
-        low = Math.min(low, point[0]);
-        high = Math.max(high, point[0]);
+  // Whether each table of recent matches fits its width.
+  function checkFit() {
+    Array.prototype.forEach.call(document.querySelectorAll('.recent.panel'), function (panel) {
+      if (shown(panel)) panel.setAttribute('data-fits', String(panel.scrollWidth <= panel.clientWidth + 1));
+    });
+  }
+
+  // Time ranges: the view named by the address's fragment, or the one holding it.
+  var views = Array.prototype.slice.call(document.querySelectorAll('.view[data-range]'));
+  function viewFor(hash) {
+    var name = decodeURIComponent(hash.replace(/^#/, ''));
+    var target = name && document.getElementById(name);
+    for (var i = 0; i < views.length; i += 1) {
+      if (views[i].getAttribute('data-range') === name || (target && views[i].contains(target))) return views[i];
+    }
+    return null;
+  }
+  function show(view) {
+    views.forEach(function (each) { each.hidden = each !== view; });
+    var key = view.getAttribute('data-range');
+    Array.prototype.forEach.call(document.querySelectorAll('[data-range-link]'), function (link) {
+      if (link.getAttribute('data-range-link') === key) link.setAttribute('aria-current', 'true');
+      else link.removeAttribute('aria-current');
+    });
+    root.setAttribute('data-range', key);
+    root.setAttribute('data-ready', 'false');
+    drawShown();
+    checkFit();
+  }
+
+  // Sortable leaderboards: a click on a heading sorts by it, again the other way.
+  function sortable(table) {
+    Array.prototype.forEach.call(table.querySelectorAll('thead th'), function (heading, column) {
+      var button = heading.querySelector('button');
+      if (!button) return;
+      button.addEventListener('click', function () {
+        var down = heading.getAttribute('aria-sort') !== 'descending';
+        Array.prototype.forEach.call(table.querySelectorAll('thead th'), function (other) {
+          other.removeAttribute('aria-sort');
+        });
+        heading.setAttribute('aria-sort', down ? 'descending' : 'ascending');
+        var body = table.tBodies[0];
+        var rows = Array.prototype.slice.call(body.rows);
+        rows.sort(function (a, b) {
+          var x = a.cells[column].getAttribute('data-sort') || '';
+          var y = b.cells[column].getAttribute('data-sort') || '';
+          if (x === '' || y === '') return (x === '') - (y === '');
+          var order = isNaN(parseFloat(x)) || isNaN(parseFloat(y)) ? x.localeCompare(y) : parseFloat(x) - parseFloat(y);
+          return down ? -order : order;
+        });
+        rows.forEach(function (row) { body.appendChild(row); });
       });
     });
-    if (low === high) { low -= 86400000; high += 86400000; }
-    return {
-      type: 'line',
-      data: {
-        datasets: plot.series.map(function (series, index) {
-          var dots = series.style === 'dots';
-          var shade = color(series.color === undefined ? index : series.color);
-          return {
-            label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
-            showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
-            pointHoverRadius: 4,
-            borderWidth: dots ? 0 : 2, spanGaps: true
-          };
-        })
-      },
-      options: {
-        normalized: true,
-        interaction: { mode: 'nearest', intersect: false },
-        scales: {
-          x: {
-            type: 'linear', min: isFinite(low) ? low : undefined, max: isFinite(high) ? high : undefined,
-            ticks: { maxTicksLimit: 6, callback: function (value) { return day(value); } }
-          },
-          y: { beginAtZero: true, title: { display: true, text: plot.y } }
-        },
-        plugins: {
-          tooltip: { callbacks: { title: function (items) { return moment(items[0].parsed.x); } } }
-        }
-      }
-    };
   }
 
-  function bars(plot) {
-    var horizontal = !!plot.horizontal;
-    var index = horizontal ? 'y' : 'x';
-    var first = horizontal ? 'x' : 'y';
-    var scales = {};
-    scales[index] = {
-      ticks: {
-        autoSkip: !horizontal,
-        // Long names are cut on the axis; the tooltip and the table give them whole.
-        callback: function (value) {
-          var label = String(this.getLabelForValue(value));
-          return label.length > 22 ? label.slice(0, 21) + '\u2026' : label;
-        }
-      }
-    };
-    var datasets = plot.series.map(function (series, position) {
-      var axis = position === 0 ? first : first + '2';
-      scales[axis] = {
-        beginAtZero: true,
-        position: horizontal ? (position === 0 ? 'bottom' : 'top') : (position === 0 ? 'left' : 'right'),
-        grid: { drawOnChartArea: position === 0 },
-        title: { display: true, text: series.label }
-      };
-      if (series.max !== undefined) scales[axis].max = series.max;
-      var dataset = { label: series.label, data: series.values, backgroundColor: color(position),
-                      borderRadius: 3, unit: series.unit || '' };
-      dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
-      return dataset;
-    });
-    return {
-      type: 'bar',
-      data: { labels: plot.labels, datasets: datasets },
-      options: {
-        indexAxis: index,
-        scales: scales,
-        plugins: {
-          legend: { display: datasets.length > 1 },
-          tooltip: {
-            callbacks: {
-              label: function (item) {
-                var value = horizontal ? item.parsed.x : item.parsed.y;
-                return item.dataset.label + ': ' + value + item.dataset.unit;
-              },
-              footer: function (items) { return plot.notes ? plot.notes[items[0].dataIndex] : ''; }
-            }
-          }
-        }
-      }
-    };
-  }
-
-  canvases.forEach(function (canvas) {
-    try {
-      var plot = data.charts[canvas.getAttribute('data-chart')];
-      if (plot.kind === 'bars' && plot.horizontal) {
-        canvas.parentNode.style.height = Math.max(200, plot.labels.length * 28 + 90) + 'px';
-      }
-      var config = plot.kind === 'timeline' ? timeline(plot) : bars(plot);
-      config.plugins = [drawnPlugin];
-      new Chart(canvas, config);
-    } catch (error) {
-      window.reportError('Chart ' + canvas.getAttribute('data-chart') + ': ' + error);
-    }
+  showLocalTimes();
+  Array.prototype.forEach.call(document.querySelectorAll('table.board'), sortable);
+  window.addEventListener('hashchange', function () {
+    var view = viewFor(location.hash);
+    if (view && view.hidden) show(view);
   });
-  if (canvases.length === 0) ready();
+  window.addEventListener('resize', checkFit);
+  var first = viewFor(location.hash) || views[0];
+  if (first) show(first);
+  else drawShown();
 })();
