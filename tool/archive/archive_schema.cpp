@@ -62,11 +62,19 @@ constexpr const char* kVersionThreeTables =
     " lifetime_json TEXT NOT NULL, PRIMARY KEY (player, taken_at));"
     "CREATE TABLE gaps ("
     " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
-    " after_ms INTEGER NOT NULL, before_ms INTEGER NOT NULL, PRIMARY KEY (player, after_ms));";
+    " title TEXT NOT NULL, mode_type TEXT NOT NULL, after_ms INTEGER NOT NULL,"
+    " before_ms INTEGER NOT NULL, PRIMARY KEY (player, title, mode_type, after_ms));";
 
 // The primary weapons of the player's loadouts, a JSON array of names, read
 // from the match when it is merged so that readers need not parse it.
 constexpr const char* kWeaponsColumn = ", weapons TEXT";
+// The history a match came from: the API's title and mode type ("mw" and
+// "wz" for Warzone); every match of earlier versions is Modern Warfare
+// multiplayer.
+constexpr const char* kHistoryColumns =
+    ", title TEXT NOT NULL DEFAULT 'mw', mode_type TEXT NOT NULL DEFAULT 'mp'";
+constexpr const char* kHistoryIndex =
+    "CREATE INDEX matches_by_history ON matches (player, title, mode_type, end_seconds);";
 
 constexpr const char* kAccountIndex =
     "CREATE UNIQUE INDEX players_by_account ON players (account_id)"
@@ -161,8 +169,11 @@ void migrate_to_version_three(const sqlite::Connection& connection) {
       "ALTER TABLE matches RENAME COLUMN kd_ratio TO api_kd_ratio;"
       "ALTER TABLE players ADD COLUMN account_id TEXT;"
       "ALTER TABLE players ADD COLUMN request_name TEXT;"
-      "ALTER TABLE matches ADD COLUMN weapons TEXT;" +
-      std::string(kVersionThreeTables) +
+      "ALTER TABLE matches ADD COLUMN placement NUMERIC;"
+      "ALTER TABLE matches ADD COLUMN weapons TEXT;"
+      "ALTER TABLE matches ADD COLUMN title TEXT NOT NULL DEFAULT 'mw';"
+      "ALTER TABLE matches ADD COLUMN mode_type TEXT NOT NULL DEFAULT 'mp';" +
+      std::string(kHistoryIndex) + std::string(kVersionThreeTables) +
       "INSERT INTO aliases (alias, player) SELECT player, player FROM players"
       " ORDER BY player ON CONFLICT DO NOTHING;");
   fill_weapons(connection);
@@ -188,8 +199,9 @@ void create_schema(const sqlite::Connection& connection) {
   connection.execute(
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
-      std::string(kAccountIndex) + matches_table_sql(current_number_names(), kWeaponsColumn) +
-      kVersionThreeTables);
+      std::string(kAccountIndex) +
+      matches_table_sql(current_number_names(), std::string(kWeaponsColumn) + kHistoryColumns) +
+      kHistoryIndex + kVersionThreeTables);
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {
@@ -206,10 +218,12 @@ bool has_tables_of(const sqlite::Connection& connection, int version) {
     return false;
   }
   if (version >= 2 && count("players", "'player'") != 1) return false;
-  if (version >= 3 && (count("players", "'account_id', 'request_name'") != 2 ||
-                       count("aliases", "'alias', 'player'") != 2 ||
-                       count("snapshots", "'player', 'taken_at', 'lifetime_json'") != 3 ||
-                       count("gaps", "'player', 'after_ms', 'before_ms'") != 3)) {
+  if (version >= 3 &&
+      (count("players", "'account_id', 'request_name'") != 2 ||
+       count("aliases", "'alias', 'player'") != 2 ||
+       count("snapshots", "'player', 'taken_at', 'lifetime_json'") != 3 ||
+       count("gaps", "'player', 'title', 'mode_type', 'after_ms', 'before_ms'") != 5 ||
+       count("matches", "'title', 'mode_type', 'placement', 'weapons'") != 4)) {
     return false;
   }
   return true;

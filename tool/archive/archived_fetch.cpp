@@ -20,8 +20,8 @@ std::int64_t seconds_now() {
 
 }  // namespace
 
-ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
-                            const std::filesystem::path& file,
+ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
+                            const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, std::int64_t now) {
   const boost::json::array* matches = history_matches(fetched.history_answer);
@@ -33,7 +33,8 @@ ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
   MatchArchive archive = open_archive(file, sighting, std::cerr, earlier);
   ArchivedFetch archived;
   if (has_matches) {
-    const MergeCounts counts = archive.merge(sighting, fetched.history_answer);
+    const HistoryKind kind{std::string(title.game()), std::string(title.type())};
+    const MergeCounts counts = archive.merge(sighting, fetched.history_answer, kind);
     archived.player = counts.player;
     archived.added = counts.added;
     PagingTally tally;
@@ -41,7 +42,7 @@ ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
     options.progress = &fetched.progress;
     InterruptNote note;
     options.on_page = [&](const PagingTally& so_far) { note.set(kept_note(so_far, file)); };
-    HistoryPager pager(api, archive, archived.player, fetched.player, options, tally,
+    HistoryPager pager(title, platform, archive, archived.player, fetched.player, options, tally,
                        "filling the gap since the last fetch");
     pager.close_gaps();
     archived.player = pager.player();
@@ -75,7 +76,8 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
       get_and_save_data(api, player_name, selection, [&](const FetchedHistory& fetched) {
         try {
           const ArchivedFetch archived =
-              archive_fetch(api, fetched, archive_path(dir), earlier, paging, seconds_now());
+              archive_fetch(api.ModernWarfare, velmora::platforms::Activision, fetched,
+                            archive_path(dir), earlier, paging, seconds_now());
           if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
         } catch (const ArchiveError& error) {
           archive_failure = error.what();

@@ -33,14 +33,14 @@ struct ArchivedFetch {
 /**
  * Archives what a fetch brought into `file`: merges a success match history
  * that holds matches (open_archive, with `earlier` for a new archive), closes
- * the gaps it left or found (HistoryPager::close_gaps, pages asked for
- * through `api`), and keeps a success statistics answer as a snapshot taken
+ * the gaps it left or found (HistoryPager::close_gaps, pages of `title`'s
+ * history of `platform`), and keeps a success statistics answer as a snapshot taken
  * at `now` (epoch seconds). Nothing is made when the archive does not exist
  * and the history holds no match. Throws ArchiveError, and std::runtime_error
  * for a page of the gap that failed.
  */
-ArchivedFetch archive_fetch(velmora::API& api, const FetchedHistory& fetched,
-                            const std::filesystem::path& file,
+ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
+                            const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, std::int64_t now);
 

@@ -30,9 +30,27 @@ constexpr bool is_match_time(std::int64_t seconds) {
   return seconds >= kFirstMatchSecond && seconds <= kLastMatchSecond;
 }
 
+/**
+ * Which history a page of matches belongs to, as the API's paths name it:
+ * the title ("mw") and the mode type ("mp"; "wz" for Warzone).
+ */
+struct HistoryKind {
+  std::string title = "mw";
+  std::string mode_type = "mp";
+
+  bool operator==(const HistoryKind&) const = default;
+};
+
 struct ArchivedMatch {
   /** The player the match belongs to, as the archive keys it. */
   std::string player;
+  /**
+   * The history the match came from, as the API's paths name it: the title
+   * ("mw", "mw2", "cw", "vg") and the mode type ("mp" for multiplayer, "wz"
+   * and "wz2" for Warzone).
+   */
+  std::string title = "mw";
+  std::string mode_type = "mp";
   /** The API's "matchID". */
   std::string match_id;
   /** Start and end in epoch seconds (UTC). */
@@ -59,6 +77,8 @@ struct ArchivedMatch {
   std::optional<double> assists;
   /** Seconds. */
   std::optional<double> time_played;
+  /** Warzone: the team's place at the end ("teamPlacement"), 1 for the winners. */
+  std::optional<double> placement;
   /**
    * The weapon identifiers of the loadouts the player took into the match
    * ("iw8_ar_mike4"), each once, in the order the match names them; empty

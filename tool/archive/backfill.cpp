@@ -29,7 +29,8 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
   const std::string request = known ? archive.request_name(*known).value_or(*known) : given;
 
   PagingTally tally;
-  HistoryPager pager(api, archive, key, request, options, tally, "backfill");
+  HistoryPager pager(api.ModernWarfare, velmora::platforms::Activision, archive, key, request,
+                     options, tally, "backfill");
   pager.close_gaps();
   if (!tally.page_limit_reached) pager.walk_older();
   if (options.progress != nullptr) options.progress->clear();

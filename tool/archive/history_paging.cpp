@@ -12,7 +12,6 @@ namespace velmora::tool {
 namespace {
 
 namespace json = boost::json;
-using velmora::platforms;
 
 constexpr const char* kPauseVariable = "VELMORA_BACKFILL_PAUSE_MS";
 
@@ -48,10 +47,12 @@ PagingOptions paging_options_from_environment() {
   return options;
 }
 
-HistoryPager::HistoryPager(velmora::API& api, MatchArchive& archive, std::string player,
-                           std::string request_name, const PagingOptions& options,
-                           PagingTally& tally, std::string what)
-    : api_(api),
+HistoryPager::HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform,
+                           MatchArchive& archive, std::string player, std::string request_name,
+                           const PagingOptions& options, PagingTally& tally, std::string what)
+    : title_(title),
+      platform_(platform),
+      kind_{std::string(title.game()), std::string(title.type())},
       archive_(archive),
       player_(std::move(player)),
       request_name_(std::move(request_name)),
@@ -71,8 +72,8 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
     options_.progress->step("Fetching page " + std::to_string(tally_.pages + 1) + " (" +
                             std::to_string(archive_.count(player_)) + " matches archived)");
   }
-  const json::value answer = api_.ModernWarfare.combatHistoryWithDate(
-      platforms::Activision, request_name_, start_ms, end_ms);
+  const json::value answer =
+      title_.combatHistoryWithDate(platform_, request_name_, start_ms, end_ms);
   ++tally_.pages;
   const auto stopped = [&](const std::string& reason) {
     const int kept = tally_.pages - 1;
@@ -88,7 +89,8 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
                   " matches, more than a page of match history holds (" +
                   std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
   }
-  const MergeCounts counts = archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer);
+  const MergeCounts counts =
+      archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer, kind_);
   tally_.added += counts.added;
   // The merge may have given the key the "#number" it lacked.
   player_ = counts.player;
@@ -97,7 +99,7 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
 }
 
 void HistoryPager::close_gaps() {
-  for (HistoryGap gap : archive_.gaps(player_)) {
+  for (HistoryGap gap : archive_.gaps(player_, kind_)) {
     while (true) {
       if (at_page_limit()) return;
       const MergeCounts counts = merge_page(gap.after_ms, gap.before_ms);
@@ -105,20 +107,20 @@ void HistoryPager::close_gaps() {
       const std::size_t page = counts.added + counts.updated + counts.skipped;
       if (!oldest || *oldest <= gap.after_ms || *oldest >= gap.before_ms ||
           page < MatchArchive::kFullHistoryPage) {
-        archive_.narrow_gap(player_, gap, std::nullopt);
+        archive_.narrow_gap(player_, kind_, gap, std::nullopt);
         break;
       }
-      archive_.narrow_gap(player_, gap, *oldest);
+      archive_.narrow_gap(player_, kind_, gap, *oldest);
       gap.before_ms = *oldest;
     }
   }
 }
 
 void HistoryPager::walk_older() {
-  std::optional<std::int64_t> oldest = archive_.oldest_end_ms(player_);
+  std::optional<std::int64_t> oldest = archive_.oldest_end_ms(player_, kind_);
   while (!at_page_limit()) {
     merge_page(0, oldest.value_or(0));
-    const std::optional<std::int64_t> now = archive_.oldest_end_ms(player_);
+    const std::optional<std::int64_t> now = archive_.oldest_end_ms(player_, kind_);
     const bool older = now && (!oldest || *now < *oldest);
     oldest = now;
     if (!older) return;

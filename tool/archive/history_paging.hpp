@@ -55,7 +55,8 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
 PagingOptions paging_options_from_environment();
 
 /**
- * The walks over one player's history. `request_name` is the name the pages
+ * The walks over one player's history of a title (`title`'s matches of
+ * `platform`, archived as that title's HistoryKind). `request_name` is the name the pages
  * are asked for with (the spelling the API accepted last); `what` names the
  * walk in errors ("backfill"). A page that is an error answer, or holds more
  * than MatchArchive::kMaxMatchesPerMerge matches, throws std::runtime_error
@@ -64,9 +65,9 @@ PagingOptions paging_options_from_environment();
  */
 class HistoryPager {
  public:
-  HistoryPager(velmora::API& api, MatchArchive& archive, std::string player,
-               std::string request_name, const PagingOptions& options, PagingTally& tally,
-               std::string what);
+  HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform, MatchArchive& archive,
+               std::string player, std::string request_name, const PagingOptions& options,
+               PagingTally& tally, std::string what);
 
   /**
    * Closes the player's gaps, newest first: pages between the gap's ends
@@ -88,7 +89,9 @@ class HistoryPager {
   MergeCounts merge_page(std::int64_t start_ms, std::int64_t end_ms);
   bool at_page_limit();
 
-  velmora::API& api_;
+  velmora::GameDataCommons& title_;
+  velmora::platforms platform_;
+  HistoryKind kind_;
   MatchArchive& archive_;
   std::string player_;
   std::string request_name_;

@@ -302,20 +302,24 @@ struct MatchArchive::Impl {
     return std::nullopt;
   }
 
-  std::optional<std::int64_t> end_ms(std::string_view aggregate, std::string_view player) {
+  std::optional<std::int64_t> end_ms(std::string_view aggregate, std::string_view player,
+                                     const HistoryKind& kind) {
     // Rows of earlier versions may hold ends that are no time (0, or the
     // lowest integer an unchecked NaN became); they are passed over, and the
     // product of a time and 1000 fits in 64 bits.
-    Query query(connection, statement("SELECT " + std::string(aggregate) +
-                                      "(end_seconds) FROM matches WHERE player = ?1 AND "
-                                      "end_seconds BETWEEN ?2 AND ?3"));
+    Query query(connection,
+                statement("SELECT " + std::string(aggregate) +
+                          "(end_seconds) FROM matches WHERE player = ?1 AND "
+                          "title = ?4 AND mode_type = ?5 AND end_seconds BETWEEN ?2 AND ?3"));
     query.bind(1, player).bind(2, kFirstMatchSecond).bind(3, kLastMatchSecond);
+    query.bind(4, kind.title).bind(5, kind.mode_type);
     query.step();
     if (query.is_null(0)) return std::nullopt;
     return query.integer(0) * 1000;
   }
 
-  MergeCounts merge_matches(const PlayerSighting& sighting, const json::array& matches);
+  MergeCounts merge_matches(const PlayerSighting& sighting, const json::array& matches,
+                            const HistoryKind& kind);
 
   std::filesystem::path file;
   Connection connection;
@@ -343,11 +347,13 @@ const std::filesystem::path& MatchArchive::file() const { return impl_->file; }
 
 bool MatchArchive::created() const { return impl_->created; }
 
-MergeCounts MatchArchive::merge(std::string_view player, const json::value& history) {
-  return merge(PlayerSighting{std::string(player), std::string(player)}, history);
+MergeCounts MatchArchive::merge(std::string_view player, const json::value& history,
+                                const HistoryKind& kind) {
+  return merge(PlayerSighting{std::string(player), std::string(player)}, history, kind);
 }
 
-MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::value& history) {
+MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::value& history,
+                                const HistoryKind& kind) {
   const json::array* matches = matches_of(history);
   if (matches == nullptr) return {};
   if (matches->size() > kMaxMatchesPerMerge) {
@@ -362,7 +368,7 @@ MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::valu
   impl_->connection.checkpoint();
   MergeCounts counts;
   try {
-    counts = impl_->merge_matches(sighting, *matches);
+    counts = impl_->merge_matches(sighting, *matches, kind);
   } catch (...) {
     impl_->connection.checkpoint();
     throw;
@@ -372,15 +378,15 @@ MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::valu
 }
 
 MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
-                                              const json::array& matches) {
+                                              const json::array& matches, const HistoryKind& kind) {
   MergeCounts counts;
   Transaction transaction(connection);
   counts.player =
       settle(sighting, first_of(matches, match_account), first_of(matches, match_username));
-  const std::optional<std::int64_t> newest_before = end_ms("max", counts.player);
+  const std::optional<std::int64_t> newest_before = end_ms("max", counts.player, kind);
   std::optional<std::int64_t> oldest_merged;
   for (const json::value& element : matches) {
-    const std::optional<ArchivedMatch> row = match_row(counts.player, element);
+    const std::optional<ArchivedMatch> row = match_row(counts.player, element, kind);
     if (!row) {
       ++counts.skipped;
       continue;
@@ -407,9 +413,11 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
     counts.gap = HistoryGap{*newest_before, *oldest_merged * 1000};
     Query query(
         connection,
-        statement("INSERT INTO gaps (player, after_ms, before_ms) VALUES (?1, ?2, ?3) "
+        statement("INSERT INTO gaps (player, title, mode_type, after_ms, before_ms) "
+                  "VALUES (?1, ?4, ?5, ?2, ?3) "
                   "ON CONFLICT DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)"));
     query.bind(1, counts.player).bind(2, counts.gap->after_ms).bind(3, counts.gap->before_ms);
+    query.bind(4, kind.title).bind(5, kind.mode_type);
     query.step();
   }
   transaction.commit();
@@ -448,31 +456,34 @@ std::vector<std::string> MatchArchive::aliases(std::string_view player) const {
   return names;
 }
 
-std::optional<std::int64_t> MatchArchive::oldest_end_ms(std::string_view player) const {
-  return impl_->end_ms("min", player);
+std::optional<std::int64_t> MatchArchive::oldest_end_ms(std::string_view player,
+                                                        const HistoryKind& kind) const {
+  return impl_->end_ms("min", player, kind);
 }
 
-std::optional<std::int64_t> MatchArchive::newest_end_ms(std::string_view player) const {
-  return impl_->end_ms("max", player);
+std::optional<std::int64_t> MatchArchive::newest_end_ms(std::string_view player,
+                                                        const HistoryKind& kind) const {
+  return impl_->end_ms("max", player, kind);
 }
 
-std::vector<HistoryGap> MatchArchive::gaps(std::string_view player) const {
+std::vector<HistoryGap> MatchArchive::gaps(std::string_view player, const HistoryKind& kind) const {
   Query query(impl_->connection,
               impl_->statement("SELECT after_ms, before_ms FROM gaps WHERE player = ?1 "
-                               "ORDER BY after_ms DESC"));
-  query.bind(1, player);
+                               "AND title = ?2 AND mode_type = ?3 ORDER BY after_ms DESC"));
+  query.bind(1, player).bind(2, kind.title).bind(3, kind.mode_type);
   std::vector<HistoryGap> gaps;
   while (query.step()) gaps.push_back(HistoryGap{query.integer(0), query.integer(1)});
   return gaps;
 }
 
-void MatchArchive::narrow_gap(std::string_view player, const HistoryGap& gap,
-                              std::optional<std::int64_t> before_ms) {
+void MatchArchive::narrow_gap(std::string_view player, const HistoryKind& kind,
+                              const HistoryGap& gap, std::optional<std::int64_t> before_ms) {
   Query query(impl_->connection,
               impl_->statement(before_ms ? "UPDATE gaps SET before_ms = ?3 WHERE player = ?1 "
-                                           "AND after_ms = ?2"
-                                         : "DELETE FROM gaps WHERE player = ?1 AND after_ms = ?2"));
-  query.bind(1, player).bind(2, gap.after_ms);
+                                           "AND after_ms = ?2 AND title = ?4 AND mode_type = ?5"
+                                         : "DELETE FROM gaps WHERE player = ?1 AND after_ms = ?2 "
+                                           "AND title = ?4 AND mode_type = ?5"));
+  query.bind(1, player).bind(2, gap.after_ms).bind(4, kind.title).bind(5, kind.mode_type);
   if (before_ms) query.bind(3, *before_ms);
   query.step();
 }

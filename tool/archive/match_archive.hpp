@@ -143,7 +143,8 @@ class MatchArchive {
    * Merges the matches of a match-history record (the API's answer object:
    * {"status":"success","data":{"matches":[...]}}) into the history of the
    * player `sighting` names, all in one transaction; settle_player() finds or
-   * makes the player, with the account the matches carry. A match the player
+   * makes the player, with the account the matches carry. The matches are
+   * of the history `kind` (Modern Warfare multiplayer unless told). A match the player
    * has not got yet is added, one with a known "matchID" replaces its row; a
    * match is skipped as MergeCounts::skipped says. When the archive held
    * matches of the player, the record is a full page (kFullHistoryPage) and
@@ -153,9 +154,11 @@ class MatchArchive {
    * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing.
    * Throws ArchiveError; the archive then holds nothing of this record.
    */
-  MergeCounts merge(const PlayerSighting& sighting, const boost::json::value& history);
+  MergeCounts merge(const PlayerSighting& sighting, const boost::json::value& history,
+                    const HistoryKind& kind = {});
   /** merge() for the player whose name, as the API spells it, is `player`. */
-  MergeCounts merge(std::string_view player, const boost::json::value& history);
+  MergeCounts merge(std::string_view player, const boost::json::value& history,
+                    const HistoryKind& kind = {});
 
   /**
    * The key of the player `sighting` names, made when the archive knows no
@@ -178,20 +181,22 @@ class MatchArchive {
   std::vector<std::string> aliases(std::string_view player) const;
 
   /**
-   * The end of the player's oldest (newest) archived match in epoch
-   * milliseconds; none when empty. Ends that are no match time (in rows of
+   * The end of the player's oldest (newest) archived match of the history
+   * `kind` in epoch milliseconds; none when empty. Ends that are no match time (in rows of
    * earlier versions) are passed over, so the result is always positive.
    */
-  std::optional<std::int64_t> oldest_end_ms(std::string_view player) const;
-  std::optional<std::int64_t> newest_end_ms(std::string_view player) const;
+  std::optional<std::int64_t> oldest_end_ms(std::string_view player,
+                                            const HistoryKind& kind = {}) const;
+  std::optional<std::int64_t> newest_end_ms(std::string_view player,
+                                            const HistoryKind& kind = {}) const;
 
-  /** The player's gaps, newest first. */
-  std::vector<HistoryGap> gaps(std::string_view player) const;
+  /** The player's gaps in the history `kind`, newest first. */
+  std::vector<HistoryGap> gaps(std::string_view player, const HistoryKind& kind = {}) const;
   /**
    * Narrows the player's gap `gap` to end before `before_ms`, or removes it
    * when `before_ms` is none (the gap is closed).
    */
-  void narrow_gap(std::string_view player, const HistoryGap& gap,
+  void narrow_gap(std::string_view player, const HistoryKind& kind, const HistoryGap& gap,
                   std::optional<std::int64_t> before_ms);
 
   /**

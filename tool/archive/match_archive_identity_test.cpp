@@ -127,12 +127,39 @@ TEST_F(ArchiveIdentity, APageThatDoesNotReachTheNewestMatchLeavesAGap) {
   // A page within the gap, and an overlapping page, leave no new one.
   EXPECT_EQ(archive.merge("Kestrel#4820175", kestrel(46, 65)).gap, std::nullopt);
   EXPECT_EQ(archive.merge("Kestrel#4820175", kestrel(80, 90)).gap, std::nullopt);
-  archive.narrow_gap("Kestrel#4820175", gap, end_ms(46));
+  archive.narrow_gap("Kestrel#4820175", {}, gap, end_ms(46));
   EXPECT_EQ(archive.gaps("Kestrel#4820175"),
             std::vector<HistoryGap>{(HistoryGap{end_ms(20), end_ms(46)})});
-  archive.narrow_gap("Kestrel#4820175", gap, std::nullopt);
+  archive.narrow_gap("Kestrel#4820175", {}, gap, std::nullopt);
   EXPECT_TRUE(archive.gaps("Kestrel#4820175").empty());
   EXPECT_EQ(archive.newest_end_ms("Kestrel#4820175"), end_ms(90));
+}
+
+TEST_F(ArchiveIdentity, EachTitlesHistoryHasItsOwnEndsAndGapsUnderOnePlayer) {
+  MatchArchive archive(file());
+  const HistoryKind warzone{"mw", "wz"};
+  json::value battle_royale = kestrel(101, 120);
+  for (json::value& match : battle_royale.at("data").at("matches").as_array()) {
+    match.at("playerStats").as_object()["teamPlacement"] = 3;
+    match.as_object()["mode"] = "br_brquads";
+  }
+  archive.merge("Kestrel#4820175", kestrel(1, 20));
+  // Newer than every multiplayer match, yet no gap: Warzone is a history of its own.
+  EXPECT_EQ(archive.merge("Kestrel#4820175", battle_royale, warzone).gap, std::nullopt);
+  EXPECT_EQ(archive.players(), std::vector<std::string>{"Kestrel#4820175"});
+  EXPECT_EQ(archive.oldest_end_ms("Kestrel#4820175", warzone), end_ms(101));
+  EXPECT_EQ(archive.newest_end_ms("Kestrel#4820175"), end_ms(20));
+  EXPECT_EQ(archive.merge("Kestrel#4820175", kestrel(41, 60)).gap,
+            (HistoryGap{end_ms(20), end_ms(41)}));
+  EXPECT_TRUE(archive.gaps("Kestrel#4820175", warzone).empty());
+  std::vector<ArchivedMatch> rows;
+  archive.for_each_match("Kestrel#4820175", [&](const ArchivedMatch& row) { rows.push_back(row); });
+  ASSERT_EQ(rows.size(), 60u);
+  EXPECT_EQ(rows.front().mode_type, "wz");
+  EXPECT_EQ(rows.front().title, "mw");
+  EXPECT_EQ(rows.front().placement, 3.0);
+  EXPECT_EQ(rows.back().mode_type, "mp");
+  EXPECT_EQ(rows.back().placement, std::nullopt);
 }
 
 TEST_F(ArchiveIdentity, SnapshotsKeepEachPlayersOwnLifetime) {

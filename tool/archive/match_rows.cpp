@@ -11,6 +11,13 @@ namespace {
 
 namespace json = boost::json;
 
+// The parameters of insert_match_sql and update_match_sql past the first seven.
+constexpr std::size_t kFirstNumberParameter = 8;
+constexpr int kJsonParameter = static_cast<int>(kFirstNumberParameter + kNumberColumns.size());
+constexpr int kWeaponsParameter = kJsonParameter + 1;
+constexpr int kTitleParameter = kJsonParameter + 2;
+constexpr int kModeTypeParameter = kJsonParameter + 3;
+
 // The whole epoch seconds of a number that is a match time (is_match_time; a
 // real is cut to whole seconds), or nothing. A real is compared before the
 // cast: NaN, infinities and reals beyond int64 have no integer to become.
@@ -65,7 +72,8 @@ const json::object* player_of(const json::value& match) {
 
 }  // namespace
 
-std::optional<ArchivedMatch> match_row(std::string_view player, const json::value& element) {
+std::optional<ArchivedMatch> match_row(std::string_view player, const json::value& element,
+                                       const HistoryKind& kind) {
   const json::object* match = element.if_object();
   if (match == nullptr) return std::nullopt;
   std::optional<std::string> id = identifier_of(match->if_contains("matchID"));
@@ -79,6 +87,8 @@ std::optional<ArchivedMatch> match_row(std::string_view player, const json::valu
   if (!id || !start || !end) return std::nullopt;
   ArchivedMatch row;
   row.player = std::string(player);
+  row.title = kind.title;
+  row.mode_type = kind.mode_type;
   row.match_id = std::move(*id);
   row.start_seconds = *start;
   row.end_seconds = *end;
@@ -110,14 +120,19 @@ std::optional<std::string> match_username(const json::value& match) {
 std::string match_columns() {
   std::string columns = "player, match_id, start_seconds, end_seconds, mode, map, result";
   for (const NumberColumn& number : kNumberColumns) columns += std::string(", ") + number.column;
-  return columns + ", weapons";
+  return columns + ", weapons, title, mode_type";
 }
 
 std::string insert_match_sql() {
+  std::string numbers;
+  for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
+    numbers += ", ?" + std::to_string(kFirstNumberParameter + i);
+  }
   return "INSERT INTO matches (" + match_columns() +
-         ", match_json) VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), NULLIF(?6, ''), NULLIF(?7, ''), "
-         "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?20, ?19) "
-         "ON CONFLICT (player, match_id) DO NOTHING";
+         ", match_json) VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), NULLIF(?6, ''), NULLIF(?7, '')" +
+         numbers + ", ?" + std::to_string(kWeaponsParameter) + ", ?" +
+         std::to_string(kTitleParameter) + ", ?" + std::to_string(kModeTypeParameter) + ", ?" +
+         std::to_string(kJsonParameter) + ") ON CONFLICT (player, match_id) DO NOTHING";
 }
 
 std::string update_match_sql() {
@@ -125,9 +140,13 @@ std::string update_match_sql() {
       "UPDATE matches SET start_seconds = ?3, end_seconds = ?4, mode = NULLIF(?5, ''), "
       "map = NULLIF(?6, ''), result = NULLIF(?7, '')";
   for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
-    sql += ", " + std::string(kNumberColumns[i].column) + " = ?" + std::to_string(8 + i);
+    sql += ", " + std::string(kNumberColumns[i].column) + " = ?" +
+           std::to_string(kFirstNumberParameter + i);
   }
-  return sql + ", weapons = ?20, match_json = ?19 WHERE player = ?1 AND match_id = ?2";
+  return sql + ", weapons = ?" + std::to_string(kWeaponsParameter) + ", title = ?" +
+         std::to_string(kTitleParameter) + ", mode_type = ?" + std::to_string(kModeTypeParameter) +
+         ", match_json = ?" + std::to_string(kJsonParameter) +
+         " WHERE player = ?1 AND match_id = ?2";
 }
 
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json) {
@@ -135,10 +154,12 @@ void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_
   query.bind(3, row.start_seconds).bind(4, row.end_seconds);
   query.bind(5, row.mode).bind(6, row.map).bind(7, row.result);
   for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
-    query.bind(static_cast<int>(8 + i), row.*kNumberColumns[i].member);
+    query.bind(static_cast<int>(kFirstNumberParameter + i), row.*kNumberColumns[i].member);
   }
-  query.bind(19, json);
-  query.bind(20, weapons_text(row.weapons));
+  query.bind(kJsonParameter, json);
+  query.bind(kWeaponsParameter, weapons_text(row.weapons));
+  query.bind(kTitleParameter, row.title);
+  query.bind(kModeTypeParameter, row.mode_type);
 }
 
 std::string weapons_text(const std::vector<std::string>& weapons) {
@@ -170,7 +191,10 @@ ArchivedMatch read_match_row(const sqlite::Query& query) {
   for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
     row.*kNumberColumns[i].member = query.number(static_cast<int>(7 + i));
   }
-  row.weapons = weapons_of_text(query.text(static_cast<int>(7 + kNumberColumns.size())));
+  const int after_numbers = static_cast<int>(7 + kNumberColumns.size());
+  row.weapons = weapons_of_text(query.text(after_numbers));
+  row.title = query.text(after_numbers + 1);
+  row.mode_type = query.text(after_numbers + 2);
   return row;
 }
 

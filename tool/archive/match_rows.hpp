@@ -26,7 +26,7 @@ struct NumberColumn {
   std::optional<double> ArchivedMatch::*member;
 };
 
-inline constexpr std::array<NumberColumn, 11> kNumberColumns{{
+inline constexpr std::array<NumberColumn, 12> kNumberColumns{{
     {"kills", "kills", &ArchivedMatch::kills},
     {"deaths", "deaths", &ArchivedMatch::deaths},
     {"api_kd_ratio", "kdRatio", &ArchivedMatch::api_kd_ratio},
@@ -38,6 +38,7 @@ inline constexpr std::array<NumberColumn, 11> kNumberColumns{{
     {"headshots", "headshots", &ArchivedMatch::headshots},
     {"assists", "assists", &ArchivedMatch::assists},
     {"time_played", "timePlayed", &ArchivedMatch::time_played},
+    {"placement", "teamPlacement", &ArchivedMatch::placement},
 }};
 
 /**
@@ -47,7 +48,8 @@ inline constexpr std::array<NumberColumn, 11> kNumberColumns{{
  * a numeric end that is no match time. A missing or textual end counts as the
  * start.
  */
-std::optional<ArchivedMatch> match_row(std::string_view player, const boost::json::value& match);
+std::optional<ArchivedMatch> match_row(std::string_view player, const boost::json::value& match,
+                                       const HistoryKind& kind = {});
 
 /**
  * The account a match belongs to: its "player"."uno" (text or whole number),
@@ -70,7 +72,7 @@ std::string match_columns();
 std::string insert_match_sql();
 /** UPDATE of the row of a known match with bind_match_row's parameters. */
 std::string update_match_sql();
-/** Binds `row` and the match's JSON text `json` as parameters 1 to 20. */
+/** Binds `row` and the match's JSON text `json` as parameters 1 to 23. */
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json);
 /** The ArchivedMatch of a row selected with match_columns(). */
 ArchivedMatch read_match_row(const sqlite::Query& query);
