@@ -33,7 +33,7 @@ struct FetchSelection {
   bool cod_points = false;
   bool connected_accounts = false;
   bool settings = false;
-  /** The title and network of the player data sets; other ones save into fetch_directory(). */
+  /** The title and network to fetch for; their files go to fetch_directory(title_choice). */
   TitleChoice title_choice = {};
 };
 
