@@ -1,6 +1,8 @@
 // Fuzzes the command-line parser: the input, split at NUL bytes, is the
 // argument list. Every list is either parsed or refused with CommandLineError;
-// a parse chooses a command, and help and usage texts are made for any name.
+// a parse chooses a command and a title and network (never Steam, whose
+// folder is a plain name inside stats/), and help and usage texts are made for
+// any name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const velmora::tool::ParsedCommandLine parsed = velmora::tool::parse_command_line(arguments);
     velmora::tool::choose_command(parsed.options);
+    const velmora::tool::TitleChoice choice = velmora::tool::title_choice(parsed.options);
+    velmora::fuzz::require(choice.network != velmora::platforms::Steam, "Steam accepted");
+    const std::string folder = velmora::tool::subdirectory_name(choice);
+    velmora::fuzz::require(folder.find_first_of("/.\\") == std::string::npos,
+                           "folder not a plain name");
   } catch (const velmora::tool::CommandLineError&) {
   }
   velmora::fuzz::require(!velmora::tool::usage_text(arguments.front()).empty(), "empty usage");

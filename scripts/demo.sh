@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs velmora-stats end to end against a local demo server that answers with
-# the sample data of data/demo/: fetch everything (-a), walk back through the
-# older match history into the match archive (--backfill), beautify (--clean),
-# split the match history (--split_matches). No account, no network.
+# the sample data of data/demo/: fetch everything (-a), fetch the Warzone
+# statistics and match history (--title wz, into stats/wz/), walk back through
+# the older match history into the match archive (--backfill), beautify
+# (--clean), split the match history (--split_matches). No account, no network.
 # `make demo` builds the two programs and runs this script.
 #
 # Optional environment:
@@ -92,6 +93,7 @@ run() {
   "$tool" "$@"
 }
 run -a -p "$player"
+run --title wz -p "$player"
 run --backfill -p "$player"
 run --clean
 run --split_matches
@@ -105,6 +107,9 @@ for file in stats/*.json; do
   printf '  %-28s %8s bytes\n' "${file#stats/}" "$(wc -c <"$file")"
 done
 echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
+for file in stats/wz/*.json; do
+  printf '  %-28s %8s bytes, Warzone\n' "${file#stats/}" "$(wc -c <"$file")"
+done
 printf '  %-28s %8s bytes, the match archive\n' history.sqlite "$(wc -c <stats/history.sqlite)"
 printf '  %-28s %8s bytes, charts of the archive\n' report.html "$(wc -c <stats/report.html)"
 printf '  %-28s %8s bytes, every archived match\n' matches.csv "$(wc -c <stats/matches.csv)"

@@ -57,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-sm", "-q"}, "unrecognized arguments: -q"},
                       ErrorCase{{"--backfill", "-sl"},
                                 "argument --backfill: not allowed with argument "
-                                "-sl/--season_loot"}));
+                                "-sl/--season_loot"},
+                      ErrorCase{{"--title", "bo6", "-p", "X"},
+                                "argument --title: invalid choice: 'bo6' (choose from mw, wz, "
+                                "mw2, wz2, cw, vg)"},
+                      ErrorCase{{"--network=stadia"},
+                                "argument --network: invalid choice: 'stadia' (choose from "
+                                "activision, battle, psn, xbl)"},
+                      ErrorCase{{"--network", "steam", "-p", "X"},
+                                "argument --network: Steam cannot be used till further updates."},
+                      ErrorCase{{"-p", "X", "--title"}, "argument --title: expected one argument"},
+                      ErrorCase{{"--clean", "--title", "wz"},
+                                "argument --title: not allowed with argument -c/--clean"},
+                      ErrorCase{{"--network", "psn", "-sm"},
+                                "argument --network: not allowed with argument "
+                                "-sm/--split_matches"}));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tool/clean/match_split.hpp"
 #include "tool/cli/command_line.hpp"
 #include "tool/fetch/fetch_driver.hpp"
+#include "tool/fetch/title_target.hpp"
 #include "tool/report/report_command.hpp"
 #include "tool/store/directory_lock.hpp"
 #include "tool/store/files.hpp"
@@ -30,10 +31,18 @@ std::string program_name(const char* argv0) {
 }
 
 FetchSelection fetch_selection(const Options& options) {
-  return FetchSelection{options.all_stats, options.season_loot, options.identities,
-                        options.maps,      options.info,        options.friendFeed,
-                        options.eventFeed, options.cod_points,  options.connected_accounts,
-                        options.settings};
+  return FetchSelection{options.all_stats, options.season_loot,  options.identities,
+                        options.maps,      options.info,         options.friendFeed,
+                        options.eventFeed, options.cod_points,   options.connected_accounts,
+                        options.settings,  title_choice(options)};
+}
+
+// A fetch whose match history the archive does not take: the failures to report.
+std::vector<std::string> fetch_only(velmora::API& api, const Options& options) {
+  const FetchOutcome outcome =
+      get_and_save_data(api, options.player_name, fetch_selection(options));
+  if (outcome.error_answers == 0) return {};
+  return {error_answers_text(outcome.error_answers)};
 }
 
 // Runs the command that the options choose. Returns the failures that end the
@@ -41,13 +50,18 @@ FetchSelection fetch_selection(const Options& options) {
 // any other failure is thrown.
 std::vector<std::string> run(velmora::API& api, const Options& options) {
   const Command command = choose_command(options);
+  // A fetch of another title or network writes in a folder of its own, which
+  // it locks instead of the data directory.
+  const std::filesystem::path directory =
+      command == Command::kFetch ? fetch_directory(title_choice(options)) : DIR_NAME;
   // Both create the data directory anyway; creating it first lets them hold its lock.
   if (command == Command::kFetch || command == Command::kSplitMatches) ensure_output_directory();
+  if (directory != DIR_NAME) make_directories(directory);
   std::optional<DirectoryLock> lock;
   // A backfill writes only the archive, which SQLite locks per page: a fetch
   // may run meanwhile.
-  if (command != Command::kBackfill && std::filesystem::is_directory(DIR_NAME)) {
-    lock.emplace(DIR_NAME);
+  if (command != Command::kBackfill && std::filesystem::is_directory(directory)) {
+    lock.emplace(directory);
   }
   switch (command) {
     case Command::kSplitMatches:
@@ -77,6 +91,10 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       write_report(options.player_name);
       break;
     case Command::kFetch:
+      // The archive holds Modern Warfare matches only, so far.
+      if (title_choice(options).title != velmora::games::ModernWarfare) {
+        return fetch_only(api, options);
+      }
       return fetch_and_archive(api, options.player_name, fetch_selection(options));
   }
   return {};

@@ -218,19 +218,7 @@ awaitable<json::value> Common::sendRequest(std::string url) {
 ResolvedPlayer Common::helper(platforms platform, std::string_view gamertag) {
   std::string lookup_type = platform == platforms::Uno ? "id" : "gamer";
   if (platform == platforms::Activision) platform = platforms::Uno;
-  switch (platform) {
-    case platforms::Activision:
-    case platforms::Battlenet:
-    case platforms::Uno:
-    case platforms::All:
-    case platforms::PSN:
-    case platforms::XBOX:
-      break;
-    case platforms::Steam:
-      throw InvalidPlatform("Steam cannot be used till further updates.");
-    default:
-      throw InvalidPlatform("Invalid platform, use platform class!");
-  }
+  require_player_platform(platform);
   return {std::move(lookup_type), cleanClientName(gamertag), platform};
 }
 

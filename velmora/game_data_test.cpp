@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/support/fake_api_test.hpp"
 #include "tests/support/fake_server.hpp"
@@ -19,7 +20,6 @@ using velmora::internal::run_blocking;
 using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
 namespace json = boost::json;
-
 
 class GameDataTest : public velmora::testing::FakeApiTest {
  protected:
@@ -184,6 +184,24 @@ TEST(Platforms, PathSegments) {
   EXPECT_EQ(velmora::path_segment(games::Vanguard), "vg");
   EXPECT_EQ(velmora::path_segment(games::Warzone), "wz");
   EXPECT_EQ(velmora::path_segment(games::Warzone2), "wz2");
+}
+
+TEST(Platforms, RequirePlayerPlatformRefusesWhatTheResolutionRefuses) {
+  for (const platforms platform : {platforms::All, platforms::Activision, platforms::Battlenet,
+                                   platforms::PSN, platforms::Uno, platforms::XBOX}) {
+    EXPECT_NO_THROW(velmora::require_player_platform(platform)) << velmora::path_segment(platform);
+  }
+  const std::pair<platforms, const char*> refused[] = {
+      {platforms::Steam, "Steam cannot be used till further updates."},
+      {static_cast<platforms>(99), "Invalid platform, use platform class!"}};
+  for (const auto& [platform, message] : refused) {
+    try {
+      velmora::require_player_platform(platform);
+      ADD_FAILURE() << message;
+    } catch (const velmora::InvalidPlatform& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
 }
 
 }  // namespace

@@ -42,4 +42,19 @@ std::string_view path_segment(games game) {
   throw Error("Invalid game, use games class!");
 }
 
+void require_player_platform(platforms platform) {
+  switch (platform) {
+    case platforms::Activision:
+    case platforms::Battlenet:
+    case platforms::Uno:
+    case platforms::All:
+    case platforms::PSN:
+    case platforms::XBOX:
+      return;
+    case platforms::Steam:
+      throw InvalidPlatform("Steam cannot be used till further updates.");
+  }
+  throw InvalidPlatform("Invalid platform, use platform class!");
+}
+
 }  // namespace velmora

@@ -28,4 +28,14 @@ std::string_view path_segment(platforms platform);
  */
 std::string_view path_segment(games game);
 
+/**
+ * Refuses a platform that the player operations (statistics, match history,
+ * season loot, search) cannot resolve: throws InvalidPlatform "Steam cannot
+ * be used till further updates." for Steam and "Invalid platform, use
+ * platform class!" for a value that is no member of `platforms`. Those
+ * operations make the same check before anything is sent; a caller can make it
+ * earlier, for example on a command line.
+ */
+void require_player_platform(platforms platform);
+
 }  // namespace velmora

@@ -116,6 +116,47 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
             std::string::npos);
 }
 
+TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwn) {
+  const RunResult result = run_demo();
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("\n$ velmora-stats --title wz -p Kestrel#4820175\n"), std::string::npos)
+      << result.out;
+  const fs::path warzone = stats_dir() / "wz";
+  ASSERT_EQ(file_names(warzone), (std::vector<std::string>{"match_info.json", "stats.json"}));
+  for (const std::string name : {"wz/match_info.json", "wz/stats.json"}) {
+    EXPECT_NE(result.out.find("  " + name + " "), std::string::npos) << name << " in\n"
+                                                                     << result.out;
+  }
+  // Neither the mapping nor the clean command touch the Warzone statistics.
+  EXPECT_EQ(velmora::parse_json(read_file(warzone / "stats.json")),
+            velmora::parse_json(read_file(kSampleDir / "wz_stats.json")));
+
+  const json::value history = velmora::parse_json(read_file(warzone / "match_info.json"));
+  const json::array& matches = history.at("data").at("matches").as_array();
+  ASSERT_EQ(matches.size(), 20u);
+  std::int64_t previous_start = std::numeric_limits<std::int64_t>::max();
+  for (const json::value& match : matches) {
+    EXPECT_EQ(match.at("gameType"), "wz");
+    EXPECT_TRUE(std::string_view(match.at("mode").as_string()).starts_with("br_")) << match;
+    const json::value& stats = match.at("playerStats");
+    const std::int64_t placement = stats.at("teamPlacement").as_int64();
+    EXPECT_GE(placement, 1);
+    EXPECT_LE(placement, match.at("teamCount").as_int64());
+    for (const char* number : {"kills", "deaths", "damageDone", "damageTaken", "timePlayed"}) {
+      EXPECT_GE(stats.at(number).as_int64(), 0) << number;
+    }
+    // Newest first, and the fetch's mapping filled times and labels.
+    EXPECT_LT(match.at("utcEndSeconds").as_int64(), previous_start);
+    previous_start = match.at("utcStartSeconds").as_int64();
+    EXPECT_TRUE(match.at("utcStartDateTime").is_string());
+    EXPECT_TRUE(
+        match.at("player").at("loadouts").at(0).at("primaryWeapon").at("label").is_string());
+  }
+  // The Warzone matches stay out of the (multiplayer) archive and its report.
+  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 320 matches"), std::string::npos)
+      << result.out;
+}
+
 TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
   const RunResult result = run_demo();
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;

@@ -6,7 +6,10 @@
 // authority made at start) with one route per path that the tool requests.
 // Behind the sample's 20 matches lies an older history for --backfill: 300
 // made-up matches over the eight weeks before them, 20 per page of the dated
-// match history, an older page for each end time the tool asks with.
+// match history, an older page for each end time the tool asks with. The
+// player also played Warzone: the Warzone statistics come from data/demo/, the
+// Warzone match history is made up (120 matches over the weeks before the
+// sample, the newest 20 in the undated history, all of them in the dated pages).
 // It writes the authority's certificate to --ca-file (the value for
 // SSL_CERT_FILE), then its port to --port-file (which therefore also says that
 // it is ready), logs every request on standard output, and serves until it
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "tests/support/fake_server.hpp"
+#include "tests/support/made_up_warzone.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "velmora/common.hpp"
@@ -115,6 +120,8 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
        data("match_history.json")},
       {api(fill_path(Common::seasonLootUrl, {"mw", "uno", "gamer", player})),
        data("season_loot.json")},
+      {api(fill_path(Common::fullDataUrl, {"mw", "uno", "gamer", player, "wz"})),
+       data("wz_stats.json")},
       {api(fill_path(Common::mapListUrl, {"mw", "acti"})), data("map_list.json")},
       {api(fill_path(USER::friendFeedUrl, {platform, gamertag})), data("friend_feed.json")},
       {api(fill_path(USER::eventFeedUrl, {cookie})), data("event_feed.json")},
@@ -174,33 +181,80 @@ std::string older_page(const boost::json::array& older, std::int64_t end_ms) {
       {"data", {{"summary", boost::json::object{}}, {"matches", std::move(page)}}}});
 }
 
-// The dated match history for every end time a backfill can ask with: the end
-// of the sample's oldest match and of each older match.
-void serve_older_matches(FakeServer& server, const Settings& settings,
-                         std::set<std::string>& known_targets) {
-  const boost::json::value sample =
-      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
-  const boost::json::array& sample_matches = sample.at("data").at("matches").as_array();
-  auto older = std::make_shared<const boost::json::array>(older_matches(sample_matches));
-  std::vector<std::int64_t> end_times;
-  for (const boost::json::value& match : sample_matches) {
-    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
-  }
-  for (const boost::json::value& match : *older) {
-    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
-  }
+// The dated match history of the mode `type` ("mp", "wz") for every end time
+// in `end_times` (milliseconds): the newest kPageSize of `older` that ended
+// before it.
+void serve_dated_pages(FakeServer& server, const Settings& settings, std::string_view type,
+                       std::shared_ptr<const boost::json::array> older,
+                       const std::vector<std::int64_t>& end_times, std::string_view what,
+                       std::set<std::string>& known_targets) {
   const std::string player = velmora::internal::encode_gamertag(settings.player);
   for (const std::int64_t end_ms : end_times) {
     const std::string target =
         std::string(kApiPrefix) +
         velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
-                                     {"mw", "uno", "gamer", player, "mp", std::int64_t{0}, end_ms});
+                                     {"mw", "uno", "gamer", player, type, std::int64_t{0}, end_ms});
     known_targets.insert(target);
-    server.on(target, [target, older, end_ms](const RecordedRequest&) {
-      std::cout << "GET " + target + " -> 200 older matches\n" << std::flush;
+    server.on(target, [target, older, end_ms, what = std::string(what)](const RecordedRequest&) {
+      std::cout << "GET " + target + " -> 200 " + what + "\n" << std::flush;
       return FakeResponse::json(older_page(*older, end_ms));
     });
   }
+}
+
+std::vector<std::int64_t> end_times_ms(const boost::json::array& matches) {
+  std::vector<std::int64_t> end_times;
+  for (const boost::json::value& match : matches) {
+    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
+  }
+  return end_times;
+}
+
+// The dated match history for every end time a backfill can ask with: the end
+// of the sample's oldest match and of each older match.
+void serve_older_matches(FakeServer& server, const Settings& settings,
+                         const boost::json::array& sample_matches,
+                         std::set<std::string>& known_targets) {
+  auto older = std::make_shared<const boost::json::array>(older_matches(sample_matches));
+  std::vector<std::int64_t> end_times = end_times_ms(sample_matches);
+  for (const std::int64_t end_ms : end_times_ms(*older)) end_times.push_back(end_ms);
+  serve_dated_pages(server, settings, "mp", older, end_times, "older matches", known_targets);
+}
+
+constexpr std::size_t kWarzoneMatches = 120;
+constexpr std::size_t kRecentWarzoneMatches = 20;
+
+// The made-up Warzone history: the newest matches answer the undated match
+// history of the mode "wz", and every match lies in the dated pages (for a
+// backfill of the Warzone history). Its newest match ends an hour before the
+// sample's oldest one begins: the player played Warzone the days before.
+void serve_warzone_history(FakeServer& server, const Settings& settings,
+                           const boost::json::array& sample_matches,
+                           std::set<std::string>& known_targets) {
+  std::int64_t oldest_start = seconds_of(sample_matches.at(0), "utcStartSeconds");
+  for (const boost::json::value& match : sample_matches) {
+    oldest_start = std::min(oldest_start, seconds_of(match, "utcStartSeconds"));
+  }
+  const std::string username = settings.player.substr(0, settings.player.find('#'));
+  auto all = std::make_shared<const boost::json::array>(
+      velmora::testing::made_up_warzone_matches(kWarzoneMatches, oldest_start - 3600, username, 7));
+  boost::json::array recent(all->begin(),
+                            all->begin() + static_cast<std::ptrdiff_t>(kRecentWarzoneMatches));
+  const std::string target =
+      std::string(kApiPrefix) +
+      velmora::internal::fill_path(
+          velmora::Common::combatHistoryUrl,
+          {"mw", "uno", "gamer", velmora::internal::encode_gamertag(settings.player), "wz",
+           std::int64_t{0}, std::int64_t{0}});
+  known_targets.insert(target);
+  server.on(target, [target, response = FakeResponse::json(boost::json::serialize(
+                                 velmora::testing::warzone_history_record(std::move(recent))))](
+                        const RecordedRequest&) {
+    std::cout << "GET " + target + " -> 200 made-up Warzone matches\n" << std::flush;
+    return response;
+  });
+  serve_dated_pages(server, settings, "wz", all, end_times_ms(*all), "older Warzone matches",
+                    known_targets);
 }
 
 // Written under a temporary name and renamed, so that a reader never sees half a file.
@@ -239,7 +293,11 @@ int serve(const Settings& settings) {
       return response;
     });
   }
-  serve_older_matches(server, settings, known_targets);
+  const boost::json::value sample =
+      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
+  const boost::json::array& sample_matches = sample.at("data").at("matches").as_array();
+  serve_older_matches(server, settings, sample_matches, known_targets);
+  serve_warzone_history(server, settings, sample_matches, known_targets);
   write_atomically(settings.ca_file, velmora::testing::trusted_authority().certificate_pem());
   write_atomically(settings.port_file, std::to_string(server.port()) + "\n");
   std::cout << "Demo API listening on " << server.origin() << std::endl;

@@ -4,13 +4,15 @@
 #include <new>
 #include <vector>
 
+#include "velmora/error.hpp"
+
 namespace velmora::tool {
 namespace {
 
 constexpr std::string_view kDataFetching = "Data Fetching Options";
 constexpr std::string_view kDataCleaning = "Data Cleaning Options";
 constexpr std::string_view kHistory = "History Options";
-constexpr std::string_view kValuePlaceholder = "PLAYER_NAME";
+constexpr std::string_view kPlayerPlaceholder = "PLAYER_NAME";
 constexpr std::string_view kDescription = "Detailed Modern Warfare (2019) statistics tool";
 constexpr std::string_view kSiteAddress = "https://www.callofduty.com";
 
@@ -18,24 +20,36 @@ constexpr std::string_view kSiteAddress = "https://www.callofduty.com";
 constexpr std::size_t kWidth = 78;
 constexpr std::size_t kHelpColumn = 24;
 
-// One row of the option table: both names, the group, the help text and the
-// flag it sets.
+// One row of the option table: both names, the group, the help text, the
+// flag it sets, and for an option that takes a value the placeholder that the
+// help shows for it.
 struct OptionRow {
   std::string_view short_name;  // empty for a long option only
   std::string_view long_name;
   std::string_view group;  // empty for the parser's own help option
   std::string_view help;
-  bool Options::*flag;  // null for -h and -p
+  bool Options::*flag;                // null for -h and the options that take a value
+  std::string_view placeholder = {};  // empty for the options that take none
 };
 
 // Table order: the help option first, then the groups as the help shows them,
 // then the version option.
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
-// --i, --m, --f, --e, --c), or an abbreviation that works today would become
-// ambiguous.
-constexpr std::array<OptionRow, 21> kOptions{{
+// --i, --m, --f, --e, --c, --b, --r, --v, --t, --n), or an abbreviation that
+// works today would become ambiguous.
+constexpr std::array<OptionRow, 23> kOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
-    {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr},
+    {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr,
+     kPlayerPlaceholder},
+    {"", "--title", kDataFetching,
+     "Game title: mw (Modern Warfare, the default), wz (Warzone), mw2 (Modern Warfare II), wz2 "
+     "(Warzone 2), cw (Cold War), vg (Vanguard); the files of another title go to stats/TITLE/",
+     nullptr, "TITLE"},
+    {"", "--network", kDataFetching,
+     "The player's account network: activision (Activision ID, the default), battle "
+     "(Battle.net), psn (PlayStation Network), xbl (Xbox Live); the files of another network "
+     "go to stats/TITLE-NETWORK/",
+     nullptr, "NETWORK"},
     {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
      &Options::all_stats},
     {"-sl", "--season_loot", kDataFetching, "Fetch only the season loot data",
@@ -78,6 +92,10 @@ constexpr std::array<OptionRow, 21> kOptions{{
 
 constexpr std::size_t kHelpOption = 0;
 constexpr std::size_t kPlayerOption = 1;
+constexpr std::size_t kTitleOption = 2;
+constexpr std::size_t kNetworkOption = 3;
+
+bool takes_value(std::size_t option) { return !kOptions[option].placeholder.empty(); }
 
 // One option string (short or long) of an option, in table order.
 struct OptionString {
@@ -125,6 +143,43 @@ void check_history_options(const Options& options) {
       }
     }
   }
+}
+
+// --title and --network choose what a fetch or a history option works on; the
+// data-cleaning options work on the files of stats/ alone.
+void check_title_options(const Options& options) {
+  for (const std::size_t chooser : {kTitleOption, kNetworkOption}) {
+    const bool given =
+        chooser == kTitleOption ? options.title.has_value() : options.network.has_value();
+    if (!given) continue;
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+      const OptionRow& other = kOptions[i];
+      if (other.group == kDataCleaning && options.*other.flag) {
+        throw CommandLineError("argument " + names_of(chooser) + ": not allowed with argument " +
+                               names_of(i));
+      }
+    }
+  }
+}
+
+velmora::games title_value(std::string_view word) {
+  if (const auto title = title_named(word)) return *title;
+  throw CommandLineError("argument " + names_of(kTitleOption) + ": invalid choice: '" +
+                         std::string(word) + "' (choose from " + listed_words(kTitleNames) + ")");
+}
+
+velmora::platforms network_value(std::string_view word) {
+  if (word == kSteamWord) {
+    // The library's own refusal, word for word.
+    try {
+      velmora::require_player_platform(velmora::platforms::Steam);
+    } catch (const velmora::InvalidPlatform& refusal) {
+      throw CommandLineError("argument " + names_of(kNetworkOption) + ": " + refusal.what());
+    }
+  }
+  if (const auto network = network_named(word)) return *network;
+  throw CommandLineError("argument " + names_of(kNetworkOption) + ": invalid choice: '" +
+                         std::string(word) + "' (choose from " + listed_words(kNetworkNames) + ")");
 }
 
 // -5, -12, -.5, -1.5: such words are values, since no option looks like them.
@@ -251,6 +306,7 @@ class Parser {
       throw CommandLineError("unrecognized arguments: " + listed);
     }
     check_history_options(result.options);
+    check_title_options(result.options);
     return result;
   }
 
@@ -266,13 +322,13 @@ class Parser {
     bool help = false;
     for (;;) {
       help = help || option == kHelpOption;
-      if (option == kPlayerOption) {
+      if (takes_value(option)) {
         if (attached) {
-          result.options.player_name = *attached;
+          set_value(option, *attached, result.options);
           ++i;
         } else if (i + 1 < arguments_.size() &&
                    words_[i + 1].kind == ClassifiedWord::Kind::kValue) {
-          result.options.player_name = arguments_[i + 1];
+          set_value(option, arguments_[i + 1], result.options);
           i += 2;
         } else {
           throw CommandLineError("argument " + names_of(option) + ": expected one argument");
@@ -301,6 +357,12 @@ class Parser {
     }
   }
 
+  static void set_value(std::size_t option, const std::string& value, Options& options) {
+    if (option == kPlayerOption) options.player_name = value;
+    if (option == kTitleOption) options.title = title_value(value);
+    if (option == kNetworkOption) options.network = network_value(value);
+  }
+
   static void set_flag(std::size_t option, Options& options) {
     if (kOptions[option].flag != nullptr) options.*kOptions[option].flag = true;
   }
@@ -310,12 +372,9 @@ class Parser {
 };
 
 std::string invocation_of(const OptionRow& option) {
-  if (option.short_name.empty()) return std::string(option.long_name);
-  if (option.flag == nullptr && option.short_name == "-p") {
-    return std::string(option.short_name) + " " + std::string(kValuePlaceholder) + ", " +
-           std::string(option.long_name) + " " + std::string(kValuePlaceholder);
-  }
-  return std::string(option.short_name) + ", " + std::string(option.long_name);
+  const std::string value = option.placeholder.empty() ? "" : " " + std::string(option.placeholder);
+  if (option.short_name.empty()) return std::string(option.long_name) + value;
+  return std::string(option.short_name) + value + ", " + std::string(option.long_name) + value;
 }
 
 std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
@@ -395,9 +454,9 @@ std::string usage_text(std::string_view program_name) {
   for (const OptionRow& option : kOptions) {
     std::string part(1, '[');
     part += option.short_name.empty() ? option.long_name : option.short_name;
-    if (option.short_name == "-p") {
+    if (!option.placeholder.empty()) {
       part += ' ';
-      part += kValuePlaceholder;
+      part += option.placeholder;
     }
     part += ']';
     parts.push_back(part);
@@ -454,6 +513,12 @@ std::string failure_text(const std::exception& error) {
     return "out of memory: the data is too large for this machine's free memory";
   }
   return one_line(error.what());
+}
+
+TitleChoice title_choice(const Options& options) {
+  const TitleChoice defaults;
+  return TitleChoice{options.title.value_or(defaults.title),
+                     options.network.value_or(defaults.network)};
 }
 
 Command choose_command(const Options& options) {

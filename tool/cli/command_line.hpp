@@ -4,7 +4,9 @@
 // unambiguous prefix (a name given in full wins over longer ones), one-letter
 // options may be written together behind one dash (-af, -apNAME), and the value
 // of -p may be attached (-pNAME, -p=NAME, --player_name=NAME) or follow as the
-// next argument unless that begins with a dash and is no negative number.
+// next argument unless that begins with a dash and is no negative number; so
+// may the values of --title and --network (--title=wz, --title wz), which must
+// be one of their listed words.
 #pragma once
 
 #include <exception>
@@ -14,11 +16,18 @@
 #include <string>
 #include <string_view>
 
+#include "tool/cli/title_choice.hpp"
+#include "velmora/platforms.hpp"
+
 namespace velmora::tool {
 
 /** The parsed options, named after the long options. */
 struct Options {
   std::optional<std::string> player_name;
+  /** --title, when given. */
+  std::optional<velmora::games> title;
+  /** --network, when given (never Steam: the command line refuses it). */
+  std::optional<velmora::platforms> network;
   bool all_stats = false;
   bool season_loot = false;
   bool identities = false;
@@ -58,10 +67,16 @@ struct ParsedCommandLine {
 /**
  * Parses the arguments (without the program name). Unknown arguments are all
  * collected and reported together at the end. An option of the history group
- * together with a data-cleaning option or a fetch option other than -p is an
- * error naming both. Throws CommandLineError.
+ * together with a data-cleaning option or a fetch option other than -p,
+ * --title and --network is an error naming both, and so is --title or
+ * --network together with a data-cleaning option. A --title or --network
+ * value outside its list is an error listing the allowed ones; --network
+ * steam is refused with the library's own message. Throws CommandLineError.
  */
 ParsedCommandLine parse_command_line(std::span<const std::string> arguments);
+
+/** The title and network that the options choose: the defaults where none was given. */
+TitleChoice title_choice(const Options& options);
 
 /** The usage line(s), wrapped, ending in a line break. */
 std::string usage_text(std::string_view program_name);

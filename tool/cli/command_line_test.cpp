@@ -36,9 +36,12 @@ std::string joined(const std::vector<std::string>& arguments) {
   return "[" + text + "]";
 }
 
-// A readable picture of the options: the player and the set flags.
+// A readable picture of the options: the player, the title and network when
+// given, and the set flags.
 std::string describe(const Options& o) {
   std::string text = o.player_name ? "p=" + *o.player_name : "p=none";
+  if (o.title) text += " title=" + std::string(velmora::path_segment(*o.title));
+  if (o.network) text += " network=" + std::string(velmora::path_segment(*o.network));
   const std::pair<bool, const char*> flags[] = {{o.all_stats, "a"},
                                                 {o.season_loot, "sl"},
                                                 {o.identities, "id"},
@@ -56,6 +59,7 @@ std::string describe(const Options& o) {
                                                 {o.clean_friend_feed, "cff"},
                                                 {o.clean_event_feed, "cef"},
                                                 {o.backfill, "backfill"},
+                                                {o.report, "report"},
                                                 {o.version, "v"}};
   for (const auto& [set, name] : flags) {
     if (set) text += std::string(" ") + name;
@@ -157,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{{"-p", "A", "B"}, "unrecognized arguments: B"},
         RejectedCase{{"x", "-cs"}, "ambiguous option: -cs could match -c, -csd"},
         RejectedCase{{"--", "-a"},
-                     "ambiguous option: -- could match --help, --player_name, --all_stats, "
+                     "ambiguous option: -- could match --help, --player_name, --title, "
+                     "--network, --all_stats, "
                      "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
                      "--cod_points, --connected_accounts, --settings, --clean, "
                      "--split_matches, --clean_stats_data, --clean_match_data, "
@@ -229,9 +234,10 @@ TEST(HelpText, ListsTheVersionOptionBesideHelp) {
 TEST(UsageText, WrapsUnderTheFirstOption) {
   const std::string usage = velmora::tool::usage_text("velmora-stats");
   EXPECT_EQ(usage,
-            "usage: velmora-stats [-h] [-p PLAYER_NAME] [-a] [-sl] [-id] [-m] [-i] [-f]\n"
-            "                     [-e] [-cp] [-ca] [-s] [-c] [-sm] [-csd] [-cmd] [-cff]\n"
-            "                     [-cef] [--backfill] [--report] [-v]\n");
+            "usage: velmora-stats [-h] [-p PLAYER_NAME] [--title TITLE] [--network NETWORK]\n"
+            "                     [-a] [-sl] [-id] [-m] [-i] [-f] [-e] [-cp] [-ca] [-s]\n"
+            "                     [-c] [-sm] [-csd] [-cmd] [-cff] [-cef] [--backfill]\n"
+            "                     [--report] [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {
@@ -265,6 +271,196 @@ TEST(HelpText, GroupsAndEpilog) {
   ASSERT_GE(help.size(), epilog.size());
   EXPECT_EQ(help.substr(help.size() - epilog.size()), epilog);
   EXPECT_EQ(help.find("\n\n\n"), std::string::npos);
+}
+
+// --title and --network: their values, what they combine with, what they refuse.
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleAndNetwork, CommandLineAccepted,
+    ::testing::Values(
+        AcceptedCase{{"--title", "wz"}, "p=none title=wz"},
+        AcceptedCase{{"--title=mw2"}, "p=none title=mw2"},
+        AcceptedCase{{"--t", "cw"}, "p=none title=cw"},
+        AcceptedCase{{"--ti=vg"}, "p=none title=vg"},
+        AcceptedCase{{"--title", "wz2"}, "p=none title=wz2"},
+        AcceptedCase{{"--title", "mw"}, "p=none title=mw"},
+        AcceptedCase{{"--title", "wz", "--title", "cw"}, "p=none title=cw"},
+        AcceptedCase{{"--network", "psn"}, "p=none network=psn"},
+        AcceptedCase{{"--n=xbl"}, "p=none network=xbl"},
+        AcceptedCase{{"--net", "battle"}, "p=none network=battle"},
+        AcceptedCase{{"--network", "activision"}, "p=none network=acti"},
+        AcceptedCase{{"--title", "wz", "-p", "Name#1234567"}, "p=Name#1234567 title=wz"},
+        AcceptedCase{{"--network", "psn", "-p", "Gamertag"}, "p=Gamertag network=psn"},
+        AcceptedCase{{"-apX", "--title", "wz", "--network", "xbl"}, "p=X title=wz network=xbl a"},
+        AcceptedCase{{"-sl", "-m", "--title=wz"}, "p=none title=wz sl m"},
+        AcceptedCase{{"--backfill", "--title", "wz", "-p", "X"}, "p=X title=wz backfill"},
+        AcceptedCase{{"--report", "--network", "psn"}, "p=none network=psn report"},
+        AcceptedCase{{"--title", "wz", "-v"}, "p=none title=wz v"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleAndNetwork, CommandLineRejected,
+    ::testing::Values(
+        RejectedCase{{"--title", "zz"},
+                     "argument --title: invalid choice: 'zz' (choose from mw, wz, mw2, wz2, cw, "
+                     "vg)"},
+        RejectedCase{{"--title=WZ"},
+                     "argument --title: invalid choice: 'WZ' (choose from mw, wz, mw2, wz2, cw, "
+                     "vg)"},
+        RejectedCase{{"--title="},
+                     "argument --title: invalid choice: '' (choose from mw, wz, mw2, wz2, cw, vg)"},
+        RejectedCase{{"--network", "uno"},
+                     "argument --network: invalid choice: 'uno' (choose from activision, battle, "
+                     "psn, xbl)"},
+        RejectedCase{{"--network", "acti"},
+                     "argument --network: invalid choice: 'acti' (choose from activision, battle, "
+                     "psn, xbl)"},
+        RejectedCase{{"--network", "steam"},
+                     "argument --network: Steam cannot be used till further updates."},
+        RejectedCase{{"--title"}, "argument --title: expected one argument"},
+        RejectedCase{{"--title", "-a"}, "argument --title: expected one argument"},
+        RejectedCase{{"-a", "--network"}, "argument --network: expected one argument"},
+        RejectedCase{{"--title", "wz", "-c"},
+                     "argument --title: not allowed with argument -c/--clean"},
+        RejectedCase{{"-sm", "--network", "psn"},
+                     "argument --network: not allowed with argument -sm/--split_matches"},
+        RejectedCase{{"--network=xbl", "--title", "wz", "-cef"},
+                     "argument --title: not allowed with argument -cef/--clean_event_feed"},
+        RejectedCase{{"--title", "mw", "--clean_stats"},
+                     "argument --title: not allowed with argument -csd/--clean_stats_data"},
+        RejectedCase{{"-t", "wz"}, "unrecognized arguments: -t wz"},
+        RejectedCase{{"--title", "wz", "--backfill", "-a"},
+                     "argument --backfill: not allowed with argument -a/--all_stats"}));
+
+TEST(TitleChoiceOfOptions, DefaultsWhereNoneWasGiven) {
+  using velmora::games;
+  using velmora::platforms;
+  using velmora::tool::TitleChoice;
+  EXPECT_EQ(velmora::tool::title_choice(parse({})), TitleChoice{});
+  EXPECT_EQ(velmora::tool::title_choice(parse({})),
+            (TitleChoice{games::ModernWarfare, platforms::Activision}));
+  EXPECT_EQ(velmora::tool::title_choice(parse({"--title", "wz"})),
+            (TitleChoice{games::Warzone, platforms::Activision}));
+  EXPECT_EQ(velmora::tool::title_choice(parse({"--network", "psn"})),
+            (TitleChoice{games::ModernWarfare, platforms::PSN}));
+  EXPECT_EQ(velmora::tool::title_choice(parse({"--network", "xbl", "--title", "cw"})),
+            (TitleChoice{games::ColdWar, platforms::XBOX}));
+}
+
+// Every long option and what it alone sets, before --title and --network came.
+struct EarlierLongOption {
+  std::string name;
+  std::vector<std::string> after_it;  // a value, for the options that take one
+};
+
+const std::vector<EarlierLongOption>& earlier_long_options() {
+  static const std::vector<EarlierLongOption> options = {{"--help", {}},
+                                                         {"--player_name", {"X"}},
+                                                         {"--all_stats", {}},
+                                                         {"--season_loot", {}},
+                                                         {"--identities", {}},
+                                                         {"--maps", {}},
+                                                         {"--info", {}},
+                                                         {"--friendFeed", {}},
+                                                         {"--eventFeed", {}},
+                                                         {"--cod_points", {}},
+                                                         {"--connected_accounts", {}},
+                                                         {"--settings", {}},
+                                                         {"--clean", {}},
+                                                         {"--split_matches", {}},
+                                                         {"--clean_stats_data", {}},
+                                                         {"--clean_match_data", {}},
+                                                         {"--clean_friend_feed", {}},
+                                                         {"--clean_event_feed", {}},
+                                                         {"--backfill", {}},
+                                                         {"--report", {}},
+                                                         {"--version", {}}};
+  return options;
+}
+
+// The one earlier option that a prefix named, or none when it was ambiguous
+// then (a name in full wins over the longer ones).
+const EarlierLongOption* earlier_meaning(const std::string& prefix) {
+  const EarlierLongOption* found = nullptr;
+  int matches = 0;
+  for (const EarlierLongOption& option : earlier_long_options()) {
+    if (option.name == prefix) return &option;
+    if (option.name.starts_with(prefix)) {
+      found = &option;
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : nullptr;
+}
+
+std::string meaning_of(const std::vector<std::string>& arguments) {
+  try {
+    const auto parsed = parse_command_line(arguments);
+    return parsed.help ? "help" : describe(parsed.options);
+  } catch (const CommandLineError& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+TEST(LongOptionPrefixes, EveryAbbreviationAcceptedBeforeStillMeansTheSame) {
+  int checked = 0;
+  for (const EarlierLongOption& option : earlier_long_options()) {
+    for (std::size_t length = 3; length <= option.name.size(); ++length) {
+      const std::string prefix = option.name.substr(0, length);
+      const EarlierLongOption* meaning = earlier_meaning(prefix);
+      std::vector<std::string> abbreviated{prefix};
+      std::vector<std::string> in_full{meaning != nullptr ? meaning->name : prefix};
+      if (meaning == nullptr) {
+        // Ambiguous before: still an error.
+        EXPECT_TRUE(meaning_of(abbreviated).starts_with("error: ambiguous option: ")) << prefix;
+        continue;
+      }
+      abbreviated.insert(abbreviated.end(), meaning->after_it.begin(), meaning->after_it.end());
+      in_full.insert(in_full.end(), meaning->after_it.begin(), meaning->after_it.end());
+      EXPECT_EQ(meaning_of(abbreviated), meaning_of(in_full)) << prefix;
+      EXPECT_FALSE(meaning_of(in_full).starts_with("error")) << prefix;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 150);
+}
+
+TEST(HelpText, ShowsTitleAndNetworkWithEveryValue) {
+  const std::string help = velmora::tool::help_text("velmora-stats");
+  const std::size_t title = help.find("  --title TITLE         ");
+  const std::size_t network = help.find("  --network NETWORK     ");
+  const std::size_t after = help.find("  -a, --all_stats");
+  ASSERT_NE(title, std::string::npos) << help;
+  ASSERT_NE(network, std::string::npos) << help;
+  EXPECT_LT(help.find("Data Fetching Options:\n  -p PLAYER_NAME"), title);
+  EXPECT_LT(title, network);
+  EXPECT_LT(network, after);
+  // The help texts name every allowed word with the name people know it by
+  // (compared with the help's line breaks and indentation made one blank).
+  const auto unwrapped = [](std::string text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '\n' || c == ' ') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const std::string title_help = unwrapped(help.substr(title, network - title));
+  for (const velmora::tool::TitleName& name : velmora::tool::kTitleNames) {
+    EXPECT_NE(title_help.find(std::string(name.word) + " (" + std::string(name.display)),
+              std::string::npos)
+        << name.word << " in\n"
+        << title_help;
+  }
+  const std::string network_help = unwrapped(help.substr(network, after - network));
+  for (const velmora::tool::NetworkName& name : velmora::tool::kNetworkNames) {
+    EXPECT_NE(network_help.find(std::string(name.word) + " (" + std::string(name.display)),
+              std::string::npos)
+        << name.word << " in\n"
+        << network_help;
+  }
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include <string>
 
 #include "tool/cli/progress.hpp"
+#include "tool/cli/title_choice.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
 
-/** The data sets a fetch asks for, named after the command line's fetch flags. */
+/**
+ * The data sets a fetch asks for, named after the command line's fetch flags,
+ * and the title and network to ask them for.
+ */
 struct FetchSelection {
   bool all_stats = false;
   bool season_loot = false;
@@ -30,6 +34,8 @@ struct FetchSelection {
   bool cod_points = false;
   bool connected_accounts = false;
   bool settings = false;
+  /** The title and network to fetch for; their files go to fetch_directory(title_choice). */
+  TitleChoice title_choice = {};
 };
 
 /** The statistics and match history answers of a fetch, before they are saved. */
@@ -62,7 +68,10 @@ std::string error_answers_text(int count);
 
 /**
  * Downloads the data sets that `selection` chooses through `api` (the
- * program's one facade) into DIR_NAME, after log_in. With no flag: the player
+ * program's one facade) into fetch_directory(selection.title_choice) (DIR_NAME
+ * for the default title and network; a folder in it, made when missing, for
+ * the others), after log_in. The statistics, match history, season loot and
+ * map list are those of the chosen title and network. With no flag: the player
  * statistics and the match history, both fetched before either is saved. With
  * all_stats: every data set (the account ones only when USER_INFO_FILE
  * exists; without it one line on standard error says so), all fetched before
@@ -76,6 +85,10 @@ std::string error_answers_text(int count);
  * way one line on standard error names the file, says what the error was
  * (with a hint where one fits) and whether the record was saved or the earlier
  * file kept. Such answers are counted in the outcome.
+ *
+ * A data set that the chosen title does not offer (the library refuses it with
+ * InvalidEndpoint, as the Warzone titles refuse season loot and the map list)
+ * is skipped with one note line on standard error and is no error.
  *
  * Throws at once on any other failure (a rejected cookie with the way out, a
  * failed save). On standard output it prints nothing but the two prompts; when
