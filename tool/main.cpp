@@ -37,14 +37,6 @@ FetchSelection fetch_selection(const Options& options) {
                         options.settings,  title_choice(options)};
 }
 
-// A fetch whose match history the archive does not take: the failures to report.
-std::vector<std::string> fetch_only(velmora::API& api, const Options& options) {
-  const FetchOutcome outcome =
-      get_and_save_data(api, options.player_name, fetch_selection(options));
-  if (outcome.error_answers == 0) return {};
-  return {error_answers_text(outcome.error_answers)};
-}
-
 // Runs the command that the options choose. Returns the failures that end the
 // run with status 1 once the command has done all it could, one line each;
 // any other failure is thrown.
@@ -85,16 +77,12 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       clean_json_files({kEventFeedFile});
       break;
     case Command::kBackfill:
-      backfill_command(api, options.player_name, std::cout);
+      backfill_command(api, options.player_name, title_choice(options), std::cout);
       break;
     case Command::kReport:
       write_report(options.player_name);
       break;
     case Command::kFetch:
-      // The archive holds Modern Warfare matches only, so far.
-      if (title_choice(options).title != velmora::games::ModernWarfare) {
-        return fetch_only(api, options);
-      }
       return fetch_and_archive(api, options.player_name, fetch_selection(options));
   }
   return {};

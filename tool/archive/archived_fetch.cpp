@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tool/cli/interrupt_note.hpp"
+#include "tool/fetch/title_target.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
@@ -29,7 +30,7 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
       success_data(fetched.history_answer) != nullptr && matches != nullptr && !matches->empty();
   std::error_code ignored;
   if (!has_matches && !std::filesystem::exists(file, ignored)) return {};
-  const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer);
+  const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer, platform);
   MatchArchive archive = open_archive(file, sighting, std::cerr, earlier);
   ArchivedFetch archived;
   if (has_matches) {
@@ -68,16 +69,21 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection) {
   const PagingOptions paging = paging_options_from_environment();
+  // One archive for every title and network, beside the default files.
   const std::filesystem::path dir(DIR_NAME);
+  const TitleChoice& choice = selection.title_choice;
+  velmora::GameDataCommons& title = title_object(api, choice.title);
   // Read now: the fetch replaces match_info.json before the archive is made.
-  const std::optional<EarlierMatchInfo> earlier = earlier_match_info(dir);
+  // Only the default's is Modern Warfare multiplayer as an earlier version
+  // fetched it.
+  const std::optional<EarlierMatchInfo> earlier =
+      choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt;
   std::optional<std::string> archive_failure;
   const FetchOutcome outcome =
       get_and_save_data(api, player_name, selection, [&](const FetchedHistory& fetched) {
         try {
-          const ArchivedFetch archived =
-              archive_fetch(api.ModernWarfare, velmora::platforms::Activision, fetched,
-                            archive_path(dir), earlier, paging, seconds_now());
+          const ArchivedFetch archived = archive_fetch(
+              title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());
           if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
         } catch (const ArchiveError& error) {
           archive_failure = error.what();

@@ -8,6 +8,7 @@
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -15,21 +16,26 @@
 namespace velmora::tool {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
-                        const PagingOptions& options) {
+                        const PagingOptions& options, const TitleChoice& choice) {
   // Everything a backfill brings goes into the archive: one that cannot take
   // it fails the run before the cookie and the player are asked for.
   const std::filesystem::path dir(DIR_NAME);
   ensure_output_directory();
   require_writable(DIR_NAME, archive_path(dir));
   const std::string given = log_in(api, player_name, options.progress);
-  MatchArchive archive = open_archive(archive_path(dir), PlayerSighting{given, std::nullopt},
-                                      std::cerr, earlier_match_info(dir));
+  // The archive keeps the spelling of the Activision ID; a name of another
+  // network goes as given.
+  const bool activision = choice.network == velmora::platforms::Activision;
+  MatchArchive archive =
+      open_archive(archive_path(dir), PlayerSighting{given, std::nullopt, activision}, std::cerr,
+                   choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt);
   const std::optional<std::string> known = archive.find_player(given);
   const std::string key = known.value_or(given);
-  const std::string request = known ? archive.request_name(*known).value_or(*known) : given;
+  const std::string request =
+      known && activision ? archive.request_name(*known).value_or(*known) : given;
 
   PagingTally tally;
-  HistoryPager pager(api.ModernWarfare, velmora::platforms::Activision, archive, key, request,
+  HistoryPager pager(title_object(api, choice.title), choice.network, archive, key, request,
                      options, tally, "backfill");
   pager.close_gaps();
   if (!tally.page_limit_reached) pager.walk_older();
@@ -46,7 +52,7 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
 }
 
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
-                      std::ostream& out) {
+                      const TitleChoice& choice, std::ostream& out) {
   Progress progress;
   PagingOptions options = paging_options_from_environment();
   options.progress = &progress;
@@ -54,7 +60,7 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   options.on_page = [&note](const PagingTally& tally) {
     note.set(kept_note(tally, archive_path(DIR_NAME)));
   };
-  const BackfillResult result = backfill(api, player_name, options);
+  const BackfillResult result = backfill(api, player_name, options, choice);
   progress.clear();
   out << backfill_summary(result) << '\n';
 }

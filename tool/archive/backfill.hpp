@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tool/archive/history_paging.hpp"
+#include "tool/cli/title_choice.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -36,6 +37,8 @@ struct BackfillResult {
 /**
  * Logs in as every fetch does (log_in), opens the archive (open_archive),
  * finds the player by any spelling the archive knows and asks for the pages
+ * of `choice`'s history (its title and network; Modern Warfare multiplayer
+ * of an Activision ID by default)
  * with the spelling the API accepted last (the name as given for a player the
  * archive does not know), closes the player's gaps and walks older
  * (HistoryPager). Errors as HistoryPager, with "backfill" naming the walk.
@@ -43,7 +46,7 @@ struct BackfillResult {
  * error).
  */
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
-                        const PagingOptions& options);
+                        const PagingOptions& options, const TitleChoice& choice = {});
 
 /**
  * The --backfill command: backfill() with the options of the environment
@@ -51,7 +54,7 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
  * what was kept if a signal stops it, then the summary line on `out`.
  */
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
-                      std::ostream& out);
+                      const TitleChoice& choice, std::ostream& out);
 
 /**
  * The one line that ends a backfill, without line break: new matches, the

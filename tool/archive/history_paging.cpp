@@ -89,8 +89,9 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
                   " matches, more than a page of match history holds (" +
                   std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
   }
-  const MergeCounts counts =
-      archive_.merge(PlayerSighting{request_name_, std::nullopt}, answer, kind_);
+  const MergeCounts counts = archive_.merge(
+      PlayerSighting{request_name_, std::nullopt, platform_ == velmora::platforms::Activision},
+      answer, kind_);
   tally_.added += counts.added;
   // The merge may have given the key the "#number" it lacked.
   player_ = counts.player;

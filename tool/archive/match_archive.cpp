@@ -279,7 +279,8 @@ struct MatchArchive::Impl {
       run("UPDATE players SET account_id = ?2 WHERE player = ?1 AND account_id IS NULL", *key,
           *account);
     }
-    if (const std::string accepted = accepted_name(sighting); !accepted.empty()) {
+    if (const std::string accepted = accepted_name(sighting);
+        sighting.activision_id && !accepted.empty()) {
       run("UPDATE players SET request_name = ?2 WHERE player = ?1", *key, accepted);
     }
     run("INSERT INTO aliases (alias, player) VALUES (?1, ?1) ON CONFLICT DO NOTHING", *key);

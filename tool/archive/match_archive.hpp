@@ -49,6 +49,12 @@ struct PlayerSighting {
   std::string requested;
   /** The statistics answer's "username" (the API's own spelling), when this run has it. */
   std::optional<std::string> api_username;
+  /**
+   * Whether the names are Activision IDs. The archive keeps the spelling for
+   * later requests (request_name) of that network only; a PlayStation or Xbox
+   * name is an alias like any other.
+   */
+  bool activision_id = true;
 };
 
 /**

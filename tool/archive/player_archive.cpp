@@ -63,8 +63,10 @@ void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
 
 std::filesystem::path archive_path(const std::filesystem::path& dir) { return dir / kArchiveFile; }
 
-PlayerSighting sighting_of(std::string_view given_name, const json::value* stats_answer) {
-  PlayerSighting sighting{std::string(given_name), std::nullopt};
+PlayerSighting sighting_of(std::string_view given_name, const json::value* stats_answer,
+                           velmora::platforms network) {
+  PlayerSighting sighting{std::string(given_name), std::nullopt,
+                          network == velmora::platforms::Activision};
   if (const json::object* data = stats_answer != nullptr ? success_data(*stats_answer) : nullptr) {
     const json::value* username = data->if_contains("username");
     if (username != nullptr && username->is_string() && !username->get_string().empty()) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "tool/archive/match_archive.hpp"
+#include "velmora/platforms.hpp"
 
 namespace velmora::tool {
 
@@ -25,9 +26,11 @@ std::filesystem::path archive_path(const std::filesystem::path& dir);
 
 /**
  * The player of a run: `given_name` as requested, with the statistics
- * answer's "username" when `stats_answer` is a success that has one.
+ * answer's "username" when `stats_answer` is a success that has one, names
+ * of `network`.
  */
-PlayerSighting sighting_of(std::string_view given_name, const boost::json::value* stats_answer);
+PlayerSighting sighting_of(std::string_view given_name, const boost::json::value* stats_answer,
+                           velmora::platforms network = velmora::platforms::Activision);
 
 /** The match_info.json of an earlier run, as read before anything replaced it. */
 struct EarlierMatchInfo {
