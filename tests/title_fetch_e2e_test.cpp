@@ -13,6 +13,7 @@
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
+#include "tool/archive/match_archive.hpp"
 #include "tool/store/directory_lock.hpp"
 
 namespace {
@@ -211,11 +212,32 @@ TEST_F(TitleFetch, TitleAndNetworkTogetherShareOneFolder) {
   EXPECT_EQ(files_in("stats/wz-psn"), (std::vector<std::string>{"match_info.json", "stats.json"}));
 }
 
-TEST_F(TitleFetch, WarzoneFetchLeavesTheModernWarfareFilesAndTheArchiveAlone) {
+// One Warzone match: the team's place and the numbers a Warzone player looks at.
+std::string warzone_match(const std::string& id, int end_seconds = 1700000600) {
+  return R"({"matches":[{"matchID":")" + id + R"(","utcStartSeconds":)" +
+         std::to_string(end_seconds - 1500) + R"(,"utcEndSeconds":)" + std::to_string(end_seconds) +
+         R"(,"mode":"br_brquads","map":"mp_don4","player":{"uno":"77"},)"
+         R"("playerStats":{"kills":4,"deaths":1,"teamPlacement":2,"damageDone":1450}}]})";
+}
+
+// The archived matches of every player: id, title, mode type and placement.
+std::vector<std::string> archived(const fs::path& file) {
+  std::vector<std::string> rows;
+  velmora::tool::MatchArchive::open_for_reading(file).for_each_match(
+      [&](const velmora::tool::ArchivedMatch& match) {
+        rows.push_back(match.player + " " + match.match_id + " " + match.title + "/" +
+                       match.mode_type + " " +
+                       (match.placement ? std::to_string(static_cast<int>(*match.placement))
+                                        : std::string("-")));
+      });
+  return rows;
+}
+
+TEST_F(TitleFetch, WarzoneFetchLeavesTheModernWarfareFilesAloneAndArchivesItsOwnHistory) {
   serve_title("mw", "uno", "mp", one_match("101"));
-  serve_title("mw", "uno", "wz", one_match("202"));
+  serve_title("mw", "uno", "wz", warzone_match("202"));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  const std::map<std::string, std::size_t> before = tree();
+  std::map<std::string, std::size_t> before = tree();
   ASSERT_TRUE(before.contains("stats.json"));
   ASSERT_TRUE(before.contains("history.sqlite"));
 
@@ -227,7 +249,30 @@ TEST_F(TitleFetch, WarzoneFetchLeavesTheModernWarfareFilesAndTheArchiveAlone) {
   std::map<std::string, std::size_t> after = tree();
   after.erase("wz/match_info.json");
   after.erase("wz/stats.json");
+  // The one archive of every title takes the Warzone match beside the other.
+  after.erase("history.sqlite");
+  before.erase("history.sqlite");
   EXPECT_EQ(after, before);
+  EXPECT_EQ(archived(path("stats/history.sqlite")),
+            (std::vector<std::string>{"Name#1 202 mw/wz 2", "Name#1 101 mw/mp -"}));
+}
+
+TEST_F(TitleFetch, BackfillOfWarzoneWalksTheWarzoneHistory) {
+  serve_title("mw", "uno", "wz", warzone_match("202", 1700000600));
+  ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);
+  const std::string older = kPrefix +
+                            "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/"
+                            "end/1700000600000/details";
+  server_.on(older, FakeResponse::json(success(warzone_match("201", 1700000000))));
+  server_.on(kPrefix +
+                 "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/end/"
+                 "1700000000000/details",
+             FakeResponse::json(success(R"({"matches":[]})")));
+  const RunResult result = run({"--backfill", "--title", "wz", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.out.starts_with("Backfill of Name#1: 1 new match, 2 archived")) << result.out;
+  EXPECT_EQ(archived(path("stats/history.sqlite")),
+            (std::vector<std::string>{"Name#1 202 mw/wz 2", "Name#1 201 mw/wz 2"}));
 }
 
 TEST_F(TitleFetch, DataSetsTheTitleDoesNotOfferAreSkippedWithANote) {

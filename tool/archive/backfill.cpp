@@ -45,8 +45,8 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
   result.player = pager.player();
   result.pages = tally.pages;
   result.added = tally.added;
-  result.archived = archive.count(result.player);
-  result.oldest_end_ms = archive.oldest_end_ms(result.player);
+  result.archived = archive.count(result.player, pager.kind());
+  result.oldest_end_ms = archive.oldest_end_ms(result.player, pager.kind());
   result.page_limit_reached = tally.page_limit_reached;
   return result;
 }

@@ -27,7 +27,7 @@ struct BackfillResult {
   /** Pages asked for, and matches new to the archive over all of them. */
   int pages = 0;
   std::size_t added = 0;
-  /** The player's archived matches at the end, and the oldest one's end (epoch ms). */
+  /** The player's archived matches of the title at the end, and the oldest one's end (epoch ms). */
   std::int64_t archived = 0;
   std::optional<std::int64_t> oldest_end_ms;
   /** Whether it stopped at PagingOptions::max_pages with more perhaps to come. */

@@ -70,7 +70,7 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   if (tally_.pages > 0 && options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
   if (options_.progress != nullptr) {
     options_.progress->step("Fetching page " + std::to_string(tally_.pages + 1) + " (" +
-                            std::to_string(archive_.count(player_)) + " matches archived)");
+                            std::to_string(archive_.count(player_, kind_)) + " matches archived)");
   }
   const json::value answer =
       title_.combatHistoryWithDate(platform_, request_name_, start_ms, end_ms);

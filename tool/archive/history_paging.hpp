@@ -82,6 +82,8 @@ class HistoryPager {
 
   /** The archive's key of the player; a page may give it the "#number" it lacked. */
   const std::string& player() const { return player_; }
+  /** The history the pages belong to. */
+  const HistoryKind& kind() const { return kind_; }
 
  private:
   // Pauses between pages, shows progress, asks for the page that ended

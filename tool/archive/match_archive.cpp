@@ -577,6 +577,15 @@ std::int64_t MatchArchive::count(std::string_view player) const {
   return query.integer(0);
 }
 
+std::int64_t MatchArchive::count(std::string_view player, const HistoryKind& kind) const {
+  Query query(impl_->connection,
+              impl_->statement("SELECT count(*) FROM matches WHERE player = ?1 AND title = ?2 "
+                               "AND mode_type = ?3"));
+  query.bind(1, player).bind(2, kind.title).bind(3, kind.mode_type);
+  query.step();
+  return query.integer(0);
+}
+
 std::int64_t MatchArchive::count() const {
   return impl_->connection.integer_of("SELECT count(*) FROM matches");
 }

@@ -228,8 +228,9 @@ class MatchArchive {
   /** Every archived player key, in byte order. */
   std::vector<std::string> players() const;
 
-  /** The number of matches archived for `player`, or in all. */
+  /** The number of matches archived for `player` (of the history `kind`), or in all. */
   std::int64_t count(std::string_view player) const;
+  std::int64_t count(std::string_view player, const HistoryKind& kind) const;
   std::int64_t count() const;
 
  private:
