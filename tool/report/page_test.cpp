@@ -26,10 +26,7 @@ using velmora::testing::occurrences;
 // The page of `matches`; the first player gets `snapshots`.
 std::string page_of(const std::vector<ArchivedMatch>& matches,
                     std::vector<LifetimeSnapshot> snapshots = {}) {
-  std::vector<PlayerReport> players;
-  for (PlayerFigures& figures : figures_by_player(matches)) {
-    players.push_back({std::move(figures), {}});
-  }
+  std::vector<PlayerReport> players = reports_by_player(matches);
   if (!players.empty()) players[0].snapshots = std::move(snapshots);
   return report_page(players, kLastStart + 3600);
 }
