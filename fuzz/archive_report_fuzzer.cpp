@@ -226,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<velmora::tool::PlayerReport> players = velmora::tool::reports_by_player(matches);
   // The answer read as stats.json: the first player's lifetime snapshot.
-  const json::object* data = velmora::success_data(input);
-  const json::value* lifetime = data != nullptr ? data->if_contains("lifetime") : nullptr;
+  const json::object* answer = velmora::success_data(input);
+  const json::value* lifetime = answer != nullptr ? answer->if_contains("lifetime") : nullptr;
   if (!players.empty() && lifetime != nullptr) {
     players.front().snapshots.push_back({kMadeAt, player, *lifetime});
   }
