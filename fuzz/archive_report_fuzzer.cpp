@@ -56,8 +56,22 @@ std::int64_t stored_time(const json::value& number) {
   return std::numeric_limits<std::int64_t>::min();
 }
 
+// The history the answer is merged as: Warzone when its first match's mode is
+// a battle royale one ("br_..."), as in Warzone's answers; else multiplayer.
+velmora::tool::HistoryKind kind_of(const json::value& input) {
+  const json::array* matches = velmora::history_matches(input);
+  const json::object* first =
+      matches != nullptr && !matches->empty() ? matches->front().if_object() : nullptr;
+  const json::value* mode = first != nullptr ? first->if_contains("mode") : nullptr;
+  if (mode != nullptr && mode->is_string() && mode->get_string().starts_with("br_")) {
+    return {"mw", "wz"};
+  }
+  return {};
+}
+
 // The matches of the answer with a numeric start as rows of earlier versions,
 // whose times were not checked; identifiers apart from the archive's own.
+// Every other one is a Warzone row, with the answer's teamPlacement as it came.
 std::vector<ArchivedMatch> earlier_rows(const json::value& input, const std::string& player) {
   std::vector<ArchivedMatch> rows;
   const json::array* matches = velmora::history_matches(input);
@@ -70,6 +84,7 @@ std::vector<ArchivedMatch> earlier_rows(const json::value& input, const std::str
     ArchivedMatch row;
     row.player = player;
     row.match_id = "earlier-" + std::to_string(rows.size());
+    if (rows.size() % 2 == 1) row.mode_type = "wz";
     row.start_seconds = stored_time(*start);
     row.end_seconds = end != nullptr && end->is_number() ? stored_time(*end) : row.start_seconds;
     if (const json::value* mode = match->if_contains("mode"); mode && mode->is_string()) {
@@ -81,6 +96,8 @@ std::vector<ArchivedMatch> earlier_rows(const json::value& input, const std::str
       row.deaths = velmora::number_of(numbers->if_contains("deaths"));
       row.api_kd_ratio = velmora::number_of(numbers->if_contains("kdRatio"));
       row.score_per_minute = velmora::number_of(numbers->if_contains("scorePerMinute"));
+      row.damage_done = velmora::number_of(numbers->if_contains("damageDone"));
+      row.placement = velmora::number_of(numbers->if_contains("teamPlacement"));
     }
     rows.push_back(std::move(row));
   }
@@ -155,8 +172,9 @@ std::vector<std::vector<std::string>> csv_rows(std::string_view csv) {
 
 void check_csv(const std::string& csv, std::size_t matches) {
   static const std::set<std::string_view> number_columns = {
-      "duration_seconds", "kills",       "deaths",       "kd",  "api_kd_ratio", "score",  "score_per_minute",
-      "accuracy",         "damage_done", "damage_taken", "headshots", "assists"};
+      "duration_seconds", "kills",    "deaths",      "kd",           "api_kd_ratio", "score",
+      "score_per_minute", "accuracy", "damage_done", "damage_taken", "headshots",    "assists",
+      "placement"};
   const std::vector<std::vector<std::string>> rows = csv_rows(csv);
   require(rows.size() == matches + 1, "not one CSV row per match");
   const auto columns = velmora::tool::match_csv_columns();
@@ -191,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string player = player_of(input);
   velmora::tool::MatchArchive archive(":memory:");
   try {
-    archive.merge(player, input);
+    archive.merge(player, input, kind_of(input));
   } catch (const velmora::tool::ArchiveError&) {
     // More matches than a page holds: refused whole, as the tool refuses it.
     require(archive.count() == 0, "a refused merge left matches behind");
@@ -206,10 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (ArchivedMatch& row : earlier_rows(input, player)) matches.push_back(std::move(row));
 
-  const std::optional<velmora::tool::LifetimeFigures> lifetime =
-      velmora::tool::lifetime_figures(input);
-  check_page_data(
-      velmora::tool::report_page(velmora::tool::figures_by_player(matches), lifetime, kMadeAt));
+  std::vector<velmora::tool::PlayerReport> players = velmora::tool::reports_by_player(matches);
+  // The answer read as stats.json: the first player's lifetime snapshot.
+  const json::object* answer = velmora::success_data(input);
+  const json::value* lifetime = answer != nullptr ? answer->if_contains("lifetime") : nullptr;
+  if (!players.empty() && lifetime != nullptr) {
+    players.front().snapshots.push_back({kMadeAt, player, *lifetime});
+  }
+  check_page_data(velmora::tool::report_page(players, kMadeAt));
   check_csv(velmora::tool::matches_csv(matches), matches.size());
   return 0;
 }

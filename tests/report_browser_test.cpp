@@ -216,6 +216,109 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   expect_screenshot("report-phone.png", 390);
 }
 
+// The Warzone section of `scope`, the part of `section` of the player shown as
+// `shown`, and what the Warzone cards show of a set of matches, summed here.
+std::string warzone_section(const std::string& scope) {
+  const std::size_t start = scope.find("<section class=\"warzone\"");
+  return start == std::string::npos ? std::string() : scope.substr(start);
+}
+
+std::string warzone_player(const std::string& section, const std::string& shown) {
+  const std::size_t start = section.find("class=\"wz-player\" data-player=\"" + shown + "\"");
+  if (start == std::string::npos) return {};
+  return section.substr(start, section.find("</section>", start) - start);
+}
+
+struct WarzoneSums {
+  double matches = 0, placed = 0, wins = 0, top5 = 0, top10 = 0, kills = 0, deaths = 0, damage = 0;
+  void add(const tool::ArchivedMatch& match) {
+    matches += 1;
+    kills += match.kills.value_or(0);
+    deaths += match.deaths.value_or(0);
+    damage += match.damage_done.value_or(0);
+    const double place = match.placement.value_or(0);
+    // Only a whole number from 1 on is a place.
+    if (!(place >= 1) || place != static_cast<double>(static_cast<long long>(place))) return;
+    placed += 1;
+    wins += place == 1;
+    top5 += place <= 5;
+    top10 += place <= 10;
+  }
+  static std::string percent(double part, double whole) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", part / whole * 100);
+    return text;
+  }
+};
+
+TEST_F(ReportInBrowser, DrawsTheWarzoneSectionWithItsOwnNumbers) {
+  const std::vector<tool::ArchivedMatch> archive = report_test_archive_with_warzone(kLastStart);
+  const BrowserRun run = draw(archive, {});
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt)
+      << run.dom.substr(run.dom.find("page-errors"), 2000);
+  EXPECT_EQ(console_lines(run.log), "");
+  EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+
+  const std::string all = view_of(run.dom, "all");
+  const std::string section = warzone_section(all);
+  ASSERT_FALSE(section.empty());
+  // Every chart of the view drew, the Warzone ones among them.
+  EXPECT_GE(occurrences(section, "<canvas"), 3u * 3u);
+  EXPECT_EQ(occurrences(all, "data-drawn=\"true\""), occurrences(all, "<canvas"));
+  EXPECT_EQ(field_text(run.dom, "matches"), std::to_string(archive.size()));
+
+  std::map<std::string, Sums> multiplayer;
+  std::map<std::string, WarzoneSums> warzone;
+  for (const tool::ArchivedMatch& match : archive) {
+    if (match.mode_type == "mp") multiplayer[match.player].add(match);
+    if (match.mode_type == "wz") warzone[match.player].add(match);
+  }
+  ASSERT_EQ(warzone.size(), 3u);
+  for (const auto& [player, sum] : warzone) {
+    SCOPED_TRACE(player);
+    const std::string own = warzone_player(section, player);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(field_text(own, "wz-matches"), std::to_string(static_cast<int>(sum.matches)));
+    EXPECT_EQ(field_text(own, "wz-wins"), std::to_string(static_cast<int>(sum.wins)));
+    EXPECT_EQ(field_text(own, "wz-win-rate"), WarzoneSums::percent(sum.wins, sum.placed));
+    EXPECT_EQ(field_text(own, "wz-top5"), WarzoneSums::percent(sum.top5, sum.placed));
+    EXPECT_EQ(field_text(own, "wz-top10"), WarzoneSums::percent(sum.top10, sum.placed));
+    EXPECT_EQ(field_text(own, "wz-kd"), two_decimals(sum.kills / sum.deaths));
+    const std::string row = board_row(section, player);
+    EXPECT_EQ(field_text(row, "wz-lb-matches"), std::to_string(static_cast<int>(sum.matches)));
+    EXPECT_EQ(field_text(row, "wz-lb-top10"), WarzoneSums::percent(sum.top10, sum.placed));
+  }
+  // The multiplayer cards and leaderboard hold multiplayer matches only, and
+  // the player of Warzone matches only has no multiplayer section.
+  const std::string before_warzone = all.substr(0, all.find("<section class=\"warzone\""));
+  for (const auto& [player, sum] : multiplayer) {
+    SCOPED_TRACE(player);
+    if (player == kMarkupPlayer) continue;
+    const std::string own = player_section(before_warzone, player);
+    EXPECT_EQ(field_text(own, "matches"), std::to_string(static_cast<int>(sum.matches)));
+    EXPECT_EQ(field_text(own, "kd"), sum.kd());
+    EXPECT_EQ(field_text(board_row(before_warzone, player), "lb-matches"),
+              std::to_string(static_cast<int>(sum.matches)));
+  }
+  EXPECT_EQ(player_section(before_warzone, "Dropper#5550001"), "");
+  EXPECT_EQ(board_row(before_warzone, "Dropper#5550001"), "");
+
+  // The 7-day view draws its own Warzone charts when chosen.
+  const BrowserRun week = open_in_browser(chromium_, page(), dir_.path(), 1280, 900, std::nullopt,
+                                          "#last-7-days-warzone");
+  ASSERT_EQ(week.exit_code, 0) << week.log;
+  EXPECT_EQ(attribute_of(week.dom, "html", "data-range"), "last-7-days");
+  EXPECT_EQ(attribute_of(week.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(week.dom, "html", "data-errors"), std::nullopt);
+  const std::string shown = view_of(week.dom, "last-7-days");
+  EXPECT_GT(occurrences(warzone_section(shown), "data-drawn=\"true\""), 0u);
+  EXPECT_EQ(occurrences(shown, "data-drawn=\"true\""), occurrences(shown, "<canvas"));
+
+  expect_screenshot("report-warzone-laptop.png", 1280);
+}
+
 // Opened at #last-30-days in Asia/Kolkata (UTC+05:30, no summer time): the
 // cards and the leaderboard hold the sums of the last 30 days made here, and
 // the times are Kolkata's.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace velmora::testing {
@@ -35,7 +36,69 @@ constexpr std::array<std::string_view, 7> kWeapons = {
     "iw8_ar_mike4",   "iw8_ar_kilo433", "iw8_sm_mpapa7",  "iw8_sm_augolf",
     "iw8_lm_kilo121", "iw8_sn_hdromeo", "iw8_sh_romeo870"};
 
+// Warzone modes with their team size, number of teams and minutes.
+struct WarzoneKind {
+  std::string_view mode;
+  std::string_view map;
+  int teams;
+  double minutes;
+};
+constexpr std::array<WarzoneKind, 5> kWarzoneKinds = {{
+    {"br_brquads", "mp_don", 38, 24},
+    {"br_brtrios", "mp_don", 50, 24},
+    {"br_brduos", "mp_don", 75, 23},
+    {"br_brsolo", "mp_don", 150, 22},
+    {"br_rebirth_rbrthtrios", "mp_escape", 14, 16},
+}};
+
 }  // namespace
+
+std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player, std::size_t count,
+                                                      std::int64_t last_start, std::uint32_t seed) {
+  Dice dice(seed + 7919);
+  std::vector<std::int64_t> starts(count);
+  std::int64_t start = last_start;
+  for (std::size_t i = count; i-- > 0;) {
+    starts[i] = start;
+    const bool session_ends = dice.next() < 0.25;
+    start -= session_ends ? 18 * 3600 + static_cast<std::int64_t>(dice.below(40 * 3600))
+                          : 1500 + static_cast<std::int64_t>(dice.below(600));
+  }
+  std::vector<tool::ArchivedMatch> matches;
+  matches.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const WarzoneKind& kind = kWarzoneKinds[dice.below(kWarzoneKinds.size())];
+    tool::ArchivedMatch match;
+    match.player = player;
+    match.title = "mw";
+    match.mode_type = "wz";
+    match.match_id = std::to_string(5200000000000000000ull + seed * 1000000ull + i);
+    match.start_seconds = starts[i];
+    // Out early or there to the end.
+    const double share = 0.2 + dice.next() * 0.8;
+    const double minutes = kind.minutes * share;
+    match.end_seconds = starts[i] + static_cast<std::int64_t>(kind.minutes * 60);
+    match.mode = kind.mode;
+    match.map = kind.map;
+    // Most teams end in the lower half; a win now and then.
+    const double roll = dice.next();
+    const double place =
+        roll < 0.08 ? 1 : std::floor(1 + std::pow(dice.next(), 0.7) * (kind.teams - 1));
+    match.placement = place;
+    const double kills = std::round(dice.next() * 7 * share + (place == 1 ? 3 : 0));
+    match.kills = kills;
+    match.deaths = std::round(1 + dice.next() * 3);
+    match.damage_done = std::round(kills * (180 + dice.next() * 120) + dice.next() * 400);
+    match.damage_taken = std::round(300 + dice.next() * 900);
+    match.headshots = std::round(kills * dice.next() * 0.3);
+    match.assists = std::round(dice.next() * 3);
+    match.score = std::round((800 + dice.next() * 2000) * share);
+    match.score_per_minute = std::round(*match.score / minutes * 100) / 100;
+    match.time_played = std::round(minutes * 60);
+    matches.push_back(std::move(match));
+  }
+  return matches;
+}
 
 std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
                                                  std::int64_t last_start, std::uint32_t seed) {
@@ -111,6 +174,37 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start) {
   archive[13].deaths.reset();
   archive[13].api_kd_ratio.reset();
   archive[13].score_per_minute.reset();
+  return archive;
+}
+
+std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t last_start) {
+  std::vector<tool::ArchivedMatch> archive = report_test_archive(last_start);
+  std::vector<tool::ArchivedMatch> kestrel =
+      made_up_warzone_rows("Kestrel#4820175", 80, last_start - 2 * 3600, 1);
+  std::vector<tool::ArchivedMatch> rook =
+      made_up_warzone_rows("Rook#7730541", 40, last_start - 5 * 3600, 2);
+  // Ten matches of the two in one team: the same match, the same place.
+  for (std::size_t i = 0; i < 10; ++i) {
+    tool::ArchivedMatch& shared = rook[rook.size() - 1 - i];
+    const tool::ArchivedMatch& own = kestrel[kestrel.size() - 1 - i];
+    shared.match_id = own.match_id;
+    shared.start_seconds = own.start_seconds;
+    shared.end_seconds = own.end_seconds;
+    shared.mode = own.mode;
+    shared.placement = own.placement;
+  }
+  kestrel[3].placement = 0;
+  kestrel[4].placement = -2;
+  kestrel[5].placement = 3.5;
+  rook[6].placement = std::numeric_limits<double>::quiet_NaN();
+  rook[7].placement.reset();
+  for (auto* own : {&kestrel, &rook}) {
+    for (tool::ArchivedMatch& match : *own) archive.push_back(std::move(match));
+  }
+  for (tool::ArchivedMatch& match :
+       made_up_warzone_rows("Dropper#5550001", 12, last_start - 86400, 5)) {
+    archive.push_back(std::move(match));
+  }
   return archive;
 }
 

@@ -8,12 +8,13 @@
 
 #include "tool/report/match_figures.hpp"
 #include "tool/report/number_text.hpp"
+#include "tool/report/warzone_figures.hpp"
 #include "velmora/replacements.hpp"
 
 namespace velmora::tool {
 namespace {
 
-constexpr std::array<std::string_view, 18> kColumns = {"player",
+constexpr std::array<std::string_view, 20> kColumns = {"player",
                                                        "match_id",
                                                        "start_utc",
                                                        "duration_seconds",
@@ -30,7 +31,9 @@ constexpr std::array<std::string_view, 18> kColumns = {"player",
                                                        "damage_done",
                                                        "damage_taken",
                                                        "headshots",
-                                                       "assists"};
+                                                       "assists",
+                                                       "title",
+                                                       "placement"};
 
 // K/D to four decimals: kills over deaths has no end of digits otherwise. A
 // K/D too large for that has no fraction to round.
@@ -51,6 +54,13 @@ void append_row(std::string& out, std::span<const std::string> fields) {
 }  // namespace
 
 std::span<const std::string_view> match_csv_columns() { return kColumns; }
+
+std::string title_word(const ArchivedMatch& match) {
+  if (match.mode_type == "mp") return match.title;
+  if (is_warzone(match)) return match.mode_type;
+  // No history the tool fetches; both parts, so that nothing is lost.
+  return match.title + "/" + match.mode_type;
+}
 
 std::string spreadsheet_text(std::string_view text) {
   if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) {
@@ -84,6 +94,7 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
   append_row(out, std::vector<std::string>(kColumns.begin(), kColumns.end()));
   std::array<std::string, kColumns.size()> fields;
   for (const ArchivedMatch* match : ordered) {
+    const std::optional<std::int64_t> placement = placement_of(*match);
     const bool has_end = match->end_seconds >= match->start_seconds && match->end_seconds > 0;
     fields = {spreadsheet_text(match->player),
               spreadsheet_text(match->match_id),
@@ -103,7 +114,9 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
               shortest_number(match->damage_done),
               shortest_number(match->damage_taken),
               shortest_number(match->headshots),
-              shortest_number(match->assists)};
+              shortest_number(match->assists),
+              spreadsheet_text(title_word(*match)),
+              placement ? std::to_string(*placement) : std::string()};
     append_row(out, fields);
   }
   return out;

@@ -20,7 +20,8 @@ namespace velmora::tool {
  * mode, map, result, kills, deaths, kd (kills over deaths, kd_of), api_kd_ratio
  * (the API's own value, which the report does not use), score,
  * score_per_minute, accuracy (a fraction, 0 to 1), damage_done, damage_taken,
- * headshots, assists.
+ * headshots, assists, title (title_word), placement (Warzone's place of the
+ * team, placement_of; empty when unknown).
  */
 std::span<const std::string_view> match_csv_columns();
 
@@ -28,10 +29,17 @@ std::span<const std::string_view> match_csv_columns();
  * The CSV text of `matches`, one row each, by player, then start, then match
  * id. Duration is end minus start, empty when the end is unknown; kd as the
  * report computes it (match_kd), to four decimals. The text columns
- * (player, match_id, start_utc, mode, map, result) go through
+ * (player, match_id, start_utc, mode, map, result, title) go through
  * spreadsheet_text.
  */
 std::string matches_csv(std::span<const ArchivedMatch> matches);
+
+/**
+ * The history of `match` as the command line's --title names it: the title
+ * for multiplayer ("mw", "mw2", "cw", "vg"), the mode type for Warzone ("wz",
+ * "wz2"), and "title/mode_type" for any other pair.
+ */
+std::string title_word(const ArchivedMatch& match);
 
 /**
  * `text` for a text column: with a ' before it when it begins with =, +, -,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,12 @@ TEST(MatchesCsv, WritesAHeaderAndOneRowPerMatch) {
       lines(matches_csv(std::vector{full_match(), sparse})),
       ElementsAre(
           "player,match_id,start_utc,duration_seconds,mode,map,result,kills,deaths,kd,"
-          "api_kd_ratio,score,score_per_minute,accuracy,damage_done,damage_taken,headshots,assists",
+          "api_kd_ratio,score,score_per_minute,accuracy,damage_done,damage_taken,headshots,assists,"
+          "title,placement",
           // Unknown parts are empty fields; the earlier match comes first.
-          "Kestrel#4820175,1,2021-03-01T04:58:20Z,,,,,,,,,,,,,,,",
+          "Kestrel#4820175,1,2021-03-01T04:58:20Z,,,,,,,,,,,,,,,,mw,",
           "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,"
-          "Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3"));
+          "Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3,mw,"));
 }
 
 TEST(MatchesCsv, QuotesFieldsThatNeedIt) {
@@ -131,7 +133,7 @@ TEST(MatchesCsv, TextsThatSpreadsheetsTakeForFormulasGetAnApostrophe) {
     ASSERT_EQ(rows.size(), 2u) << c.text;
     const std::string cell = c.cell;
     EXPECT_EQ(rows[1], cell + "," + cell + ",2021-03-01T05:00:00Z,600," + cell + "," + cell + "," +
-                           cell + ",20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3")
+                           cell + ",20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3,mw,")
         << c.text;
   }
 }
@@ -143,7 +145,7 @@ TEST(MatchesCsv, NumbersStayNumbers) {
   m.damage_done = 1e21;
   EXPECT_EQ(lines(matches_csv(std::vector{m}))[1],
             "Kestrel#4820175,8190339312470718291,2021-03-01T05:00:00Z,600,Team Deathmatch,Crash,"
-            "win,-3,6,-0.5,3.33,-150.5,315,0.2236,1e+21,900,4,3");
+            "win,-3,6,-0.5,3.33,-150.5,315,0.2236,1e+21,900,4,3,mw,");
 }
 
 TEST(MatchesCsv, TimesThatAreNoTimeStillMakeARow) {
@@ -155,16 +157,61 @@ TEST(MatchesCsv, TimesThatAreNoTimeStillMakeARow) {
   ArchivedMatch early = full_match();
   early.match_id = "2";
   early.start_seconds = -62167219200 - 86400;  // in the year -1, written with its minus
-  EXPECT_THAT(lines(matches_csv(std::vector{m, early})),
-              ElementsAre(::testing::_,
-                          "Kestrel#4820175,8190339312470718291,?,18446744073709551615,"
-                          "Team Deathmatch,Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3",
-                          ::testing::StartsWith("Kestrel#4820175,2,'-")));
+  EXPECT_THAT(
+      lines(matches_csv(std::vector{m, early})),
+      ElementsAre(::testing::_,
+                  "Kestrel#4820175,8190339312470718291,?,18446744073709551615,"
+                  "Team Deathmatch,Crash,win,20,6,3.3333,3.33,3150,315,0.2236,2450,900,4,3,mw,",
+                  ::testing::StartsWith("Kestrel#4820175,2,'-")));
 }
 
 TEST(MatchesCsv, HasOnlyTheHeaderForNoMatches) {
   EXPECT_EQ(lines(matches_csv({})).size(), 1u);
-  EXPECT_EQ(match_csv_columns().size(), 18u);
+  EXPECT_EQ(match_csv_columns().size(), 20u);
+}
+
+// The last two columns of the only row of `match`.
+std::string title_and_placement(const ArchivedMatch& match) {
+  const std::string row = lines(matches_csv(std::vector{match})).at(1);
+  std::size_t at = row.size();
+  for (int commas = 0; commas < 2; ++commas) at = row.rfind(',', at - 1);
+  return row.substr(at + 1);
+}
+
+TEST(MatchesCsv, WritesTheTitleAsTheCommandLineNamesItAndTheWarzonePlace) {
+  struct Case {
+    const char* title;
+    const char* mode_type;
+    std::optional<double> placement;
+    const char* expected;  // the title and placement fields
+  };
+  const std::vector<Case> cases = {
+      {"mw", "mp", std::nullopt, "mw,"},
+      {"mw", "wz", 1, "wz,1"},
+      {"mw", "wz", 37, "wz,37"},
+      {"mw2", "wz2", 150, "wz2,150"},
+      {"mw2", "mp", std::nullopt, "mw2,"},
+      {"cw", "mp", std::nullopt, "cw,"},
+      {"vg", "mp", std::nullopt, "vg,"},
+      // No place a team ends at: left empty.
+      {"mw", "wz", 0, "wz,"},
+      {"mw", "wz", -3, "wz,"},
+      {"mw", "wz", 2.5, "wz,"},
+      {"mw", "wz", std::numeric_limits<double>::quiet_NaN(), "wz,"},
+      {"mw", "wz", std::numeric_limits<double>::infinity(), "wz,"},
+      {"mw", "wz", 1e300, "wz,"},
+      // A pair no fetch makes keeps both parts; a formula stays text.
+      {"mw", "zm", std::nullopt, "mw/zm,"},
+      {"=1+1", "mp", std::nullopt, "'=1+1,"},
+  };
+  for (const Case& c : cases) {
+    ArchivedMatch m = full_match();
+    m.title = c.title;
+    m.mode_type = c.mode_type;
+    m.placement = c.placement;
+    EXPECT_EQ(title_and_placement(m), c.expected)
+        << c.title << "/" << c.mode_type << " " << c.placement.value_or(-1);
+  }
 }
 
 }  // namespace

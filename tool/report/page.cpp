@@ -14,6 +14,8 @@
 #include "tool/report/assets.hpp"
 #include "tool/report/html.hpp"
 #include "tool/report/number_text.hpp"
+#include "tool/report/page_parts.hpp"
+#include "tool/report/warzone_page.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -30,115 +32,16 @@ std::string csp_hash(std::string_view script) {
   return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded), size) + "'";
 }
 
-double rounded(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
-// Every number of the page's data goes through here. JSON has no NaN or
-// infinities (the page's JSON.parse refuses them, and with them every chart),
-// and finite figures can still overflow on the way (sums, products, the
-// rounding), so the value is checked as it is written.
-boost::json::value json_number(std::optional<double> value) {
-  if (!value || !std::isfinite(*value)) return nullptr;
-  return *value;
-}
-
-boost::json::value json_number(std::optional<double> value, int decimals) {
-  return json_number(value ? std::optional(rounded(*value, decimals)) : std::nullopt);
-}
-
-// A count of things, such as matches: "12,345".
-std::string whole_count(std::size_t count) { return count_text(static_cast<double>(count)); }
-
-// "1 match", "12 matches".
-std::string matches_text(std::size_t count) {
-  return whole_count(count) + (count == 1 ? " match" : " matches");
-}
-
-// One table cell and, when it has one, the class of its result.
-struct Cell {
-  Cell(Html cell_html) : html(std::move(cell_html)) {}
-  Cell(std::string_view text) : html(escape_html(text)) {}
-  Cell(const std::string& text) : html(escape_html(text)) {}
-  Cell(const char* text) : html(escape_html(text)) {}
-  Cell(Html cell_html, std::string_view css_class) : html(std::move(cell_html)), css(css_class) {}
-  Html html;
-  std::string_view css;
-};
-
 Cell result_cell(const std::string& result) {
   const std::string_view css = result == "win" ? "win" : result == "loss" ? "loss" : "";
   return Cell(escape_html(result.empty() ? "\u2013" : result), css);
 }
 
-// A table of a header and rows of cells; the columns from `first_numeric` on
-// are aligned right.
-Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
-           std::size_t first_numeric) {
-  Html html = "<table><thead><tr>";
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    html += i >= first_numeric ? Html("<th class=\"num\">") : Html("<th>");
-    html += escape_html(header[i]) + "</th>";
-  }
-  html += "</tr></thead><tbody>";
-  for (const std::vector<Cell>& row : rows) {
-    html += "<tr>";
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      std::string css(row[i].css);
-      if (i >= first_numeric) css += css.empty() ? "num" : " num";
-      html += css.empty() ? Html("<td>") : "<td class=\"" + escape_html(css) + "\">";
-      html += row[i].html + "</td>";
-    }
-    html += "</tr>";
-  }
-  return html + "</tbody></table>";
-}
-
-// One of the big numbers at the top of a section.
-Html card(std::string_view label, std::string_view field, std::string_view value) {
-  return "<div class=\"card\"><div class=\"label\">" + escape_html(label) +
-         "</div><div class=\"value\" data-field=\"" + escape_html(field) + "\">" +
-         escape_html(value) + "</div></div>";
-}
-
-// A moment as the page shows it: UTC here, the viewer's zone once the page's
-// script has run. `minute` shows the time of day too.
-Html time_html(std::int64_t seconds, bool minute = true) {
-  if (!is_match_time(seconds)) return escape_html("?");
-  const std::string text = minute ? date_time_utc(seconds) + " UTC" : date_utc(seconds);
-  return "<time datetime=\"" + escape_html(iso8601_utc(seconds)) + "\" data-show=\"" +
-         (minute ? Html("minute") : Html("day")) + "\">" + escape_html(text) + "</time>";
-}
-
-// Builds the page from top to bottom; charts register their data as they go.
-class PageWriter {
- public:
-  Html& out() { return out_; }
-
-  /** A chart in a figure with a caption and a table of its numbers. */
-  void figure(boost::json::object plot, const Html& caption, std::string_view label,
-              const Html& numbers, bool wide = false) {
-    const std::string id = "c" + std::to_string(charts_.size());
-    charts_[id] = std::move(plot);
-    out_ += wide ? Html("<figure class=\"wide\">") : Html("<figure>");
-    out_ += "<div class=\"chart-box\"><canvas data-chart=\"" + escape_html(id) +
-            "\" role=\"img\" aria-label=\"" + escape_html(label) +
-            "\"></canvas></div><figcaption>" + caption +
-            "</figcaption><details><summary>The numbers</summary><div class=\"scroll\">" + numbers +
-            "</div></details></figure>";
-  }
-
-  boost::json::object take_charts() { return std::move(charts_); }
-
- private:
-  Html out_;
-  boost::json::object charts_;
-};
-
-// A bar's label with the number of matches beside it: "Crash (12)".
-std::string counted(const std::string& name, std::size_t matches) {
-  return name + " (" + whole_count(matches) + ")";
+boost::json::array points_json(const PlayerFigures& player,
+                               std::optional<double> MatchPoint::*field, int decimals,
+                               std::size_t* plotted, double scale = 1) {
+  return timeline_points(std::span<const MatchPoint>(player.points), field, decimals, plotted,
+                         scale);
 }
 
 // Bars of K/D and win rate side by side for groups of matches (sessions,
@@ -169,43 +72,6 @@ class KdAndWinRateBars {
  private:
   boost::json::array labels_, kds_, win_rates_, counts_;
 };
-
-// The [start in epoch ms, value] points of the matches with a value; a match
-// whose start is no match time (rows of earlier versions) has no place on the
-// time axis, and one whose value is not finite once rounded none on the other.
-boost::json::array points_json(const PlayerFigures& player,
-                               std::optional<double> MatchPoint::*field, int decimals,
-                               std::size_t* plotted, double scale = 1) {
-  const auto value_of = [&](const MatchPoint& point) {
-    const std::optional<double> value = point.*field;
-    return json_number(value ? std::optional(*value * scale) : std::nullopt, decimals);
-  };
-  std::vector<std::size_t> with_value;
-  for (std::size_t i = 0; i < player.points.size(); ++i) {
-    const MatchPoint& point = player.points[i];
-    if (is_match_time(point.start_seconds) && !value_of(point).is_null()) with_value.push_back(i);
-  }
-  const std::vector<std::size_t> kept = thinned_indices(with_value.size(), kMaxChartPoints);
-  boost::json::array points;
-  points.reserve(kept.size());
-  for (const std::size_t k : kept) {
-    const MatchPoint& point = player.points[with_value[k]];
-    points.push_back(boost::json::array{point.start_seconds * 1000, value_of(point)});
-  }
-  if (plotted) *plotted = with_value.size();
-  return points;
-}
-
-std::string thinning_note(std::size_t total) {
-  if (total <= kMaxChartPoints) return "";
-  return " Of its " + whole_count(total) + " matches, " + whole_count(kMaxChartPoints) +
-         " evenly spread ones are drawn.";
-}
-
-boost::json::object series(std::string_view label, boost::json::array points,
-                           std::string_view style, int color) {
-  return {{"label", label}, {"points", std::move(points)}, {"style", style}, {"color", color}};
-}
 
 void group_figure(PageWriter& page, const std::vector<GroupFigures>& groups, std::string_view what,
                   std::string_view title, std::string_view player, std::size_t max_bars) {
@@ -440,18 +306,6 @@ void player_section(PageWriter& page, const PlayerFigures& player, const TimeRan
   out += "</section>";
 }
 
-// A leaderboard cell: the text shown and the number it sorts by.
-Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort) {
-  const boost::json::value key = json_number(sort);
-  return "<td class=\"num\" data-field=\"" + escape_html(field) + "\" data-sort=\"" +
-         escape_html(key.is_null() ? std::string() : shortest_number(sort)) + "\">" +
-         escape_html(text) + "</td>";
-}
-
-std::optional<double> percent(std::optional<double> fraction) {
-  return fraction ? std::optional(*fraction * 100) : std::nullopt;
-}
-
 void leaderboard(Html& out, std::span<const PlayerFigures> players, const TimeRange& range) {
   out +=
       "<h3>Leaderboard</h3><p class=\"note\">Click a heading to sort by it.</p>"
@@ -557,12 +411,34 @@ void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
   page.out() += "</div></section>";
 }
 
-// One view of the archive: every player's figures of the matches in `range`.
+// Whether any player has Warzone matches: only then has the page a Warzone section.
+bool has_warzone(std::span<const PlayerReport> players) {
+  return std::any_of(players.begin(), players.end(),
+                     [](const PlayerReport& player) { return !player.warzone.matches.empty(); });
+}
+
+std::string range_note(const TimeRange& range, std::size_t multiplayer,
+                       std::optional<std::size_t> warzone) {
+  const std::size_t matches = multiplayer + warzone.value_or(0);
+  std::string note = range.days == 0
+                         ? "All " + matches_text(matches)
+                         : matches_text(matches) + " in the last " + std::to_string(range.days) +
+                               " days before the newest match";
+  if (warzone) {
+    note += ": " + whole_count(multiplayer) + " multiplayer, " + whole_count(*warzone) + " Warzone";
+  }
+  return note + ".";
+}
+
+// One view of the archive: every player's figures of the matches in `range`,
+// the multiplayer part first, then the Warzone section when there is one.
 void range_view(PageWriter& page, std::span<const PlayerReport> players, const TimeRange& range,
                 std::int64_t newest_start) {
+  const bool warzone = has_warzone(players);
   std::vector<PlayerFigures> figures;
+  std::vector<WarzoneFigures> warzone_figures_in_range;
   figures.reserve(players.size());
-  std::size_t matches = 0;
+  std::size_t multiplayer_matches = 0, warzone_matches = 0, multiplayer_players = 0;
   for (const PlayerReport& player : players) {
     if (range.days == 0) {
       figures.push_back(player.figures);
@@ -570,19 +446,39 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
       figures.push_back(player_figures(
           player.figures.player, matches_in_range(player.figures.matches, range, newest_start)));
     }
-    matches += figures.back().matches.size();
+    multiplayer_matches += figures.back().matches.size();
+    multiplayer_players += !player.figures.matches.empty();
+    if (player.warzone.matches.empty()) continue;
+    warzone_figures_in_range.push_back(
+        range.days == 0
+            ? player.warzone
+            : warzone_figures(player.warzone.player,
+                              matches_in_range(player.warzone.matches, range, newest_start)));
+    warzone_matches += warzone_figures_in_range.back().matches.size();
   }
   Html& out = page.out();
   out += "<div class=\"view\" data-range=\"" + escape_html(range.key) + "\"" +
          (range.days == 0 ? Html(">") : Html(" hidden>"));
   out += "<p class=\"range-note\" data-field=\"range-matches\">" +
-         escape_html(range.days == 0
-                         ? "All " + matches_text(matches) + "."
-                         : matches_text(matches) + " in the last " + std::to_string(range.days) +
-                               " days before the newest match.") +
+         escape_html(range_note(range, multiplayer_matches,
+                                warzone ? std::optional(warzone_matches) : std::nullopt)) +
          "</p>";
-  if (players.size() > 1) friends_section(page, figures, range);
-  for (std::size_t i = 0; i < figures.size(); ++i) player_section(page, figures[i], range, i);
+  if (warzone) {
+    const std::string key(range.key);
+    out += "<nav class=\"parts\" aria-label=\"Part\"><a href=\"#" + escape_html(key) +
+           "-multiplayer\">Multiplayer</a><a href=\"#" + escape_html(key) +
+           "-warzone\">Warzone</a></nav><h2 class=\"part\" id=\"" + escape_html(key) +
+           "-multiplayer\">Multiplayer</h2>";
+    if (multiplayer_players == 0) {
+      out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
+    }
+  }
+  if (multiplayer_players > 1) friends_section(page, figures, range);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    // A player of Warzone matches only has no multiplayer section.
+    if (!players[i].figures.matches.empty()) player_section(page, figures[i], range, i);
+  }
+  if (warzone) warzone_section(page, warzone_figures_in_range, range);
   out += "</div>";
 }
 
@@ -712,12 +608,14 @@ Html header(std::span<const PlayerReport> players, const Html& title, std::int64
   std::size_t matches = 0;
   std::optional<std::int64_t> first, last;
   for (const PlayerReport& player : players) {
-    for (const ArchivedMatch& match : player.figures.matches) {
-      if (!is_match_time(match.start_seconds)) continue;
-      first = std::min(first.value_or(match.start_seconds), match.start_seconds);
-      last = std::max(last.value_or(match.start_seconds), match.start_seconds);
+    for (const auto* own : {&player.figures.matches, &player.warzone.matches}) {
+      for (const ArchivedMatch& match : *own) {
+        if (!is_match_time(match.start_seconds)) continue;
+        first = std::min(first.value_or(match.start_seconds), match.start_seconds);
+        last = std::max(last.value_or(match.start_seconds), match.start_seconds);
+      }
+      matches += own->size();
     }
-    matches += player.figures.matches.size();
   }
   Html out = "<header><h1>" + title + "</h1><dl class=\"facts\">";
   const auto fact = [&out](std::string_view label, std::string_view field, const Html& value) {
@@ -789,6 +687,29 @@ std::vector<ArchivedMatch> matches_in_range(std::span<const ArchivedMatch> match
   return kept;
 }
 
+std::vector<PlayerReport> reports_by_player(std::span<const ArchivedMatch> matches) {
+  std::map<std::string, std::vector<ArchivedMatch>> by_player;
+  for (const ArchivedMatch& match : matches) by_player[match.player].push_back(match);
+  std::vector<PlayerReport> players;
+  players.reserve(by_player.size());
+  for (auto& [player, own] : by_player) {
+    std::vector<ArchivedMatch> multiplayer;
+    for (const ArchivedMatch& match : own) {
+      if (is_multiplayer(match)) multiplayer.push_back(match);
+    }
+    players.push_back(
+        {player_figures(player, std::move(multiplayer)), {}, warzone_figures(player, own)});
+  }
+  const auto matches_of = [](const PlayerReport& player) {
+    return player.figures.matches.size() + player.warzone.matches.size();
+  };
+  std::sort(players.begin(), players.end(), [&](const PlayerReport& a, const PlayerReport& b) {
+    return matches_of(a) != matches_of(b) ? matches_of(a) > matches_of(b)
+                                          : a.figures.player < b.figures.player;
+  });
+  return players;
+}
+
 std::string report_page(std::span<const PlayerReport> players, std::int64_t made_at) {
   PageWriter page;
   const Html title =
@@ -798,9 +719,11 @@ std::string report_page(std::span<const PlayerReport> players, std::int64_t made
           : "Match report: " + escape_html(std::to_string(players.size())) + " players";
   std::int64_t newest_start = kFirstMatchSecond;
   for (const PlayerReport& player : players) {
-    for (const ArchivedMatch& match : player.figures.matches) {
-      if (is_match_time(match.start_seconds))
-        newest_start = std::max(newest_start, match.start_seconds);
+    for (const auto* own : {&player.figures.matches, &player.warzone.matches}) {
+      for (const ArchivedMatch& match : *own) {
+        if (is_match_time(match.start_seconds))
+          newest_start = std::max(newest_start, match.start_seconds);
+      }
     }
   }
   Html& out = page.out();

@@ -32,6 +32,7 @@
 #include "tool/archive/lifetime_snapshot.hpp"
 #include "tool/report/lifetime_figures.hpp"
 #include "tool/report/match_figures.hpp"
+#include "tool/report/warzone_figures.hpp"
 
 namespace velmora::tool {
 
@@ -64,15 +65,31 @@ inline constexpr TimeRange kTimeRanges[] = {{"all", "All", 0},
 std::vector<ArchivedMatch> matches_in_range(std::span<const ArchivedMatch> matches,
                                             const TimeRange& range, std::int64_t newest_start);
 
-/** One player of the report: their archived matches' figures and their lifetime snapshots. */
+/**
+ * One player of the report: the figures of their multiplayer matches, their
+ * lifetime snapshots and the figures of their Warzone matches.
+ */
 struct PlayerReport {
+  /** Multiplayer matches only (is_multiplayer); the player's name even without any. */
   PlayerFigures figures;
   /** Oldest first; the cards show the last one, and two or more draw a trend. */
   std::vector<LifetimeSnapshot> snapshots;
+  /** Warzone matches only (is_warzone). */
+  WarzoneFigures warzone;
 };
 
 /**
- * The page for `players` (in this order; figures_by_player orders by matches).
+ * The players of `matches`, each with the figures of their multiplayer and
+ * of their Warzone matches (a match of any other mode type counts in
+ * neither) and no snapshots; most matches of both kinds first, ties by name.
+ */
+std::vector<PlayerReport> reports_by_player(std::span<const ArchivedMatch> matches);
+
+/**
+ * The page for `players` (in this order; reports_by_player orders by matches).
+ * Multiplayer and Warzone figures are never mixed: with Warzone matches in
+ * any player's report the page gets a Warzone section in each time range
+ * beside the multiplayer part; without, it has none.
  * `made_at` (epoch seconds) is shown in the header. No players gives a
  * friendly page that says how to archive matches. Any value makes a page: a
  * number of the charts' data that is not finite (also once summed or

@@ -26,10 +26,7 @@ using velmora::testing::occurrences;
 // The page of `matches`; the first player gets `snapshots`.
 std::string page_of(const std::vector<ArchivedMatch>& matches,
                     std::vector<LifetimeSnapshot> snapshots = {}) {
-  std::vector<PlayerReport> players;
-  for (PlayerFigures& figures : figures_by_player(matches)) {
-    players.push_back({std::move(figures), {}});
-  }
+  std::vector<PlayerReport> players = reports_by_player(matches);
   if (!players.empty()) players[0].snapshots = std::move(snapshots);
   return report_page(players, kLastStart + 3600);
 }
@@ -346,6 +343,110 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"data": {"lifetime": {"mode": {
                             "br_87": {"properties": {"timePlayed": 1.7e308}},
                             "br_brsolo": {"properties": {"timePlayed": 1.7e308}}}}}})"}));
+
+// The part of `view` that is its Warzone section.
+std::string warzone_of(const std::string& view) {
+  const std::size_t start = view.find("<section class=\"warzone\"");
+  if (start == std::string::npos) return {};
+  return view.substr(start);
+}
+
+// The Warzone part of `section` of `player`.
+std::string warzone_player(const std::string& section, const std::string& player) {
+  const std::size_t start = section.find("class=\"wz-player\" data-player=\"" + player + "\"");
+  if (start == std::string::npos) return {};
+  return section.substr(start, section.find("</section>", start) - start);
+}
+
+TEST(ReportPage, WarzoneMatchesGetASectionOfTheirOwnInEachRange) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_matches("Kestrel#4820175", 60, kLastStart, 1);
+  std::vector<ArchivedMatch> warzone =
+      testing::made_up_warzone_rows("Kestrel#4820175", 40, kLastStart - 600, 1);
+  for (ArchivedMatch& match : testing::made_up_warzone_rows("Rook#7730541", 20, kLastStart, 2)) {
+    warzone.push_back(match);
+  }
+  warzone[0].mode = "<img src=x onerror=alert(1)>";
+  warzone[1].placement = 0;
+  std::vector<ArchivedMatch> both = matches;
+  both.insert(both.end(), warzone.begin(), warzone.end());
+  const std::string page = page_of(both);
+  EXPECT_THAT(page, Not(HasSubstr("<img")));
+  EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+  for (const TimeRange& range : kTimeRanges) {
+    SCOPED_TRACE(range.key);
+    const std::string view = view_of(page, range.key);
+    const std::string section = warzone_of(view);
+    ASSERT_FALSE(section.empty());
+    EXPECT_THAT(view,
+                HasSubstr("id=\"" + std::string(range.key) + "-multiplayer\">Multiplayer</h2>"));
+    // The multiplayer cards count the multiplayer matches only.
+    std::size_t multiplayer = 0;
+    for (const ArchivedMatch& match : matches) {
+      multiplayer += range.days == 0 || match.start_seconds > kLastStart - range.days * 86400;
+    }
+    EXPECT_THAT(view.substr(0, view.find("<section class=\"warzone\"")),
+                HasSubstr("data-field=\"matches\">" + std::to_string(multiplayer) + "<"));
+    // Kestrel's Warzone cards and leaderboard row, against sums made here.
+    std::size_t count = 0, placed = 0, wins = 0, top5 = 0, top10 = 0;
+    double kills = 0, deaths = 0, damage = 0;
+    for (const ArchivedMatch& match : warzone) {
+      if (match.player != "Kestrel#4820175") continue;
+      if (range.days > 0 && match.start_seconds <= kLastStart - range.days * 86400) continue;
+      ++count;
+      kills += *match.kills;
+      deaths += *match.deaths;
+      damage += *match.damage_done;
+      if (*match.placement < 1) continue;
+      ++placed;
+      wins += *match.placement == 1;
+      top5 += *match.placement <= 5;
+      top10 += *match.placement <= 10;
+    }
+    ASSERT_GT(placed, 0u);
+    const std::string kestrel = warzone_player(section, "Kestrel#4820175");
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-matches\">" + std::to_string(count) + "<"));
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-wins\">" + std::to_string(wins) + "<"));
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-win-rate\">" +
+                                   percentage(static_cast<double>(wins) / placed) + "<"));
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-top5\">" +
+                                   percentage(static_cast<double>(top5) / placed) + "<"));
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-top10\">" +
+                                   percentage(static_cast<double>(top10) / placed) + "<"));
+    EXPECT_THAT(kestrel,
+                HasSubstr("data-field=\"wz-kd\">" + fixed_number(kills / deaths, 2) + "<"));
+    EXPECT_THAT(kestrel, HasSubstr("data-field=\"wz-damage\">" +
+                                   count_text(damage / static_cast<double>(count)) + "<"));
+    EXPECT_THAT(section, HasSubstr("data-field=\"wz-lb-matches\" data-sort=\"" +
+                                   std::to_string(count) + "\">" + std::to_string(count) + "<"));
+  }
+}
+
+TEST(ReportPage, APageOfMultiplayerMatchesOnlyHasNoWarzoneSection) {
+  const std::string whole = page_of(testing::report_test_archive(kLastStart));
+  const std::size_t main = whole.find("<main>");
+  const std::string page = whole.substr(main, whole.find("</main>") - main);
+  EXPECT_THAT(page, Not(HasSubstr("warzone")));
+  EXPECT_THAT(page, Not(HasSubstr("Warzone")));
+  EXPECT_THAT(page, Not(HasSubstr("wz-")));
+  EXPECT_THAT(page, Not(HasSubstr("Multiplayer</h2>")));
+  EXPECT_THAT(page, HasSubstr("data-field=\"range-matches\">All 451 matches.<"));
+}
+
+TEST(ReportPage, OddWarzoneNumbersLeaveTheDataJson) {
+  std::vector<ArchivedMatch> matches = testing::made_up_warzone_rows("p", 30, kLastStart, 1);
+  matches[0].kills = kInfinity;
+  matches[1].damage_done = kNaN;
+  matches[2].damage_done = 1.5e308;
+  matches[3].damage_done = 1.5e308;
+  matches[4].placement = kInfinity;
+  matches[5].placement = kNaN;
+  matches[6].placement = -1e308;
+  const std::string page = page_of(matches);
+  EXPECT_EQ(non_finite_numbers(parse_json(data_of(page))), 0u);
+  EXPECT_THAT(page, HasSubstr("No multiplayer matches archived."));
+  EXPECT_THAT(page, HasSubstr("data-field=\"wz-matches\">30<"));
+}
 
 TEST(ReportPage, MatchTimesThatAreNoTimeStillMakeAPage) {
   // Rows as earlier versions stored them: 10^17 seconds, the int64 limits

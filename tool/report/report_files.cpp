@@ -14,10 +14,10 @@ ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
                                  const SnapshotsByPlayer& snapshots,
                                  const std::filesystem::path& out_dir, std::int64_t made_at) {
   std::vector<PlayerReport> players;
-  for (PlayerFigures& figures : figures_by_player(matches)) {
-    const auto own = snapshots.find(figures.player);
-    players.push_back({std::move(figures),
-                       own == snapshots.end() ? std::vector<LifetimeSnapshot>() : own->second});
+  for (PlayerReport& player : reports_by_player(matches)) {
+    const auto own = snapshots.find(player.figures.player);
+    if (own != snapshots.end()) player.snapshots = own->second;
+    players.push_back(std::move(player));
   }
 
   ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};

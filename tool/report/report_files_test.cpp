@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "tests/support/made_up_matches.hpp"
@@ -46,6 +47,36 @@ TEST(WriteReportFiles, WritesThePageAndTheCsv) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
   EXPECT_EQ(report_line(summary), "Report of 4 players and 451 matches written to " +
                                       summary.page.string() + " and " + summary.csv.string() + ".");
+}
+
+// The section of a player's multiplayer matches in the view of all matches,
+// without the ids of its charts (they count every chart before them).
+std::string multiplayer_section(const std::string& page, const std::string& player) {
+  const std::size_t view = page.find("<div class=\"view\" data-range=\"all\"");
+  const std::size_t start = page.find("class=\"player\" data-player=\"" + player + "\"", view);
+  if (view == std::string::npos || start == std::string::npos) return "(no section)";
+  const std::string section = page.substr(start, page.find("</section>", start) - start);
+  return std::regex_replace(section, std::regex("data-chart=\"c[0-9]+\""), "");
+}
+
+TEST(WriteReportFiles, WarzoneMatchesChangeNoMultiplayerFigure) {
+  const std::vector<ArchivedMatch> multiplayer = testing::report_test_archive(1796334000);
+  const std::vector<ArchivedMatch> both = testing::report_test_archive_with_warzone(1796334000);
+  testing::TempDir without, with;
+  const ReportSummary alone = write_report_files(multiplayer, {}, without.path(), 1796337600);
+  const ReportSummary summary = write_report_files(both, {}, with.path(), 1796337600);
+  EXPECT_EQ(summary.matches, both.size());
+  EXPECT_EQ(lines(testing::read_file(summary.csv)), both.size() + 1);
+  const std::string page = testing::read_file(summary.page);
+  const std::string page_alone = testing::read_file(alone.page);
+  for (const std::string player : {"Kestrel#4820175", "Rook#7730541", "Solo#1000001"}) {
+    EXPECT_EQ(multiplayer_section(page, player), multiplayer_section(page_alone, player)) << player;
+  }
+  EXPECT_THAT(multiplayer_section(page, "Kestrel#4820175"),
+              HasSubstr("data-field=\"matches\">300<"));
+  // The player of Warzone matches only has no multiplayer section.
+  EXPECT_EQ(multiplayer_section(page, "Dropper#5550001"), "(no section)");
+  EXPECT_THAT(page, HasSubstr("class=\"wz-player\" data-player=\"Dropper#5550001\""));
 }
 
 TEST(WriteReportFiles, APlayerWithoutSnapshotsGetsANote) {

@@ -1,0 +1,102 @@
+#include "tool/report/page_parts.hpp"
+
+#include <cmath>
+
+#include "tool/report/number_text.hpp"
+
+namespace velmora::tool {
+
+double rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+// Every number of the page's data goes through here. JSON has no NaN or
+// infinities (the page's JSON.parse refuses them, and with them every chart),
+// and finite figures can still overflow on the way (sums, products, the
+// rounding), so the value is checked as it is written.
+boost::json::value json_number(std::optional<double> value) {
+  if (!value || !std::isfinite(*value)) return nullptr;
+  return *value;
+}
+
+boost::json::value json_number(std::optional<double> value, int decimals) {
+  return json_number(value ? std::optional(rounded(*value, decimals)) : std::nullopt);
+}
+
+// A count of things, such as matches: "12,345".
+std::string whole_count(std::size_t count) { return count_text(static_cast<double>(count)); }
+
+// "1 match", "12 matches".
+std::string matches_text(std::size_t count) {
+  return whole_count(count) + (count == 1 ? " match" : " matches");
+}
+
+// A bar's label with the number of matches beside it: "Crash (12)".
+std::string counted(const std::string& name, std::size_t matches) {
+  return name + " (" + whole_count(matches) + ")";
+}
+
+std::optional<double> percent(std::optional<double> fraction) {
+  return fraction ? std::optional(*fraction * 100) : std::nullopt;
+}
+
+// A table of a header and rows of cells; the columns from `first_numeric` on
+// are aligned right.
+Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
+           std::size_t first_numeric) {
+  Html html = "<table><thead><tr>";
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    html += i >= first_numeric ? Html("<th class=\"num\">") : Html("<th>");
+    html += escape_html(header[i]) + "</th>";
+  }
+  html += "</tr></thead><tbody>";
+  for (const std::vector<Cell>& row : rows) {
+    html += "<tr>";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      std::string css(row[i].css);
+      if (i >= first_numeric) css += css.empty() ? "num" : " num";
+      html += css.empty() ? Html("<td>") : "<td class=\"" + escape_html(css) + "\">";
+      html += row[i].html + "</td>";
+    }
+    html += "</tr>";
+  }
+  return html + "</tbody></table>";
+}
+
+// One of the big numbers at the top of a section.
+Html card(std::string_view label, std::string_view field, std::string_view value) {
+  return "<div class=\"card\"><div class=\"label\">" + escape_html(label) +
+         "</div><div class=\"value\" data-field=\"" + escape_html(field) + "\">" +
+         escape_html(value) + "</div></div>";
+}
+
+// A moment as the page shows it: UTC here, the viewer's zone once the page's
+// script has run. `minute` shows the time of day too.
+Html time_html(std::int64_t seconds, bool minute) {
+  if (!is_match_time(seconds)) return escape_html("?");
+  const std::string text = minute ? date_time_utc(seconds) + " UTC" : date_utc(seconds);
+  return "<time datetime=\"" + escape_html(iso8601_utc(seconds)) + "\" data-show=\"" +
+         (minute ? Html("minute") : Html("day")) + "\">" + escape_html(text) + "</time>";
+}
+
+// A leaderboard cell: the text shown and the number it sorts by.
+Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort) {
+  const boost::json::value key = json_number(sort);
+  return "<td class=\"num\" data-field=\"" + escape_html(field) + "\" data-sort=\"" +
+         escape_html(key.is_null() ? std::string() : shortest_number(sort)) + "\">" +
+         escape_html(text) + "</td>";
+}
+
+std::string thinning_note(std::size_t total) {
+  if (total <= kMaxChartPoints) return "";
+  return " Of its " + whole_count(total) + " matches, " + whole_count(kMaxChartPoints) +
+         " evenly spread ones are drawn.";
+}
+
+boost::json::object series(std::string_view label, boost::json::array points,
+                           std::string_view style, int color) {
+  return {{"label", label}, {"points", std::move(points)}, {"style", style}, {"color", color}};
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,137 @@
+// File: the building blocks of the report page: escaped tables and cards,
+// times, chart figures and the numbers of the charts' data.
+//
+// Shared by the parts of the page (page.cpp for the multiplayer views and
+// the lifetime part, warzone_page.cpp for the Warzone section), so that
+// every part escapes its texts and writes its numbers the same way.
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/archive/archived_match.hpp"
+#include "tool/report/html.hpp"
+#include "tool/report/match_figures.hpp"
+#include "tool/report/page.hpp"
+
+namespace velmora::tool {
+
+/** `value` rounded to `decimals` decimals. */
+double rounded(double value, int decimals);
+
+/**
+ * A number of the page's data: null when there is none or it is not finite
+ * (JSON has no NaN or infinities, and the page's JSON.parse refuses them); the
+ * second rounds first and checks after.
+ */
+boost::json::value json_number(std::optional<double> value);
+boost::json::value json_number(std::optional<double> value, int decimals);
+
+/** A count of things, such as matches: "12,345". */
+std::string whole_count(std::size_t count);
+/** "1 match", "12 matches". */
+std::string matches_text(std::size_t count);
+/** A bar's label with the number of matches beside it: "Crash (12)". */
+std::string counted(const std::string& name, std::size_t matches);
+/** A fraction as a percentage (0.25 -> 25); nothing stays nothing. */
+std::optional<double> percent(std::optional<double> fraction);
+
+// One table cell and, when it has one, the class of its result.
+struct Cell {
+  Cell(Html cell_html) : html(std::move(cell_html)) {}
+  Cell(std::string_view text) : html(escape_html(text)) {}
+  Cell(const std::string& text) : html(escape_html(text)) {}
+  Cell(const char* text) : html(escape_html(text)) {}
+  Cell(Html cell_html, std::string_view css_class) : html(std::move(cell_html)), css(css_class) {}
+  Html html;
+  std::string_view css;
+};
+
+/** A table of a header and rows of cells; the columns from `first_numeric` on are aligned right. */
+Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
+           std::size_t first_numeric);
+
+/** One of the big numbers at the top of a section, its value marked with data-field. */
+Html card(std::string_view label, std::string_view field, std::string_view value);
+
+/**
+ * A moment as the page shows it: UTC here, the viewer's zone once the page's
+ * script has run. `minute` shows the time of day too; "?" for no match time.
+ */
+Html time_html(std::int64_t seconds, bool minute = true);
+
+/** A leaderboard cell: the text shown and the number it sorts by. */
+Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort);
+
+// Builds the page from top to bottom; charts register their data as they go.
+class PageWriter {
+ public:
+  Html& out() { return out_; }
+
+  /** A chart in a figure with a caption and a table of its numbers. */
+  void figure(boost::json::object plot, const Html& caption, std::string_view label,
+              const Html& numbers, bool wide = false) {
+    const std::string id = "c" + std::to_string(charts_.size());
+    charts_[id] = std::move(plot);
+    out_ += wide ? Html("<figure class=\"wide\">") : Html("<figure>");
+    out_ += "<div class=\"chart-box\"><canvas data-chart=\"" + escape_html(id) +
+            "\" role=\"img\" aria-label=\"" + escape_html(label) +
+            "\"></canvas></div><figcaption>" + caption +
+            "</figcaption><details><summary>The numbers</summary><div class=\"scroll\">" + numbers +
+            "</div></details></figure>";
+  }
+
+  boost::json::object take_charts() { return std::move(charts_); }
+
+ private:
+  Html out_;
+  boost::json::object charts_;
+};
+
+/** The caption's note for a series of `total` matches that is thinned; empty when it is not. */
+std::string thinning_note(std::size_t total);
+
+/** A series of a timeline chart. */
+boost::json::object series(std::string_view label, boost::json::array points,
+                           std::string_view style, int color);
+
+/**
+ * The [start in epoch ms, value] points of the `items` (anything with a
+ * start_seconds) with a value of `field`, times `scale`, rounded to
+ * `decimals`; at most kMaxChartPoints of them, evenly spread. An item whose
+ * start is no match time (rows of earlier versions) has no place on the time
+ * axis, and one whose value is not finite once rounded none on the other.
+ * `plotted` gets the number of items with a value.
+ */
+template <typename Item>
+boost::json::array timeline_points(std::span<const Item> items, std::optional<double> Item::*field,
+                                   int decimals, std::size_t* plotted, double scale = 1) {
+  const auto value_of = [&](const Item& item) {
+    const std::optional<double> value = item.*field;
+    return json_number(value ? std::optional(*value * scale) : std::nullopt, decimals);
+  };
+  std::vector<std::size_t> with_value;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (is_match_time(items[i].start_seconds) && !value_of(items[i]).is_null()) {
+      with_value.push_back(i);
+    }
+  }
+  const std::vector<std::size_t> kept = thinned_indices(with_value.size(), kMaxChartPoints);
+  boost::json::array points;
+  points.reserve(kept.size());
+  for (const std::size_t k : kept) {
+    const Item& item = items[with_value[k]];
+    points.push_back(boost::json::array{item.start_seconds * 1000, value_of(item)});
+  }
+  if (plotted) *plotted = with_value.size();
+  return points;
+}
+
+}  // namespace velmora::tool

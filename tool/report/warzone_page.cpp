@@ -1,0 +1,227 @@
+#include "tool/report/warzone_page.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tool/report/number_text.hpp"
+
+namespace velmora::tool {
+namespace {
+
+Html anchor(const TimeRange& range, std::size_t index) {
+  return escape_html(std::string(range.key) + "-warzone-player-" + std::to_string(index));
+}
+
+// "1st", "23rd": a team's place as the last matches list it.
+std::string place_text(std::optional<std::int64_t> place) {
+  if (!place) return "\u2013";
+  const std::int64_t tens = *place % 100;
+  const std::int64_t ones = *place % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1              ? "st"
+                       : ones == 2              ? "nd"
+                       : ones == 3              ? "rd"
+                                                : "th";
+  return std::to_string(*place) + suffix;
+}
+
+void placement_figure(PageWriter& page, const WarzoneFigures& player) {
+  const WarzoneTally& total = player.total;
+  boost::json::array labels, counts;
+  std::vector<std::vector<Cell>> rows;
+  for (std::size_t i = 0; i < kPlacementBands.size(); ++i) {
+    const std::size_t count = total.bands[i];
+    labels.push_back(boost::json::string(kPlacementBands[i].label));
+    counts.push_back(count);
+    const std::optional<double> share =
+        total.placed > 0
+            ? std::optional(static_cast<double>(count) / static_cast<double>(total.placed))
+            : std::nullopt;
+    rows.push_back({kPlacementBands[i].label, whole_count(count), percentage(share)});
+  }
+  page.figure(
+      boost::json::object{{"kind", "bars"},
+                          {"labels", std::move(labels)},
+                          {"series", boost::json::array{boost::json::object{
+                                         {"label", "Matches"}, {"values", std::move(counts)}}}}},
+      escape_html("Where the team ended in the " + matches_text(total.placed) +
+                  " with a known place; 1st is a win."),
+      "Placements of " + player.player, table({"Place", "Matches", "Share"}, rows, 1));
+}
+
+void kills_and_damage_figure(PageWriter& page, const WarzoneFigures& player) {
+  const std::span<const ArchivedMatch> matches(player.matches);
+  std::size_t with_kills = 0, with_damage = 0;
+  boost::json::array kills = timeline_points(matches, &ArchivedMatch::kills, 0, &with_kills);
+  boost::json::array damage =
+      timeline_points(matches, &ArchivedMatch::damage_done, 0, &with_damage);
+  boost::json::array drawn;
+  if (with_kills > 0) drawn.push_back(series("Kills", std::move(kills), "dots", 0));
+  if (with_damage > 0) {
+    boost::json::object damage_series = series("Damage done", std::move(damage), "dots", 1);
+    damage_series["axis"] = "y2";
+    drawn.push_back(std::move(damage_series));
+  }
+  if (drawn.empty()) return;  // no empty panels
+  const Tally& numbers = player.total.numbers;
+  page.figure(
+      boost::json::object{{"kind", "timeline"},
+                          {"y", "Kills"},
+                          {"y2", "Damage done"},
+                          {"series", std::move(drawn)}},
+      escape_html("Kills (left axis) and damage done (right axis) of each match, by the match's "
+                  "start." +
+                  thinning_note(std::max(with_kills, with_damage))),
+      "Kills and damage per match of " + player.player,
+      table({"Figure", "Value"},
+            {{"Matches with kills", whole_count(with_kills)},
+             {"Kills per match", fixed_number(numbers.kills_per_match(), 1)},
+             {"Matches with damage", whole_count(with_damage)},
+             {"Damage per match", count_text(numbers.damage_per_match())}},
+            1),
+      true);
+}
+
+void modes_figure(PageWriter& page, const WarzoneFigures& player) {
+  constexpr std::size_t kMaxBars = 12;
+  boost::json::array labels, win_rates, top10_rates;
+  std::vector<std::vector<Cell>> rows;
+  for (std::size_t i = 0; i < player.modes.size(); ++i) {
+    const WarzoneModeFigures& mode = player.modes[i];
+    const WarzoneTally& tally = mode.tally;
+    if (i < kMaxBars) {
+      labels.push_back(boost::json::string(counted(mode.name, tally.matches)));
+      win_rates.push_back(json_number(percent(tally.win_rate()), 0));
+      top10_rates.push_back(json_number(percent(tally.top10_rate()), 0));
+    }
+    rows.push_back({mode.name, whole_count(tally.matches), whole_count(tally.wins),
+                    percentage(tally.win_rate()), percentage(tally.top5_rate()),
+                    percentage(tally.top10_rate()), fixed_number(tally.numbers.kd(), 2),
+                    fixed_number(tally.numbers.kills_per_match(), 1),
+                    count_text(tally.numbers.damage_per_match())});
+  }
+  std::string caption =
+      "Win rate and top-10 rate per mode, most played first, with the matches played in brackets";
+  if (player.modes.size() > kMaxBars) {
+    caption += " (the " + std::to_string(kMaxBars) + " most played; the table lists all)";
+  }
+  page.figure(
+      boost::json::object{
+          {"kind", "bars"},
+          {"horizontal", true},
+          {"labels", std::move(labels)},
+          {"series", boost::json::array{boost::json::object{{"label", "Win rate"},
+                                                            {"values", std::move(win_rates)},
+                                                            {"unit", "%"},
+                                                            {"max", 100}},
+                                        boost::json::object{{"label", "Top 10"},
+                                                            {"values", std::move(top10_rates)},
+                                                            {"unit", "%"},
+                                                            {"max", 100}}}}},
+      escape_html(caption + "."), "Warzone modes of " + player.player,
+      table({"Mode", "Matches", "Wins", "Win rate", "Top 5", "Top 10", "K/D", "Kills/match",
+             "Damage/match"},
+            rows, 1));
+}
+
+// The last matches, newest first: the place, kills and deaths and damage first.
+void recent_matches(Html& out, const WarzoneFigures& player) {
+  const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
+  std::vector<std::vector<Cell>> rows;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
+    const std::optional<std::int64_t> place = placement_of(match);
+    rows.push_back({Cell(escape_html(place_text(place)), place == 1 ? "win" : ""),
+                    count_text(match.kills) + "\u2013" + count_text(match.deaths),
+                    count_text(match.damage_done), group_name(match.mode),
+                    time_html(match.start_seconds)});
+  }
+  out += "<h4>The last " + escape_html(std::to_string(shown)) +
+         (shown == 1 ? Html(" match") : Html(" matches")) +
+         "</h4><div class=\"panel scroll wz-recent\">" +
+         table({"Place", "K\u2013D", "Damage", "Mode", "Start"}, rows, 0) + "</div>";
+}
+
+void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange& range,
+                 std::size_t index) {
+  Html& out = page.out();
+  const Html name = escape_html(player.player);
+  out += "<section id=\"" + anchor(range, index) + "\" class=\"wz-player\" data-player=\"" + name +
+         "\"><h3>" + name + "</h3>";
+  if (player.matches.empty()) {
+    out += "<p class=\"note\" data-field=\"wz-no-matches\">No Warzone matches in the last " +
+           escape_html(std::to_string(range.days)) + " days.</p></section>";
+    return;
+  }
+  const WarzoneTally& total = player.total;
+  out += "<div class=\"cards\">";
+  out += card("Matches", "wz-matches", whole_count(total.matches));
+  out += card("Wins", "wz-wins", whole_count(total.wins));
+  out += card("Win rate", "wz-win-rate", percentage(total.win_rate()));
+  out += card("Top 5", "wz-top5", percentage(total.top5_rate()));
+  out += card("Top 10", "wz-top10", percentage(total.top10_rate()));
+  out += card("K/D", "wz-kd", fixed_number(total.numbers.kd(), 2));
+  out += card("Kills per match", "wz-kills", fixed_number(total.numbers.kills_per_match(), 1));
+  out += card("Damage per match", "wz-damage", count_text(total.numbers.damage_per_match()));
+  out += "</div><p class=\"note\">From " + time_html(player.matches.front().start_seconds) +
+         " to " + time_html(player.matches.back().start_seconds) + ".</p>";
+  out += "<div class=\"charts\">";
+  kills_and_damage_figure(page, player);
+  placement_figure(page, player);
+  modes_figure(page, player);
+  out += "</div>";
+  recent_matches(out, player);
+  out += "</section>";
+}
+
+void leaderboard(Html& out, std::span<const WarzoneFigures> players, const TimeRange& range) {
+  out +=
+      "<h3>Warzone leaderboard</h3><p class=\"note\">Click a heading to sort by it.</p>"
+      "<div class=\"panel scroll\"><table class=\"board\"><thead><tr><th><button "
+      "type=\"button\">Player</button></th>";
+  for (const char* heading : {"Matches", "Wins", "Win rate", "Top 5", "Top 10", "K/D",
+                              "Kills/match", "Damage/match", "Last played"}) {
+    out += "<th class=\"num\"><button type=\"button\">" + escape_html(heading) + "</button></th>";
+  }
+  out += "</tr></thead><tbody>";
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const WarzoneFigures& player = players[i];
+    if (player.matches.empty()) continue;
+    const WarzoneTally& t = player.total;
+    const Tally& n = t.numbers;
+    out += "<tr data-player=\"" + escape_html(player.player) + "\"><td data-sort=\"" +
+           escape_html(player.player) + "\"><a href=\"#" + anchor(range, i) + "\">" +
+           escape_html(player.player) + "</a></td>";
+    out += board_cell("wz-lb-matches", whole_count(t.matches), static_cast<double>(t.matches));
+    out += board_cell("wz-lb-wins", whole_count(t.wins), static_cast<double>(t.wins));
+    out += board_cell("wz-lb-win-rate", percentage(t.win_rate()), t.win_rate());
+    out += board_cell("wz-lb-top5", percentage(t.top5_rate()), t.top5_rate());
+    out += board_cell("wz-lb-top10", percentage(t.top10_rate()), t.top10_rate());
+    out += board_cell("wz-lb-kd", fixed_number(n.kd(), 2), n.kd());
+    out += board_cell("wz-lb-kills", fixed_number(n.kills_per_match(), 1), n.kills_per_match());
+    out += board_cell("wz-lb-damage", count_text(n.damage_per_match()), n.damage_per_match());
+    const std::optional<double> last =
+        n.last_start ? std::optional(static_cast<double>(*n.last_start)) : std::nullopt;
+    out += "<td class=\"num\" data-field=\"wz-lb-last\" data-sort=\"" +
+           escape_html(shortest_number(last)) + "\">" +
+           (n.last_start ? time_html(*n.last_start, false) : Html("\u2013")) + "</td></tr>";
+  }
+  out += "</tbody></table></div>";
+}
+
+}  // namespace
+
+void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
+                     const TimeRange& range) {
+  Html& out = page.out();
+  out += "<section class=\"warzone\" id=\"" + escape_html(std::string(range.key) + "-warzone") +
+         "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
+         "matches only: a win is a 1st place, and the rates count the matches whose place is "
+         "known.</p>";
+  if (players.size() > 1) leaderboard(out, players, range);
+  for (std::size_t i = 0; i < players.size(); ++i) player_part(page, players[i], range, i);
+  out += "</section>";
+}
+
+}  // namespace velmora::tool

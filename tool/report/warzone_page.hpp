@@ -1,0 +1,26 @@
+// File: the Warzone section of a view of the report page.
+//
+// Beside the multiplayer part of each time range: a leaderboard of the
+// players with Warzone matches (two or more), then per player cards (matches,
+// wins, win, top-5 and top-10 rates, K/D, kills and damage per match), the
+// distribution of the places, kills and damage per match over time, the
+// figures per mode and the last matches. Only Warzone matches count here.
+#pragma once
+
+#include <span>
+
+#include "tool/report/page.hpp"
+#include "tool/report/page_parts.hpp"
+#include "tool/report/warzone_figures.hpp"
+
+namespace velmora::tool {
+
+/**
+ * Writes the Warzone section of the view of `range` (id "<range>-warzone")
+ * for `players`: the Warzone figures of the matches in the range of each
+ * player who has Warzone matches at all, in the page's order.
+ */
+void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
+                     const TimeRange& range);
+
+}  // namespace velmora::tool
