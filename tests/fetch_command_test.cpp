@@ -218,9 +218,8 @@ TEST_F(FetchCommand, ProgressAppearsOnATerminalOnly) {
                                    " bytes)\n";
   EXPECT_EQ(at("\r\033[KLogging in... 0 s"), 0u) << shown;
   // Both requests are in flight at once; the first answer leaves one of them.
-  EXPECT_LT(at("Logging in"),
-            at("\r\033[KFetching statistics, match history (0 of 2 done)... 0 s"));
-  EXPECT_LT(at("Fetching statistics, match history"), at(" (1 of 2 done)... "));
+  EXPECT_LT(at("Logging in"), at("\r\033[KFetching statistics and 1 more (0 of 2 done)... 0 s"));
+  EXPECT_LT(at("Fetching statistics and 1 more"), at(" (1 of 2 done)... "));
   EXPECT_LT(at(" (1 of 2 done)... "), at("\r\033[K" + stats_line));
   EXPECT_LT(at(stats_line), at(matches_line));
   // The status line is gone at the end: nothing follows the last saved file's line.

@@ -6,10 +6,9 @@ namespace velmora::tool {
 
 std::string batch_status_text(const BatchState& state) {
   if (state.in_flight.empty()) return "";
-  std::string text = "Fetching ";
-  for (std::size_t i = 0; i < state.in_flight.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += state.in_flight[i];
+  std::string text = "Fetching " + state.in_flight.front();
+  if (state.in_flight.size() > 1) {
+    text += " and " + std::to_string(state.in_flight.size() - 1) + " more";
   }
   if (state.total > 1) {
     text += " (" + std::to_string(state.ended) + " of " + std::to_string(state.total) + " done)";

@@ -14,10 +14,12 @@
 namespace velmora::tool {
 
 /**
- * The status line of a batch: "Fetching " and the labels in flight joined by
- * ", ", then " (N of M done)" when the batch holds more than one request,
- * e.g. "Fetching statistics, match history (0 of 2 done)". Empty when nothing
- * is in flight.
+ * The status line of a batch: "Fetching " and the earliest request in flight
+ * (the one the saves wait for), with " and N more" for the others in flight,
+ * then " (D of T done)" when the batch holds more than one request, e.g.
+ * "Fetching statistics and 3 more (0 of 10 done)". Short enough for a
+ * terminal of 80 columns to keep its seconds in view. Empty when nothing is
+ * in flight.
  */
 std::string batch_status_text(const BatchState& state);
 
