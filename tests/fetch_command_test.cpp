@@ -58,6 +58,16 @@ std::string success(const std::string& data) {
   return R"({"status":"success","data":)" + data + "}";
 }
 
+// The requests of one fetch are in flight together and may arrive in any
+// order; the order of one after another is tested in parallel_fetch_e2e_test.
+std::vector<std::string> sorted(std::vector<std::string> targets) {
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
+
+// Requests one at a time, as the tool sent them before it had several in flight.
+const std::map<std::string, std::string> kOneAtATime = {{"VELMORA_PARALLEL_REQUESTS", "1"}};
+
 class FetchCommand : public ::testing::Test {
  protected:
   FetchCommand() : server_(ServerIdentity::kTrusted) {
@@ -73,17 +83,20 @@ class FetchCommand : public ::testing::Test {
     server_.on(kSettingsPath, FakeResponse::json(success(R"({"settings":{}})")));
   }
 
-  RunResult run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return run_against(server_, arguments, input);
+  RunResult run(const std::vector<std::string>& arguments, const std::string& input = "",
+                const std::map<std::string, std::string>& environment = {}) {
+    return run_against(server_, arguments, input, environment);
   }
 
   RunResult run_against(const FakeServer& server, const std::vector<std::string>& arguments,
-                        const std::string& input) {
-    return velmora::testing::run_binary(
-        arguments, dir_.path(), input,
-        {{"VELMORA_API_ORIGIN", server.origin()},
-         {"VELMORA_MAPPINGS_URL", server.origin() + "/mappings"},
-         {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
+                        const std::string& input,
+                        const std::map<std::string, std::string>& environment = {}) {
+    std::map<std::string, std::string> variables = {
+        {"VELMORA_API_ORIGIN", server.origin()},
+        {"VELMORA_MAPPINGS_URL", server.origin() + "/mappings"},
+        {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}};
+    for (const auto& [name, value] : environment) variables[name] = value;
+    return velmora::testing::run_binary(arguments, dir_.path(), input, variables);
   }
 
   std::vector<std::string> targets() const {
@@ -109,7 +122,9 @@ TEST_F(FetchCommand, DefaultCommandAsksLogsInAndSavesStatsAndMatches) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, std::string(kCookiePrompt) + kPlayerPrompt);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath}));
+  ASSERT_EQ(targets().size(), 3u);
+  EXPECT_EQ(targets().front(), login_path("COOKIE"));
+  EXPECT_EQ(sorted(targets()), sorted({login_path("COOKIE"), kStatsPath, kMatchesPath}));
   EXPECT_EQ(stats_files(), (std::vector<std::string>{"match_info.json", "stats.json"}));
   EXPECT_EQ(read_file(path("stats/stats.json")),
             "{\n    \"status\": \"success\",\n    \"data\": {\n        \"lifetime\": {\n"
@@ -190,7 +205,11 @@ TEST_F(FetchCommand, ProgressAppearsOnATerminalOnly) {
   ASSERT_EQ(on_terminal.exit_code, 0) << on_terminal.err;
   EXPECT_EQ(on_terminal.out, on_pipe.out);
   const std::string& shown = on_terminal.err;
-  const auto at = [&](const std::string& text) { return shown.find(text); };
+  const auto at = [&](const std::string& text) {
+    const std::size_t found = shown.find(text);
+    EXPECT_NE(found, std::string::npos) << text << " not in\n" << shown;
+    return found;
+  };
   const std::string stats_line = "Saved stats/stats.json (" +
                                  std::to_string(fs::file_size(path("stats/stats.json"))) +
                                  " bytes)\n";
@@ -198,11 +217,11 @@ TEST_F(FetchCommand, ProgressAppearsOnATerminalOnly) {
                                    std::to_string(fs::file_size(path("stats/match_info.json"))) +
                                    " bytes)\n";
   EXPECT_EQ(at("\r\033[KLogging in... 0 s"), 0u) << shown;
-  EXPECT_LT(at("Logging in"), at("\r\033[KFetching statistics... "));
-  EXPECT_LT(at("Fetching statistics"), at("\r\033[KFetching match history... "));
-  EXPECT_LT(at("Fetching match history"), at("\r\033[K" + stats_line));
+  // Both requests are in flight at once; the first answer leaves one of them.
+  EXPECT_LT(at("Logging in"), at("\r\033[KFetching statistics and 1 more (0 of 2 done)... 0 s"));
+  EXPECT_LT(at("Fetching statistics and 1 more"), at(" (1 of 2 done)... "));
+  EXPECT_LT(at(" (1 of 2 done)... "), at("\r\033[K" + stats_line));
   EXPECT_LT(at(stats_line), at(matches_line));
-  EXPECT_NE(at(matches_line), std::string::npos) << shown;
   // The status line is gone at the end: nothing follows the last saved file's line.
   EXPECT_TRUE(shown.ends_with("\r\033[K" + matches_line)) << shown;
 }
@@ -239,7 +258,7 @@ TEST_F(FetchCommand, EmptyPlayerOptionAsksForThePlayer) {
   const RunResult result = run({"--player_name="}, "Name#1\n");
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, kPlayerPrompt);
-  EXPECT_EQ(targets()[1], kStatsPath);
+  EXPECT_EQ(server_.count(kStatsPath), 1u);
 }
 
 TEST_F(FetchCommand, RejectedCookieFailsAndStaysInItsFile) {
@@ -458,11 +477,27 @@ TEST_F(FetchCommand, EachFetchFlagSendsItsRequestAndSavesOnlyItsFile) {
 
 TEST_F(FetchCommand, FlagsFetchInTheirFixedOrderSavingEachAtOnce) {
   server_.on(kMapsPath, FakeResponse::json("<html>").with_header("Content-Type", "text/html"));
-  const RunResult result = run({"-m", "-sl", "-p", "Name#1"}, "COOKIE\n");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(targets(),
-            (std::vector<std::string>{login_path("COOKIE"), kSeasonLootPath, kMapsPath}));
-  EXPECT_EQ(stats_files(), std::vector<std::string>{"season_loot.json"});
+  // One at a time in the fixed order; together, the files are saved as if so.
+  for (const char* limit : {"1", "4"}) {
+    fs::remove_all(path("stats"));
+    const std::size_t before = targets().size();
+    const RunResult result =
+        run({"-m", "-sl", "-p", "Name#1"}, "COOKIE\n", {{"VELMORA_PARALLEL_REQUESTS", limit}});
+    EXPECT_EQ(result.exit_code, 1) << limit;
+    EXPECT_EQ(
+        result.err,
+        "velmora-stats: error: the response is not valid JSON: invalid JSON at line 1, column 1: "
+        "Invalid value.\n")
+        << limit;
+    const std::vector<std::string> sent = targets();
+    const std::vector<std::string> expected = {login_path("COOKIE"), kSeasonLootPath, kMapsPath};
+    const std::vector<std::string> run_sent(sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                            sent.end());
+    EXPECT_EQ(limit == std::string("1") ? run_sent : sorted(run_sent),
+              limit == std::string("1") ? expected : sorted(expected))
+        << limit;
+    EXPECT_EQ(stats_files(), std::vector<std::string>{"season_loot.json"}) << limit;
+  }
 }
 
 TEST_F(FetchCommand, UnknownCertificateAuthorityFailsTheRun) {
@@ -499,10 +534,11 @@ TEST_F(FetchCommand, AllStatsWithUserInfoFetchesElevenSetsThenSavesThemAll) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, kCookiePrompt);
   // The logged-in identities and the login share one path; the summary sends nothing.
-  EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath,
-                                                 kSeasonLootPath, login_path("COOKIE"), kMapsPath,
-                                                 kFriendFeedPath, kEventFeedPath, kCodPointsPath,
-                                                 kConnectedAccountsPath, kSettingsPath}));
+  EXPECT_EQ(targets().front(), login_path("COOKIE"));
+  EXPECT_EQ(sorted(targets()),
+            sorted({login_path("COOKIE"), kStatsPath, kMatchesPath, kSeasonLootPath,
+                    login_path("COOKIE"), kMapsPath, kFriendFeedPath, kEventFeedPath,
+                    kCodPointsPath, kConnectedAccountsPath, kSettingsPath}));
   EXPECT_EQ(stats_files(),
             (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
                                       "friendFeed.json", "identities.json", "info.json",
@@ -536,9 +572,9 @@ TEST_F(FetchCommand, AllStatsWithoutUserInfoFetchesFiveSetsAndIgnoresOtherFlags)
   EXPECT_EQ(result.err, "no " + user_info +
                             ": the account data sets are skipped (README, section \"Writing "
                             "userInfo.json\", shows how to write it)\n");
-  EXPECT_EQ(targets(),
-            (std::vector<std::string>{login_path("COOKIE"), kStatsPath, kMatchesPath,
-                                      kSeasonLootPath, login_path("COOKIE"), kMapsPath}));
+  EXPECT_EQ(targets().front(), login_path("COOKIE"));
+  EXPECT_EQ(sorted(targets()), sorted({login_path("COOKIE"), kStatsPath, kMatchesPath,
+                                       kSeasonLootPath, login_path("COOKIE"), kMapsPath}));
   EXPECT_EQ(stats_files(),
             (std::vector<std::string>{"identities.json", "map_list.json", "match_info.json",
                                       "season_loot.json", "stats.json"}));
@@ -554,9 +590,10 @@ TEST_F(FetchCommand, AllStatsFailureOfTheLastFetchWritesNoFile) {
     fs::remove(path("userInfo.json"));
     if (c.user_info) write_file(path("userInfo.json"), kUserInfo);
     server_.on(c.last_path, FakeResponse::json("<p>").with_header("Content-Type", "text/html"));
+    const std::size_t asked = server_.count(c.last_path);
     const RunResult result = run({"-a", "-p", "Name#1"}, "COOKIE\n");
     EXPECT_EQ(result.exit_code, 1) << c.last_path;
-    EXPECT_EQ(targets().back(), c.last_path);
+    EXPECT_EQ(server_.count(c.last_path), asked + 1) << c.last_path;
     EXPECT_TRUE(stats_files().empty()) << c.last_path;
   }
 }
@@ -564,7 +601,7 @@ TEST_F(FetchCommand, AllStatsFailureOfTheLastFetchWritesNoFile) {
 TEST_F(FetchCommand, AccountFlagsFetchInTheirFixedOrder) {
   write_file(path("userInfo.json"), kUserInfo);
   const RunResult result =
-      run({"-s", "-ca", "-cp", "-e", "-f", "-i", "-id", "-p", "Name#1"}, "COOKIE\n");
+      run({"-s", "-ca", "-cp", "-e", "-f", "-i", "-id", "-p", "Name#1"}, "COOKIE\n", kOneAtATime);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(targets(), (std::vector<std::string>{login_path("COOKIE"), login_path("COOKIE"),
                                                  kFriendFeedPath, kEventFeedPath, kCodPointsPath,

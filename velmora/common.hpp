@@ -154,7 +154,9 @@ class Common {
 
   /**
    * The mapping documents, read on first use (the shipped copies, or fetched
-   * from VELMORA_MAPPINGS_URL when set) and cached for the process.
+   * from VELMORA_MAPPINGS_URL when set) and cached for the process. Calls in
+   * flight on the event loop of a fetch under way wait for it rather than
+   * fetch them again.
    */
   static boost::asio::awaitable<std::shared_ptr<const MappingDocuments>> get_mappings();
 

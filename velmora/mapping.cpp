@@ -1,6 +1,11 @@
 // The match label mapping of Common: the mapping documents, read once per
 // process (from the shipped copies or a mapping host), and their use on every
 // success record's data.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/value.hpp>
 #include <memory>
 #include <string>
@@ -13,10 +18,43 @@
 #include "velmora/json.hpp"
 
 namespace velmora {
+namespace internal {
+
+// The fetch of the documents that one call makes while others on the same
+// event loop wait: its timer never expires and is cancelled when the fetch
+// ends, which wakes them.
+struct MappingFetch {
+  explicit MappingFetch(const boost::asio::any_io_executor& executor)
+      : loop(executor), ended(executor, boost::asio::steady_timer::time_point::max()) {}
+
+  boost::asio::any_io_executor loop;
+  boost::asio::steady_timer ended;
+};
+
+}  // namespace internal
+
 namespace {
 
 using boost::asio::awaitable;
 namespace json = boost::json;
+
+// Makes `fetch` the session's fetch under way until destroyed, when the fetch
+// ended one way or another (also when its event loop goes away with it).
+class FetchUnderWay {
+ public:
+  explicit FetchUnderWay(std::shared_ptr<internal::MappingFetch> fetch) : fetch_(std::move(fetch)) {
+    internal::session().mapping_fetch = fetch_;
+  }
+  ~FetchUnderWay() {
+    if (internal::session().mapping_fetch == fetch_) internal::session().mapping_fetch.reset();
+    fetch_->ended.cancel();
+  }
+  FetchUnderWay(const FetchUnderWay&) = delete;
+  FetchUnderWay& operator=(const FetchUnderWay&) = delete;
+
+ private:
+  std::shared_ptr<internal::MappingFetch> fetch_;
+};
 
 // One document: the copy compiled into the library when no mapping host is
 // set, otherwise a fetch from that host, where no session cookies go out and
@@ -35,7 +73,17 @@ awaitable<json::value> fetch_document(std::string name) {
 }  // namespace
 
 awaitable<std::shared_ptr<const MappingDocuments>> Common::get_mappings() {
-  if (auto cached = internal::session().cached_mappings) co_return cached;
+  const boost::asio::any_io_executor loop = co_await boost::asio::this_coro::executor;
+  for (;;) {
+    if (auto cached = internal::session().cached_mappings) co_return cached;
+    const std::shared_ptr<internal::MappingFetch> under_way = internal::session().mapping_fetch;
+    // A fetch on another loop cannot wake this one, which fetches for itself.
+    if (!under_way || under_way->loop != loop) break;
+    // Woken when it ends (the wait's only outcome is its cancellation). A
+    // fetch that failed leaves the cache empty, and this call starts over.
+    co_await under_way->ended.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  }
+  const FetchUnderWay fetching(std::make_shared<internal::MappingFetch>(loop));
   // A raised failure leaves the cache empty, so the next success record starts over.
   auto documents = std::make_shared<MappingDocuments>();
   documents->weapons = co_await fetch_document("weapon-ids.json");

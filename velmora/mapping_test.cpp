@@ -2,11 +2,16 @@
 // and mapping host.
 #include <gtest/gtest.h>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json/serialize.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/fake_api_test.hpp"
 #include "tests/support/fake_server.hpp"
@@ -66,6 +71,21 @@ class Mapping : public velmora::testing::FakeApiTest {
   }
 
   json::value history() { return api_.ModernWarfare.combatHistory(platforms::Activision, "N#1"); }
+
+  // The match history asked for `count` times at once on one event loop; each
+  // entry is the record, or "<failed>" for a call that threw.
+  std::vector<json::value> histories_in_flight(std::size_t count) {
+    boost::asio::io_context io;
+    std::vector<json::value> records(count);
+    for (json::value& record : records) {
+      boost::asio::co_spawn(io, api_.ModernWarfare.combatHistoryAsync(platforms::Activision, "N#1"),
+                            [&record](std::exception_ptr failure, json::value answer) {
+                              record = failure ? json::value("<failed>") : std::move(answer);
+                            });
+    }
+    io.run();
+    return records;
+  }
 };
 
 TEST_F(Mapping, SuccessRecordsGetLabelsAndLocalTimes) {
@@ -179,6 +199,35 @@ TEST_F(Mapping, WithoutAMappingHostTheShippedDocumentsGiveTheLabels) {
   EXPECT_EQ(server_.count(kWeapons) + server_.count(kModes) + server_.count(kPerks), 0u);
   ASSERT_NE(Common::cachedMappings(), nullptr);
   EXPECT_EQ(Common::cachedMappings()->modes.at("sd"), "Search and Destroy");
+}
+
+TEST_F(Mapping, CallsInFlightTogetherWaitForOneFetchOfTheDocuments) {
+  // Slow documents: every call's answer is in before the first fetch ends.
+  FakeResponse slow = FakeResponse::json(R"({"iw8_ar_mike4":"M4A1","iw8_pi_papa320":"M19"})");
+  slow.head_delay = std::chrono::milliseconds(300);
+  server_.on(kWeapons, slow);
+  api_.login("c");
+  for (const json::value& record : histories_in_flight(3)) {
+    EXPECT_EQ(json::serialize(record),
+              json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+  }
+  EXPECT_EQ(server_.count(kWeapons), 1u);
+  EXPECT_EQ(server_.count(kModes), 1u);
+  EXPECT_EQ(server_.count(kPerks), 1u);
+}
+
+TEST_F(Mapping, CallsThatWaitedForAFailedFetchStartOverThemselves) {
+  FakeResponse page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body = "<html></html>";
+  page.head_delay = std::chrono::milliseconds(300);
+  server_.on(kPerks, page);
+  api_.login("c");
+  // Each call fails on its own fetch: the one that waited did not take the
+  // first one's failure for its own, nor hang.
+  for (const json::value& record : histories_in_flight(2)) EXPECT_EQ(record, "<failed>");
+  EXPECT_EQ(server_.count(kPerks), 2u);
+  EXPECT_EQ(Common::cachedMappings(), nullptr);
 }
 
 TEST_F(Mapping, BadMatchDataFailsTheOperation) {

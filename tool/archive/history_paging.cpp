@@ -58,7 +58,8 @@ HistoryPager::HistoryPager(velmora::GameDataCommons& title, velmora::platforms p
       request_name_(std::move(request_name)),
       options_(options),
       tally_(tally),
-      what_(std::move(what)) {}
+      what_(std::move(what)),
+      pace_(options.pause) {}
 
 bool HistoryPager::at_page_limit() {
   if (tally_.pages < options_.max_pages) return false;
@@ -67,13 +68,23 @@ bool HistoryPager::at_page_limit() {
 }
 
 MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms) {
-  if (tally_.pages > 0 && options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
-  if (options_.progress != nullptr) {
-    options_.progress->step("Fetching page " + std::to_string(tally_.pages + 1) + " (" +
-                            std::to_string(archive_.count(player_, kind_)) + " matches archived)");
+  json::value answer;
+  while (true) {
+    if (const auto wait = pace_.wait_before_next(); wait.count() > 0) {
+      std::this_thread::sleep_for(wait);
+    }
+    if (options_.progress != nullptr) {
+      options_.progress->step("Fetching page " + std::to_string(tally_.pages + 1) + " (" +
+                              std::to_string(archive_.count(player_, kind_)) +
+                              " matches archived)");
+    }
+    answer = title_.combatHistoryWithDate(platform_, request_name_, start_ms, end_ms);
+    if (pace_.answered(answer) != PageVerdict::kAskAgain) break;
+    // The API asked to slow down: the same page again, after a longer pause.
+    if (options_.progress != nullptr) {
+      options_.progress->line("The server asks to slow down: " + pace_.pause_text());
+    }
   }
-  const json::value answer =
-      title_.combatHistoryWithDate(platform_, request_name_, start_ms, end_ms);
   ++tally_.pages;
   const auto stopped = [&](const std::string& reason) {
     const int kept = tally_.pages - 1;

@@ -18,6 +18,7 @@
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/cli/progress.hpp"
+#include "tool/fetch/page_pace.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -31,7 +32,11 @@ struct PagingTally {
 };
 
 struct PagingOptions {
-  /** The wait between two pages, for the API's rate limits. */
+  /**
+   * The wait between two pages, for the API's rate limits; after an answer
+   * 429 Too Many Requests it doubles (up to 10 s) and the page is asked for
+   * again (PagePace).
+   */
   std::chrono::milliseconds pause{1000};
   /** The most pages one command asks for. */
   int max_pages = 500;
@@ -100,6 +105,8 @@ class HistoryPager {
   const PagingOptions& options_;
   PagingTally& tally_;
   std::string what_;
+  // The pause between pages, longer after the API asked to slow down.
+  PagePace pace_;
 };
 
 }  // namespace velmora::tool

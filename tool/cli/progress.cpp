@@ -46,6 +46,19 @@ void Progress::step(std::string_view what) {
   if (!ticker_.joinable()) ticker_ = std::thread([this] { tick(); });
 }
 
+void Progress::retitle(std::string_view what) {
+  if (!shown_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (kind_ == Kind::kStep) {
+      what_ = what;
+      draw_status();
+      return;
+    }
+  }
+  step(what);
+}
+
 void Progress::fraction(std::string_view what, std::uint64_t done, std::uint64_t total) {
   if (!shown_) return;
   std::lock_guard lock(mutex_);

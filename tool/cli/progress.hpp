@@ -50,6 +50,13 @@ class Progress {
   void step(std::string_view what);
 
   /**
+   * Replaces the text of the step under way and keeps its seconds counting,
+   * e.g. as the requests of one step come and go. Without a step under way
+   * it starts one, as step() does.
+   */
+  void retitle(std::string_view what);
+
+  /**
    * Status line: `what`, a bar and the percentage of `done` out of `total`
    * (a zero total counts as done), e.g. "Splitting matches [#####     ] 50%".
    * Cheap to call for every item: the line is only redrawn when it changes.

@@ -49,6 +49,23 @@ TEST(Progress, LinesStayAboveTheStatusLine) {
   EXPECT_EQ(terminal.shown(), "after\n");
 }
 
+TEST(Progress, RetitleKeepsTheSecondsOfTheStepUnderWay) {
+  PseudoTerminal terminal;
+  Progress progress(terminal.terminal());
+  // Without a step under way, a retitle starts one.
+  progress.retitle("Fetching a, b");
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (shown.find("1 s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    shown += terminal.shown();
+  }
+  ASSERT_NE(shown.find("\r\033[KFetching a, b... 1 s"), std::string::npos) << shown;
+  progress.retitle("Fetching b");
+  EXPECT_EQ(terminal.shown(), "\r\033[KFetching b... 1 s");
+  progress.step("Saving");
+  EXPECT_EQ(terminal.shown(), "\r\033[KSaving... 0 s");
+}
+
 TEST(Progress, BarShowsTheFractionAndRedrawsOnlyOnChange) {
   struct Case {
     std::uint64_t done;

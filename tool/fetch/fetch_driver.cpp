@@ -1,16 +1,27 @@
 #include "tool/fetch/fetch_driver.hpp"
 
+#include <algorithm>
+#include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool/cli/progress.hpp"
 #include "tool/fetch/error_description.hpp"
+#include "tool/fetch/fetch_progress.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/fetch/parallel_requests.hpp"
+#include "tool/fetch/request_batch.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
@@ -22,72 +33,167 @@ namespace velmora::tool {
 namespace {
 
 namespace json = boost::json;
-using velmora::platforms;
+using boost::asio::awaitable;
 
-// One data set: its file, how to fetch it, what progress calls it, and whether
-// the player's name is part of its request (a "Not Found" then hints at the name).
-// A data set of the chosen title is fetched through `of_title` instead of `fetch`.
-struct DataSet {
-  const char* file;
-  json::value (*fetch)(velmora::API& api, const std::string& player);
-  const char* label = "";
-  bool names_the_player = false;
-  json::value (*of_title)(velmora::GameDataCommons& title, velmora::platforms network,
-                          const std::string& player) = nullptr;
+// What the requests of a fetch ask about: everything a data set's request
+// takes besides the facade. The statistics, match history, season loot and
+// map list are the chosen title's, of the chosen network.
+struct FetchTarget {
+  std::string player;
+  TitleChoice choice;
 };
 
-const DataSet kStats{kStatsFile, nullptr, "statistics", true,
-                     [](velmora::GameDataCommons& title, platforms network,
-                        const std::string& player) { return title.fullData(network, player); }};
+velmora::GameDataCommons& title_of(velmora::API& api, const FetchTarget& target) {
+  return title_object(api, target.choice.title);
+}
+
+// The pending request of a data set. The library's operations take their
+// arguments by value, so nothing of `target` is needed once it returns.
+using PendingFetch = awaitable<json::value> (*)(velmora::API& api, const FetchTarget& target);
+
+// One data set: its file, its request (none for the account summary, made
+// from userInfo.json without one), what progress calls it, whether the
+// player's name is part of its request (a "Not Found" then hints at the name),
+// and whether it reads userInfo.json (the summary and the requests that name
+// the player's own first identity).
+struct DataSet {
+  const char* file;
+  PendingFetch fetch;
+  const char* label = "";
+  bool names_the_player = false;
+  bool reads_user_info = false;
+};
+
+const DataSet kStats{
+    kStatsFile,
+    [](velmora::API& api, const FetchTarget& target) {
+      return title_of(api, target).fullDataAsync(target.choice.network, target.player);
+    },
+    "statistics", true};
 const DataSet kMatches{
-    kMatchInfoFile, nullptr, "match history", true,
-    [](velmora::GameDataCommons& title, platforms network, const std::string& player) {
-      return title.combatHistory(network, player);
-    }};
+    kMatchInfoFile,
+    [](velmora::API& api, const FetchTarget& target) {
+      return title_of(api, target).combatHistoryAsync(target.choice.network, target.player);
+    },
+    "match history", true};
 const DataSet kSeasonLoot{
-    "season_loot.json", nullptr, "season loot", true,
-    [](velmora::GameDataCommons& title, platforms network, const std::string& player) {
-      return title.seasonLoot(network, player);
-    }};
+    "season_loot.json",
+    [](velmora::API& api, const FetchTarget& target) {
+      return title_of(api, target).seasonLootAsync(target.choice.network, target.player);
+    },
+    "season loot", true};
 const DataSet kIdentities{
     "identities.json",
-    [](velmora::API& api, const std::string&) { return api.Me.loggedInIdentities(); }, "identities",
-    false};
-const DataSet kMaps{"map_list.json", nullptr, "map list", false,
-                    [](velmora::GameDataCommons& title, platforms network, const std::string&) {
-                      return title.mapList(network);
-                    }};
-const DataSet kInfo{"info.json",
-                    [](velmora::API& api, const std::string&) { return api.Me.info(); },
-                    "account summary", false};
-const DataSet kFriendFeed{kFriendFeedFile,
-                          [](velmora::API& api, const std::string&) { return api.Me.friendFeed(); },
-                          "friend feed", false};
-const DataSet kEventFeed{kEventFeedFile,
-                         [](velmora::API& api, const std::string&) { return api.Me.eventFeed(); },
-                         "event feed", false};
-const DataSet kCodPoints{"cp.json",
-                         [](velmora::API& api, const std::string&) { return api.Me.codPoints(); },
-                         "COD Point balance", false};
+    [](velmora::API& api, const FetchTarget&) { return api.Me.loggedInIdentitiesAsync(); },
+    "identities"};
+const DataSet kMaps{"map_list.json",
+                    [](velmora::API& api, const FetchTarget& target) {
+                      return title_of(api, target).mapListAsync(target.choice.network);
+                    },
+                    "map list"};
+const DataSet kInfo{"info.json", nullptr, "account summary", false, true};
+const DataSet kFriendFeed{
+    kFriendFeedFile, [](velmora::API& api, const FetchTarget&) { return api.Me.friendFeedAsync(); },
+    "friend feed", false, true};
+const DataSet kEventFeed{
+    kEventFeedFile, [](velmora::API& api, const FetchTarget&) { return api.Me.eventFeedAsync(); },
+    "event feed"};
+const DataSet kCodPoints{
+    "cp.json", [](velmora::API& api, const FetchTarget&) { return api.Me.codPointsAsync(); },
+    "COD Point balance", false, true};
 const DataSet kConnectedAccounts{
     "connectedAccounts.json",
-    [](velmora::API& api, const std::string&) { return api.Me.connectedAccounts(); },
-    "connected accounts", false};
-const DataSet kSettings{"settings.json",
-                        [](velmora::API& api, const std::string&) { return api.Me.settings(); },
-                        "account settings", false};
+    [](velmora::API& api, const FetchTarget&) { return api.Me.connectedAccountsAsync(); },
+    "connected accounts", false, true};
+const DataSet kSettings{
+    "settings.json", [](velmora::API& api, const FetchTarget&) { return api.Me.settingsAsync(); },
+    "account settings", false, true};
 
-// One run of the driver: the chosen data sets, fetched for the chosen title
-// and network and saved into its directory with progress shown, and the data
-// sets that came back as errors counted.
+// How the fetch of one data set ended: its answer or its failure, and what
+// making it printed on standard output, held back until the data set's turn.
+struct Fetched {
+  std::optional<json::value> answer;
+  std::exception_ptr failure;
+  std::string printed;
+};
+
+// A data set's request, with the title's refusal of it (the library throws
+// InvalidEndpoint when it is awaited, before sending anything) noted in
+// `refused` instead of failing: a request batch stops at a failure, and a data
+// set the title does not offer is no failure.
+awaitable<json::value> unless_refused(awaitable<json::value> request, char& refused) {
+  try {
+    co_return co_await std::move(request);
+  } catch (const velmora::InvalidEndpoint&) {
+    refused = 1;
+  }
+  co_return json::value();
+}
+
+// The account summary of userInfo.json, made at once with what it prints held
+// back. It fails, and prints, the same way for the summary and for every
+// request that reads the file: made once before the requests go out, it
+// says which of them can be asked at all.
+Fetched summarize_user_info() {
+  Fetched summary;
+  std::ostringstream printed;
+  std::streambuf* const standard_output = std::cout.rdbuf(printed.rdbuf());
+  try {
+    summary.answer = velmora::USER::info();
+  } catch (...) {
+    summary.failure = std::current_exception();
+  }
+  std::cout.rdbuf(standard_output);
+  summary.printed = printed.str();
+  return summary;
+}
+
+// The answer of a data set at its turn: what making it printed goes to
+// standard output first, then its failure is thrown or its answer returned.
+// Nothing when the title does not offer the data set (the library refuses
+// it before sending anything): `skipped` is told so.
+const json::value* take(const Fetched& fetched, const std::function<void()>& skipped) {
+  std::cout << fetched.printed;
+  if (fetched.failure) {
+    try {
+      std::rethrow_exception(fetched.failure);
+    } catch (const velmora::InvalidEndpoint&) {
+      skipped();
+      return nullptr;
+    }
+  }
+  // The data sets after a failure are never taken: the failure was thrown.
+  if (!fetched.answer) throw std::logic_error("a data set was taken after a failed one");
+  return &*fetched.answer;
+}
+
+// Shows the library's rate-limit waits on the terminal while it lives.
+class RateLimitLines {
+ public:
+  RateLimitLines(velmora::API& api, Progress& progress) : api_(api) {
+    api_.set_rate_limit_observer([&progress](const velmora::RateLimitWait& wait) {
+      progress.line(rate_limit_wait_text(wait));
+    });
+  }
+  ~RateLimitLines() { api_.set_rate_limit_observer({}); }
+  RateLimitLines(const RateLimitLines&) = delete;
+  RateLimitLines& operator=(const RateLimitLines&) = delete;
+
+ private:
+  velmora::API& api_;
+};
+
+// One run of the driver: the chosen data sets, fetched together and saved in
+// their order with progress shown, and the data sets that came back as errors
+// counted.
 class FetchRun {
  public:
-  FetchRun(velmora::API& api, std::string player, const TitleChoice& choice, Progress& progress,
+  FetchRun(velmora::API& api, FetchTarget target, std::size_t parallel_requests, Progress& progress,
            const FetchedHistoryHandler& on_history)
       : api_(api),
-        player_(std::move(player)),
-        choice_(choice),
-        directory_(fetch_directory(choice)),
+        target_(std::move(target)),
+        directory_(fetch_directory(target_.choice)),
+        parallel_requests_(parallel_requests),
         progress_(progress),
         on_history_(on_history) {}
 
@@ -95,42 +201,93 @@ class FetchRun {
   // leaves no file.
   void fetch_all_then_save(const std::vector<const DataSet*>& fetch_order,
                            const std::vector<const DataSet*>& save_order) {
-    std::map<const DataSet*, json::value> fetched;
-    for (const DataSet* data_set : fetch_order) {
-      if (std::optional<json::value> answer = fetch(*data_set)) {
-        fetched[data_set] = std::move(*answer);
+    const std::vector<Fetched> fetched = fetch(fetch_order);
+    std::map<const DataSet*, const json::value*> answers;
+    for (std::size_t i = 0; i < fetch_order.size(); ++i) {
+      if (const json::value* answer = take_at_turn(*fetch_order[i], fetched[i])) {
+        answers[fetch_order[i]] = answer;
       }
     }
     for (const DataSet* data_set : save_order) {
-      if (fetched.contains(data_set)) save(*data_set, fetched.at(data_set));
+      if (answers.contains(data_set)) save(*data_set, *answers.at(data_set));
     }
     // After the saves: whatever the handler does, the files are what was promised.
-    if (on_history_ && fetched.contains(&kStats) && fetched.contains(&kMatches)) {
+    if (on_history_ && answers.contains(&kStats) && answers.contains(&kMatches)) {
       progress_.clear();
-      on_history_(FetchedHistory{player_, fetched.at(&kStats), fetched.at(&kMatches), progress_});
+      on_history_(
+          FetchedHistory{target_.player, *answers.at(&kStats), *answers.at(&kMatches), progress_});
     }
   }
 
-  void fetch_and_save(const DataSet& data_set) {
-    if (std::optional<json::value> answer = fetch(data_set)) save(data_set, *answer);
+  // Saves each set in `order` at its turn, as if fetched right before: a
+  // failed fetch or save stops the run there, and the files before it stay.
+  void fetch_and_save_each(const std::vector<const DataSet*>& order) {
+    const std::vector<Fetched> fetched = fetch(order);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (const json::value* answer = take_at_turn(*order[i], fetched[i])) save(*order[i], *answer);
+    }
   }
 
   int error_count() const { return error_count_; }
 
  private:
-  // The answer, or nothing when the title does not offer the data set (the
-  // library refuses it before sending anything); one note line says so.
-  std::optional<json::value> fetch(const DataSet& data_set) {
-    progress_.step(std::string("Fetching ") + data_set.label);
-    try {
-      if (data_set.of_title == nullptr) return data_set.fetch(api_, player_);
-      return data_set.of_title(title_object(api_, choice_.title), choice_.network, player_);
-    } catch (const velmora::InvalidEndpoint&) {
+  // take() of a data set, with one note line for a data set the title does not offer.
+  const json::value* take_at_turn(const DataSet& data_set, const Fetched& fetched) {
+    return take(fetched, [&] {
       progress_.clear();
-      std::cerr << title_display_name(choice_.title) << " offers no " << data_set.label << "; "
-                << (directory_ / data_set.file).string() << " is skipped\n";
-      return std::nullopt;
+      std::cerr << title_display_name(target_.choice.title) << " offers no " << data_set.label
+                << "; " << (directory_ / data_set.file).string() << " is skipped\n";
+    });
+  }
+
+  // Fetches the sets of `order` together (run_request_batch): one after
+  // another, a set that fails ends the fetch, so none after it is asked.
+  std::vector<Fetched> fetch(const std::vector<const DataSet*>& order) {
+    std::vector<Fetched> fetched(order.size());
+    std::optional<Fetched> user_info;
+    if (std::any_of(order.begin(), order.end(), [](auto set) { return set->reads_user_info; })) {
+      user_info = summarize_user_info();
     }
+    std::vector<PendingRequest> requests;
+    std::vector<std::size_t> request_sets;  // the index in `order` of each request
+    // Whether the title refused the data set; one element each, never moved.
+    const auto refused = std::make_shared<std::vector<char>>(order.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const DataSet* data_set = order[i];
+      if (data_set->reads_user_info && user_info->failure) {
+        fetched[i] = *user_info;
+        break;
+      }
+      if (data_set->fetch == nullptr) {
+        fetched[i].answer = user_info->answer;
+        continue;
+      }
+      request_sets.push_back(i);
+      requests.push_back({data_set->label, [this, data_set, refused, i] {
+                            return unless_refused(data_set->fetch(api_, target_), (*refused)[i]);
+                          }});
+    }
+    // The batch's status line counts its own seconds, from its first request.
+    progress_.clear();
+    const std::vector<RequestOutcome> outcomes =
+        run_request_batch(std::move(requests), parallel_requests_, [this](const BatchState& state) {
+          const std::string status = batch_status_text(state);
+          if (status.empty()) {
+            progress_.clear();
+          } else {
+            progress_.retitle(status);
+          }
+        });
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+      Fetched& set = fetched[request_sets[k]];
+      set.answer = outcomes[k].answer;
+      set.failure = outcomes[k].failure;
+      if ((*refused)[request_sets[k]] != 0) {
+        set.answer.reset();
+        set.failure = std::make_exception_ptr(velmora::InvalidEndpoint());
+      }
+    }
+    return fetched;
   }
 
   // Saves the answer, except an error record over a file that holds a success
@@ -161,9 +318,9 @@ class FetchRun {
   }
 
   velmora::API& api_;
-  const std::string player_;
-  const TitleChoice choice_;
+  const FetchTarget target_;
   const std::filesystem::path directory_;
+  const std::size_t parallel_requests_;
   Progress& progress_;
   const FetchedHistoryHandler& on_history_;
   int error_count_ = 0;
@@ -186,7 +343,10 @@ std::string error_answers_text(int count) {
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,
                                const FetchedHistoryHandler& on_history) {
+  // A mistyped limit fails the run before anything is asked for.
+  const std::size_t parallel_requests = parallel_requests_from_environment();
   Progress progress;
+  const RateLimitLines rate_limit_lines(api, progress);
   const std::string player = log_in(api, player_name, &progress);
   const std::filesystem::path directory = fetch_directory(selection.title_choice);
   if (directory != DIR_NAME) make_directories(directory);
@@ -205,7 +365,8 @@ FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::strin
   bool any_flag = selection.all_stats;
   for (const auto& [set, data_set] : flagged) any_flag = any_flag || set;
 
-  FetchRun run(api, player, selection.title_choice, progress, on_history);
+  FetchRun run(api, FetchTarget{player, selection.title_choice}, parallel_requests, progress,
+               on_history);
   if (!any_flag) {
     run.fetch_all_then_save({&kStats, &kMatches}, {&kStats, &kMatches});
   } else if (selection.all_stats && std::filesystem::exists(USER_INFO_FILE)) {
@@ -220,9 +381,11 @@ FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::strin
     run.fetch_all_then_save({&kStats, &kMatches, &kSeasonLoot, &kIdentities, &kMaps},
                             {&kStats, &kMatches, &kSeasonLoot, &kMaps, &kIdentities});
   } else {
+    std::vector<const DataSet*> chosen;
     for (const auto& [set, data_set] : flagged) {
-      if (set) run.fetch_and_save(*data_set);
+      if (set) chosen.push_back(data_set);
     }
+    run.fetch_and_save_each(chosen);
   }
   progress.clear();
   return FetchOutcome{run.error_count()};

@@ -5,7 +5,9 @@
 // sets into the stats directory, each as one file in the tool's JSON format.
 // An error answer never replaces a file that holds data, and never goes
 // unreported: the driver returns how many came back so after saving
-// everything else, and the caller fails the run.
+// everything else, and the caller fails the run. The requests of a fetch are
+// in flight together over the facade's kept connections; what the run shows
+// and saves stays as if they had gone one after another.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -90,10 +92,19 @@ std::string error_answers_text(int count);
  * InvalidEndpoint, as the Warzone titles refuse season loot and the map list)
  * is skipped with one note line on standard error and is no error.
  *
- * Throws at once on any other failure (a rejected cookie with the way out, a
- * failed save). On standard output it prints nothing but the two prompts; when
- * standard error is a terminal it shows progress there (the data set being
- * fetched with the seconds it takes, one line per saved file with its size).
+ * After the login the requests of the fetch go out together, at most
+ * VELMORA_PARALLEL_REQUESTS at a time (parallel_requests_from_environment; 1
+ * sends them one after another), but the answers are saved, reported and
+ * counted in the order above, so files, output and outcome are those of a
+ * fetch one request at a time: a fetch that fails stops the run at its turn,
+ * and a set after it is neither saved nor, when still to come, asked for.
+ *
+ * Throws on any other failure (a limit that is no number from 1 to 16, a
+ * rejected cookie with the way out, a failed fetch or save) at its turn. On
+ * standard output it prints nothing but the two prompts; when standard error
+ * is a terminal it shows progress there (the data sets in flight with the
+ * seconds the fetch takes, a line for each wait the server asks for, one
+ * line per saved file with its size).
  */
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,

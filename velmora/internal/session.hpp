@@ -29,6 +29,9 @@ namespace velmora::internal {
 /** The API's origin when VELMORA_API_ORIGIN is not set. */
 inline constexpr std::string_view kDefaultApiOrigin = "https://my.callofduty.com";
 
+/** A fetch of the mapping documents under way (velmora/mapping.cpp). */
+struct MappingFetch;
+
 /** The state every request shares. */
 struct Session {
   Session();
@@ -45,6 +48,12 @@ struct Session {
   bool logged_in = false;
   /** Empty until the three mapping documents have been fetched. */
   std::shared_ptr<const MappingDocuments> cached_mappings;
+  /**
+   * The fetch of the mapping documents while one is under way, so that calls
+   * in flight beside it on its event loop wait for it instead of fetching
+   * them again; empty otherwise.
+   */
+  std::shared_ptr<MappingFetch> mapping_fetch;
 };
 
 /** The process's session, created on first use. */

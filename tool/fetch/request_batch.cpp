@@ -1,0 +1,102 @@
+#include "tool/fetch/request_batch.hpp"
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <utility>
+
+namespace velmora::tool {
+namespace {
+
+namespace asio = boost::asio;
+namespace json = boost::json;
+
+class Batch {
+ public:
+  Batch(std::vector<PendingRequest> requests, std::size_t limit, const BatchObserver& on_change)
+      : requests_(std::move(requests)),
+        limit_(std::max<std::size_t>(limit, 1)),
+        on_change_(on_change),
+        outcomes_(requests_.size()) {}
+
+  std::vector<RequestOutcome> run() {
+    start_more();
+    io_.run();
+    return std::move(outcomes_);
+  }
+
+ private:
+  void start_more() {
+    while (next_ < requests_.size() && in_flight_.size() < limit_ && !earliest_failure_) {
+      const std::size_t index = next_++;
+      in_flight_.push_back(index);
+      asio::awaitable<json::value> operation;
+      try {
+        operation = requests_[index].start();
+      } catch (...) {
+        finish(index, std::current_exception(), {});
+        return;
+      }
+      asio::co_spawn(io_, std::move(operation),
+                     [this, index](std::exception_ptr failure, json::value answer) {
+                       finish(index, failure, std::move(answer));
+                     });
+    }
+    tell();
+  }
+
+  void finish(std::size_t index, std::exception_ptr failure, json::value answer) {
+    std::erase(in_flight_, index);
+    ++ended_;
+    if (failure) {
+      outcomes_[index].failure = failure;
+      if (!earliest_failure_ || index < *earliest_failure_) earliest_failure_ = index;
+    } else {
+      outcomes_[index].answer = std::move(answer);
+    }
+    if (settled()) {
+      tell();
+      // What is still in flight comes after the failure and counts for nothing.
+      io_.stop();
+      return;
+    }
+    start_more();
+  }
+
+  // Whether a failure has ended the batch: every request before it has ended.
+  bool settled() const {
+    return earliest_failure_ && std::all_of(in_flight_.begin(), in_flight_.end(),
+                                            [&](auto i) { return i > *earliest_failure_; });
+  }
+
+  void tell() const {
+    if (!on_change_) return;
+    BatchState state;
+    for (const std::size_t index : in_flight_) state.in_flight.push_back(requests_[index].label);
+    state.ended = ended_;
+    state.total = requests_.size();
+    on_change_(state);
+  }
+
+  const std::vector<PendingRequest> requests_;
+  const std::size_t limit_;
+  const BatchObserver& on_change_;
+  std::vector<RequestOutcome> outcomes_;
+  std::size_t next_ = 0;
+  std::size_t ended_ = 0;
+  // Started and not yet ended, in the order of starting (which is the requests' order).
+  std::vector<std::size_t> in_flight_;
+  std::optional<std::size_t> earliest_failure_;
+  // Last, so that it goes first: abandoned requests end with it while all the
+  // rest that they may refer to is still there.
+  asio::io_context io_;
+};
+
+}  // namespace
+
+std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> requests,
+                                              std::size_t limit, const BatchObserver& on_change) {
+  return Batch(std::move(requests), limit, on_change).run();
+}
+
+}  // namespace velmora::tool

@@ -1,0 +1,68 @@
+// File: the requests of one fetch, in flight together on one event loop.
+//
+// A fetch asks for up to eleven data sets; each answer takes a round trip and
+// the service's time, so one after another they add up. A batch starts them
+// in their order, a few at a time, with the library's pending forms on one
+// io_context (the facade's kept connections serve them all), and hands back
+// every outcome in that same order, so the caller can save and report as if
+// they had come one after another. With a limit of 1 the requests go out
+// exactly one after another, each once the one before it has ended.
+//
+// After a request fails (throws), no further one starts: one after another,
+// none after it would have been asked. The batch returns as soon as every
+// request before the earliest failure has ended; those after it that are
+// still in flight are abandoned (their exchanges closed with the loop).
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::tool {
+
+/** One request of a batch: what progress calls it, and how to start it. */
+struct PendingRequest {
+  std::string label;
+  /** Makes the pending operation; called once, when the request's turn comes. */
+  std::function<boost::asio::awaitable<boost::json::value>()> start;
+};
+
+/** How one request of a batch ended. */
+struct RequestOutcome {
+  /** The answer, when the request ended with one. */
+  std::optional<boost::json::value> answer;
+  /** What it threw, when it failed. */
+  std::exception_ptr failure;
+
+  /** Whether it ended at all: false for a request never started or abandoned. */
+  bool ended() const { return answer.has_value() || failure != nullptr; }
+};
+
+/** The batch as it stands, told whenever a request starts or ends. */
+struct BatchState {
+  /** The labels of the requests in flight, in the requests' order. */
+  std::vector<std::string> in_flight;
+  /** How many requests have ended. */
+  std::size_t ended = 0;
+  /** How many requests the batch holds. */
+  std::size_t total = 0;
+};
+
+using BatchObserver = std::function<void(const BatchState&)>;
+
+/**
+ * Runs `requests` on an io_context of its own, starting them in order with at
+ * most `limit` (at least 1) in flight, until all have ended or a failure has
+ * settled the outcome (see the file comment). Returns one outcome per request,
+ * in order. `on_change`, when set, is told the state after each start and end,
+ * on the calling thread. Never throws for a request's failure.
+ */
+std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> requests,
+                                              std::size_t limit, const BatchObserver& on_change);
+
+}  // namespace velmora::tool
