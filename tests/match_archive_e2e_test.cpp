@@ -740,3 +740,24 @@ TEST_F(MatchArchiveE2e, CtrlCInABackfillSaysWhatWasKeptAndTheFileAloneHoldsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchArchiveE2e, ABackfillSlowsDownAfterTooManyRequestsInsteadOfFailing) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  int asked = 0;
+  server_.on(history_path(end_of(41) * 1000), [&asked](const RecordedRequest&) {
+    // Refused once for the rate, as the API does when pages come too fast.
+    if (++asked == 1) return FakeResponse::json("{}").with_status(429, "Too Many Requests");
+    return FakeResponse::json(history(21, 40));
+  });
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(archived_ids("Name#1").size(), 40u);
+}
+
+}  // namespace
