@@ -761,3 +761,37 @@ TEST_F(MatchArchiveE2e, ABackfillSlowsDownAfterTooManyRequestsInsteadOfFailing) 
 }
 
 }  // namespace
+
+namespace {
+
+// A statistics answer of `username` whose lifetime K/D and kills name it.
+std::string stats_with_lifetime(const std::string& username, const std::string& kd,
+                                const std::string& kills) {
+  return R"({"status":"success","data":{"username":")" + username +
+         R"(","lifetime":{"all":{"properties":{"kdRatio":)" + kd + R"(,"kills":)" + kills +
+         R"(,"deaths":100,"wins":5,"gamesPlayed":10,"timePlayedTotal":3600,"scorePerMinute":250}}}}})";
+}
+
+TEST_F(MatchArchiveE2e, TwoPlayersFetchedIntoOneFolderEachGetTheirOwnLifetimeCards) {
+  server_.on(kStatsPath, FakeResponse::json(stats_with_lifetime("Name#1", "1.2345", "8123")));
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp",
+             FakeResponse::json(stats_with_lifetime("Other#1", "4.5678", "9456")));
+  server_.on(history_path(0, "Other%231"),
+             FakeResponse::json(velmora::testing::made_up_history_text(101, 110, "Other", "88")));
+  ASSERT_EQ(run({"-p", "Other#1"}).exit_code, 0);
+  // stats/stats.json is Other's now; Name's page still shows Name's own lifetime.
+  const RunResult report = run({"--report", "-p", "name#1"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  const std::string page = read_file(path("stats/report.html"));
+  EXPECT_NE(page.find("8,123"), std::string::npos);
+  EXPECT_EQ(page.find("9,456"), std::string::npos);
+  EXPECT_EQ(page.find("9456"), std::string::npos);
+  ASSERT_EQ(run({"--report"}).exit_code, 0);
+  const std::string both = read_file(path("stats/report.html"));
+  EXPECT_NE(both.find("8,123"), std::string::npos);
+  EXPECT_NE(both.find("9,456"), std::string::npos);
+}
+
+}  // namespace
