@@ -152,9 +152,13 @@ TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwn) {
     EXPECT_TRUE(
         match.at("player").at("loadouts").at(0).at("primaryWeapon").at("label").is_string());
   }
-  // The Warzone matches stay out of the (multiplayer) archive and its report.
-  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 320 matches"), std::string::npos)
+  // The Warzone matches are archived as a history of their own: 320 multiplayer
+  // matches and 20 of Warzone.
+  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 340 matches"), std::string::npos)
       << result.out;
+  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
+  EXPECT_EQ(archive.count("Kestrel#4820175", velmora::tool::HistoryKind{"mw", "wz"}), 20);
+  EXPECT_NE(read_file(stats_dir() / "report.html").find("Warzone"), std::string::npos);
 }
 
 TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
@@ -268,7 +272,7 @@ TEST_F(DemoScript, BackfillGrowsTheArchivePastOnePage) {
   }
   std::size_t older = 0;
   archive.for_each_match("Kestrel#4820175", [&](const velmora::tool::ArchivedMatch& match) {
-    if (match.end_seconds < sample_oldest_end) ++older;
+    if (match.mode_type == "mp" && match.end_seconds < sample_oldest_end) ++older;
   });
   EXPECT_EQ(older, 300u);
 }
@@ -276,12 +280,12 @@ TEST_F(DemoScript, BackfillGrowsTheArchivePastOnePage) {
 TEST_F(DemoScript, ReportCoversTheWholeArchive) {
   const RunResult result = run_demo();
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 320 matches written to "
+  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 340 matches written to "
                             "stats/report.html and stats/matches.csv."),
             std::string::npos)
       << result.out;
   const std::string csv = read_file(stats_dir() / "matches.csv");
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 321) << "a header and one row per match";
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 341) << "a header and one row per match";
   const std::string page = read_file(stats_dir() / "report.html");
   EXPECT_NE(page.find("Kestrel#4820175"), std::string::npos);
   // The lifetime part comes from the cleaned statistics.
