@@ -55,6 +55,11 @@ std::string one_match(const std::string& id) {
          R"("playerStats":{"kills":10,"deaths":5}}]})";
 }
 
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 class TitleFetch : public ::testing::Test {
  protected:
   TitleFetch() {
@@ -81,7 +86,8 @@ class TitleFetch : public ::testing::Test {
          {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
   }
 
-  // The API requests, the login and the mapping documents left out.
+  // The API requests, the login and the mapping documents left out, in byte
+  // order: the requests of a fetch go out together and arrive in any order.
   std::vector<std::string> api_targets() const {
     std::vector<std::string> targets;
     for (const auto& request : server_.requests()) {
@@ -89,6 +95,7 @@ class TitleFetch : public ::testing::Test {
         targets.push_back(request.target);
       }
     }
+    std::sort(targets.begin(), targets.end());
     return targets;
   }
 
@@ -131,8 +138,9 @@ TEST_P(EachTitle, AsksTheTitlesPathsAndSavesInItsFolder) {
   const RunResult result = run({"--title", title.word, "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(api_targets(), (std::vector<std::string>{stats_path(title.game, "uno", title.type),
-                                                     matches_path(title.game, "uno", title.type)}));
+  EXPECT_EQ(api_targets(),
+            sorted((std::vector<std::string>{stats_path(title.game, "uno", title.type),
+                                             matches_path(title.game, "uno", title.type)})));
   const std::string folder = std::string("stats/") + title.word;
   EXPECT_EQ(files_in(folder), (std::vector<std::string>{"match_info.json", "stats.json"}));
   EXPECT_NE(read_file(path(folder + "/stats.json")).find(std::string("\"type\": \"") + title.type),
@@ -189,9 +197,9 @@ TEST_P(EachNetwork, SendsItsPlatformSegmentAndSavesInItsFolder) {
   ASSERT_EQ(run({"--network", network.word, "-p", "Name#1"}).exit_code, 0);
   const RunResult sets = run({"--network", network.word, "-sl", "-m", "-p", "Name#1"});
   ASSERT_EQ(sets.exit_code, 0) << sets.err;
-  EXPECT_EQ(api_targets(),
-            (std::vector<std::string>{stats_path("mw", network.resolved, "mp"),
-                                      matches_path("mw", network.resolved, "mp"), loot, map_list}));
+  EXPECT_EQ(api_targets(), sorted((std::vector<std::string>{
+                               stats_path("mw", network.resolved, "mp"),
+                               matches_path("mw", network.resolved, "mp"), loot, map_list})));
   const std::string folder = std::string("stats/mw-") + network.word;
   EXPECT_EQ(files_in(folder), (std::vector<std::string>{"map_list.json", "match_info.json",
                                                         "season_loot.json", "stats.json"}));
@@ -207,8 +215,8 @@ TEST_F(TitleFetch, TitleAndNetworkTogetherShareOneFolder) {
   serve_title("mw", "psn", "wz");
   const RunResult result = run({"--network", "psn", "--title", "wz", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(api_targets(), (std::vector<std::string>{stats_path("mw", "psn", "wz"),
-                                                     matches_path("mw", "psn", "wz")}));
+  EXPECT_EQ(api_targets(), sorted((std::vector<std::string>{stats_path("mw", "psn", "wz"),
+                                                            matches_path("mw", "psn", "wz")})));
   EXPECT_EQ(files_in("stats/wz-psn"), (std::vector<std::string>{"match_info.json", "stats.json"}));
 }
 
@@ -301,8 +309,8 @@ TEST_F(TitleFetch, AllStatsOfWarzone2SavesWhatTheTitleOffers) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
   EXPECT_EQ(files_in("stats/wz2"),
             (std::vector<std::string>{"identities.json", "match_info.json", "stats.json"}));
-  EXPECT_EQ(api_targets(), (std::vector<std::string>{stats_path("mw2", "uno", "wz2"),
-                                                     matches_path("mw2", "uno", "wz2")}));
+  EXPECT_EQ(api_targets(), sorted((std::vector<std::string>{stats_path("mw2", "uno", "wz2"),
+                                                            matches_path("mw2", "uno", "wz2")})));
   EXPECT_EQ(server_.count(identities), 2u);
 }
 
@@ -315,7 +323,7 @@ TEST_F(TitleFetch, ColdWarOffersSeasonLootAndTheMapList) {
   const RunResult result = run({"--title", "cw", "-sl", "-m", "-p", "Name#1"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(api_targets(), (std::vector<std::string>{loot, maps}));
+  EXPECT_EQ(api_targets(), sorted((std::vector<std::string>{loot, maps})));
   EXPECT_EQ(files_in("stats/cw"), (std::vector<std::string>{"map_list.json", "season_loot.json"}));
 }
 
