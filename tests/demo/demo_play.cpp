@@ -478,7 +478,7 @@ std::vector<Frame> session_frames(Dice& dice, MatchIds& ids, std::int64_t day, i
     frame.team = dice.chance(0.5) ? "allies" : "axis";
     const double win_chance = between_weeks(profile.wins_early, profile.wins_late, night.progress) +
                               0.45 * (night.form - 1) +
-                              (together[static_cast<std::size_t>(i)] ? 0.07 : 0);
+                              (together[static_cast<std::size_t>(i)] ? 0.12 : 0);
     frame.won = dice.chance(std::clamp(win_chance, 0.12, 0.88));
     const int best = mode.winning_score;
     const int loser = dice.whole(best > 10 ? best * 35 / 100 : 0, best - 1);
