@@ -7,13 +7,17 @@
 //
 // BM_DrawPage: headless Chromium drawing the page of a demo-sized archive (300
 // matches of one player) and of ten players with 100,000 matches. The time is
-// the page's own measure, from the start of loading until every chart of the
-// shown view has drawn (its data-draw-ms); the counter browser_run_s is the
-// whole browser run including its start, page_MB the page's size. Needs
-// `chromium`; skipped without it.
+// the page's own measure, from the start of loading until the charts in sight
+// in a 1280 x 900 window have drawn (its data-draw-ms; charts further down
+// draw when scrolled to); the counter browser_run_s is the whole browser run
+// including its start, page_MB the page's size. Needs `chromium`; skipped
+// without it.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
 //   cmake --build build-bench --target report_bench && build-bench/bench/report_bench
+//
+// On a busy machine the figures vary from run to run; --benchmark_repetitions=5
+// gives their median.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs velmora-stats end to end against a local demo server that answers with
-# the sample data of data/demo/: fetch everything (-a), fetch the Warzone
-# statistics and match history (--title wz, into stats/wz/), walk back through
-# the older match history into the match archive (--backfill), beautify
-# (--clean), split the match history (--split_matches). No account, no network.
-# `make demo` builds the two programs and runs this script.
+# the sample data of data/demo/ and eight weeks of made-up play behind it. The
+# demo starts a week ago: the match archive begins with a backfill of the
+# player's history as it was then. A week later (the script tells the server
+# so) it archives a friend's history, fetches everything (-a) of the player,
+# whose latest page no longer reaches the archive, so the fetch fills the gap
+# since a week ago, and fetches the Warzone statistics and match history
+# (--title wz, into stats/wz/, archived as a history of their own); then it
+# beautifies (--clean), splits the match history (--split_matches) and makes
+# the report of both players (--report).
+# No account, no network. `make demo` builds the two programs and runs this script.
 #
 # Optional environment:
 #   VELMORA_BINARY       velmora-stats to run           (default: build/velmora-stats)
@@ -21,6 +26,7 @@ server=${VELMORA_DEMO_SERVER:-$repo/build/velmora-demo-server}
 demo_dir=${VELMORA_DEMO_DIR:-$repo/demo}
 sample=$repo/data/demo
 player='Kestrel#4820175'
+friend='Wren#3305172'
 cookie='demo-sso-cookie-0123456789abcdef'
 
 for program in "$tool" "$server"; do
@@ -36,6 +42,7 @@ mkdir -p "$demo_dir"
 demo_dir=$(cd "$demo_dir" && pwd)
 rm -rf "$demo_dir/stats"
 rm -f "$demo_dir"/{cookie.txt,userInfo.json,demo-ca.pem,server.port,server.pid,server.log}
+rm -f "$demo_dir/a-week-later"
 
 # The server is stopped on every way out of this script: success, a failed
 # command, Ctrl-C. (If the script is killed outright, the server notices that
@@ -54,7 +61,8 @@ trap 'exit 143' TERM
 
 echo "Starting the demo server (log: $demo_dir/server.log)"
 "$server" --data "$sample" --mappings "$repo/data/mappings" --cookie "$cookie" \
-  --player "$player" --ca-file "$demo_dir/demo-ca.pem" --port-file "$demo_dir/server.port" \
+  --player "$player" --friend "$friend" --later-file "$demo_dir/a-week-later" \
+  --ca-file "$demo_dir/demo-ca.pem" --port-file "$demo_dir/server.port" \
   >"$demo_dir/server.log" 2>&1 &
 server_pid=$!
 echo "$server_pid" >"$demo_dir/server.pid"
@@ -92,12 +100,22 @@ run() {
   echo "\$ velmora-stats $*"
   "$tool" "$@"
 }
+echo
+echo "# A week ago: the archive begins with $player's history as it was then."
+run --backfill -p "$player"
+
+# The server answers as of today from now on.
+touch "$demo_dir/a-week-later"
+echo
+echo "# Today, a week later: a friend's history, then everything of $player,"
+echo "# whose latest page no longer reaches back to the archived matches."
+run -p "$friend"
+run --backfill -p "$friend"
 run -a -p "$player"
 run --title wz -p "$player"
-run --backfill -p "$player"
 run --clean
 run --split_matches
-run --report -p "$player"
+run --report
 
 stop_server
 
@@ -106,10 +124,10 @@ echo "Results are in $demo_dir/stats:"
 for file in stats/*.json; do
   printf '  %-28s %8s bytes\n' "${file#stats/}" "$(wc -c <"$file")"
 done
-echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
 for file in stats/wz/*.json; do
   printf '  %-28s %8s bytes, Warzone\n' "${file#stats/}" "$(wc -c <"$file")"
 done
+echo "  matches/                     $(find stats/matches -name '*.json' | wc -l) files, one per match"
 printf '  %-28s %8s bytes, the match archive\n' history.sqlite "$(wc -c <stats/history.sqlite)"
 printf '  %-28s %8s bytes, charts of the archive\n' report.html "$(wc -c <stats/report.html)"
 printf '  %-28s %8s bytes, every archived match\n' matches.csv "$(wc -c <stats/matches.csv)"

@@ -26,6 +26,8 @@ using ::testing::Not;
 
 const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
+// A window taller than the whole page of report_test_archive, so that every chart is in sight.
+constexpr int kTallWindow = 24000;
 // Screenshots stay in the test's working directory (the build tree) to be looked at.
 const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
 
@@ -159,7 +161,8 @@ class ReportInBrowser : public ::testing::Test {
 TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
   const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
-  const BrowserRun run = draw(archive, {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}});
+  const tool::SnapshotsByPlayer snapshots{{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}};
+  const BrowserRun run = draw(archive, snapshots);
   ASSERT_EQ(run.exit_code, 0) << run.log;
 
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true") << run.dom.substr(0, 2000);
@@ -168,14 +171,37 @@ TEST_F(ReportInBrowser, DrawsEveryChartWithTheRightNumbersAndNoRequest) {
   EXPECT_EQ(console_lines(run.log), "");
   EXPECT_THAT(network_requests(run.net_log), IsEmpty());
 
-  // Every chart of the shown view and of the lifetime part drew, and no other.
+  // The charts in sight drew, the ones further down wait to be scrolled to:
+  // those drawn are the first of the shown view, in the order of the page.
   const std::string all = view_of(run.dom, "all");
   const std::string lifetime = run.dom.substr(run.dom.find("<section id=\"lifetime\">"));
   const std::size_t charts = occurrences(all, "<canvas") + occurrences(lifetime, "<canvas");
   EXPECT_GT(charts, 4u * 6u);
-  EXPECT_EQ(occurrences(all, "data-drawn=\"true\"") + occurrences(lifetime, "data-drawn=\"true\""),
+  const std::size_t drawn = occurrences(run.dom, "data-drawn=\"true\"");
+  EXPECT_GE(drawn, 1u);
+  EXPECT_LT(drawn, charts / 2);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < drawn; ++i) {
+    at = all.find("<canvas", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(all.substr(at, all.find('>', at) - at).find("data-drawn=\"true\""), std::string::npos)
+        << "chart " << i << " in the page's order";
+    at += 1;
+  }
+
+  // In a window tall enough for the whole page, every chart of the shown view
+  // and of the lifetime part draws, and none of the hidden views.
+  const BrowserRun tall = open_in_browser(chromium_, page(), dir_.path(), 1280, kTallWindow);
+  ASSERT_EQ(tall.exit_code, 0) << tall.log;
+  EXPECT_EQ(attribute_of(tall.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(tall.dom, "html", "data-errors"), std::nullopt)
+      << tall.dom.substr(tall.dom.find("page-errors"), 2000);
+  const std::string tall_all = view_of(tall.dom, "all");
+  const std::string tall_lifetime = tall.dom.substr(tall.dom.find("<section id=\"lifetime\">"));
+  EXPECT_EQ(occurrences(tall_all, "data-drawn=\"true\"") +
+                occurrences(tall_lifetime, "data-drawn=\"true\""),
             charts);
-  EXPECT_EQ(occurrences(run.dom, "data-drawn=\"true\""), charts);
+  EXPECT_EQ(occurrences(tall.dom, "data-drawn=\"true\""), charts);
 
   // The header and each player's cards, against sums made here.
   EXPECT_EQ(field_text(run.dom, "players"), "4");
@@ -368,6 +394,23 @@ TEST_F(ReportInBrowser, ARangeButtonShowsThatRangesSumsInTheViewersTime) {
   ASSERT_NE(newest, std::string::npos);
   EXPECT_EQ(kestrel.substr(kestrel.find('>', newest) + 1, 16), "2026-12-04 03:10");
   EXPECT_THAT(run.dom, Not(HasSubstr("21:40 UTC")));
+}
+
+// A link to a player's part of a view (as the leaderboard's names are) shows
+// that part, and the charts in sight there are the ones drawn first.
+TEST_F(ReportInBrowser, ALinkToAPlayerDrawsThatPlayersChartsFirst) {
+  tool::write_report_files(report_test_archive(kLastStart), {}, dir_.path(), kLastStart + 3600);
+  // The second player by matches.
+  const BrowserRun run =
+      open_in_browser(chromium_, page(), dir_.path(), 1280, 900, std::nullopt, "#all-player-1");
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
+  const std::string all = view_of(run.dom, "all");
+  const std::string rook = player_section(all, "Rook#7730541");
+  ASSERT_FALSE(rook.empty());
+  EXPECT_GE(occurrences(rook, "data-drawn=\"true\""), 1u);
+  EXPECT_EQ(occurrences(rook, "data-drawn=\"true\""), occurrences(run.dom, "data-drawn=\"true\""));
 }
 
 // At a phone's 390 pixels the last matches fit without scrolling sideways,

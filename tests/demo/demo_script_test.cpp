@@ -1,6 +1,8 @@
-// End-to-end test of scripts/demo.sh: the demo server, the tool's fetch,
-// backfill, clean and split commands on the sample data, and the server's end
-// on every way out.
+// End-to-end test of scripts/demo.sh: the demo server, the tool's backfill a
+// week ago, the fetch today that fills the gap since, the friend's history,
+// the clean, split and report commands on the sample data, and the server's
+// end on every way out. The demo runs once for the tests of its results, with
+// standard error on a pseudo-terminal as a player would see it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,13 +13,17 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "tests/demo/demo_play.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/terminal.hpp"
 #include "tool/archive/match_archive.hpp"
 #include "velmora/json.hpp"
 #include "velmora/replacements.hpp"
@@ -32,6 +38,9 @@ using velmora::testing::TempDir;
 
 const fs::path kSourceDir = VELMORA_SOURCE_DIR;
 const fs::path kSampleDir = kSourceDir / "data" / "demo";
+// The players as scripts/demo.sh names them.
+const std::string kPlayer = "Kestrel#4820175";
+const std::string kFriend = "Wren#3305172";
 
 std::string display(std::string_view identifier) {
   return std::string(velmora::display_name(identifier).value_or(identifier));
@@ -59,29 +68,105 @@ bool process_is_gone(const fs::path& pid_file) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+std::map<std::string, std::string> demo_environment(const fs::path& demo_dir) {
+  return {{"VELMORA_DEMO_SERVER", VELMORA_DEMO_SERVER},
+          {"VELMORA_BINARY", velmora::testing::binary_path().string()},
+          {"VELMORA_DEMO_DIR", demo_dir.string()},
+          {"VELMORA_BACKFILL_PAUSE_MS", "0"}};
+}
+
+// The histories the demo server serves, made the way it makes them.
+const velmora::demo::DemoPlay& demo_play() {
+  static const velmora::demo::DemoPlay play = [] {
+    const json::value sample = velmora::parse_json(read_file(kSampleDir / "match_history.json"));
+    return velmora::demo::made_up_play(sample.at("data").at("matches").as_array(), kFriend);
+  }();
+  return play;
+}
+
+std::int64_t end_ms(const json::value& match) {
+  return match.at("utcEndSeconds").to_number<std::int64_t>() * 1000;
+}
+
+std::size_t ended_before(const json::array& matches, std::int64_t moment_ms) {
+  return static_cast<std::size_t>(
+      std::count_if(matches.begin(), matches.end(),
+                    [moment_ms](const json::value& match) { return end_ms(match) < moment_ms; }));
+}
+
+std::multiset<std::string> match_ids(const json::array& matches) {
+  std::multiset<std::string> ids;
+  for (const json::value& match : matches) ids.emplace(match.at("matchID").as_string());
+  return ids;
+}
+
+// The player's archived multiplayer matches.
+std::multiset<std::string> archived_ids(const velmora::tool::MatchArchive& archive,
+                                        const std::string& player) {
+  std::multiset<std::string> ids;
+  archive.for_each_match(player, [&ids](const velmora::tool::ArchivedMatch& match) {
+    if (match.mode_type == "mp") ids.insert(match.match_id);
+  });
+  return ids;
+}
+
+// The Warzone matches of the demo player: the undated history's page.
+constexpr std::size_t kWarzoneMatches = 20;
+
+// The targets of the requests in the demo server's log that contain `part`.
+std::vector<std::string> logged_targets(const std::string& log, std::string_view part) {
+  std::vector<std::string> targets;
+  std::size_t line_start = 0;
+  while (line_start < log.size()) {
+    std::size_t line_end = log.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = log.size();
+    const std::string_view line(log.data() + line_start, line_end - line_start);
+    if (line.starts_with("GET ") && line.find(part) != std::string_view::npos) {
+      targets.emplace_back(line.substr(4, line.find(' ', 4) - 4));
+    }
+    line_start = line_end + 1;
+  }
+  return targets;
+}
+
 class DemoScript : public ::testing::Test {
  protected:
-  RunResult run_demo(std::map<std::string, std::string> environment = {}) {
-    environment.emplace("VELMORA_DEMO_SERVER", VELMORA_DEMO_SERVER);
-    environment.emplace("VELMORA_BINARY", velmora::testing::binary_path().string());
-    environment.emplace("VELMORA_DEMO_DIR", demo_dir().string());
-    environment.emplace("VELMORA_BACKFILL_PAUSE_MS", "0");
-    return velmora::testing::run_program(kSourceDir / "scripts" / "demo.sh", {}, scratch_.path(),
-                                         "", environment);
+  // One run of the demo for every test of its results.
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<TempDir>();
+    velmora::testing::PseudoTerminal terminal;
+    const velmora::testing::ErrorStream on_terminal{terminal.terminal(), terminal.master(),
+                                                    [&terminal] { terminal.close_terminal(); }};
+    result_ = std::make_unique<RunResult>(
+        velmora::testing::run_program(kSourceDir / "scripts" / "demo.sh", {}, scratch_->path(), "",
+                                      demo_environment(demo_dir()), &on_terminal));
+  }
+  static void TearDownTestSuite() {
+    result_.reset();
+    scratch_.reset();
   }
 
-  fs::path demo_dir() const { return scratch_.path() / "demo"; }
-  fs::path stats_dir() const { return demo_dir() / "stats"; }
+  void SetUp() override {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err << read_file(server_log());
+  }
 
-  TempDir scratch_;
+  static fs::path demo_dir() { return scratch_->path() / "demo"; }
+  static fs::path stats_dir() { return demo_dir() / "stats"; }
+  static fs::path server_log() { return demo_dir() / "server.log"; }
+  /** What the script wrote on standard output. */
+  static const std::string& out() { return result_->out; }
+  /** What its commands showed on the terminal (standard error). */
+  static const std::string& shown() { return result_->err; }
+
+  static std::unique_ptr<TempDir> scratch_;
+  static std::unique_ptr<RunResult> result_;
 };
 
+std::unique_ptr<TempDir> DemoScript::scratch_;
+std::unique_ptr<RunResult> DemoScript::result_;
+
 TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err
-                                 << read_file(demo_dir() / "server.log");
-  EXPECT_NE(result.out.find("Results are in " + stats_dir().string()), std::string::npos)
-      << result.out;
+  EXPECT_NE(out().find("Results are in " + stats_dir().string()), std::string::npos) << out();
   EXPECT_TRUE(process_is_gone(demo_dir() / "server.pid"));
 
   EXPECT_EQ(
@@ -89,7 +174,7 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
       (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
                                 "friendFeed.json", "history.sqlite", "identities.json", "info.json",
                                 "map_list.json", "match_info.json", "matches.csv", "report.html",
-                                "season_loot.json", "settings.json", "stats.json"}));
+                                "season_loot.json", "settings.json", "stats.json", "wz"}));
 
   // Answers that neither the mapping nor the clean command touch are saved as served.
   const std::vector<std::pair<std::string, std::string>> saved_as_served = {
@@ -112,58 +197,10 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
   EXPECT_EQ(info.at("identities").as_array().size(), user_info.at("identities").as_array().size());
 
   // The server's log lists no request for a path it does not know.
-  EXPECT_NE(read_file(demo_dir() / "server.log").find(", 0 of them to unknown paths."),
-            std::string::npos);
-}
-
-TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwn) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("\n$ velmora-stats --title wz -p Kestrel#4820175\n"), std::string::npos)
-      << result.out;
-  const fs::path warzone = stats_dir() / "wz";
-  ASSERT_EQ(file_names(warzone), (std::vector<std::string>{"match_info.json", "stats.json"}));
-  for (const std::string name : {"wz/match_info.json", "wz/stats.json"}) {
-    EXPECT_NE(result.out.find("  " + name + " "), std::string::npos) << name << " in\n"
-                                                                     << result.out;
-  }
-  // Neither the mapping nor the clean command touch the Warzone statistics.
-  EXPECT_EQ(velmora::parse_json(read_file(warzone / "stats.json")),
-            velmora::parse_json(read_file(kSampleDir / "wz_stats.json")));
-
-  const json::value history = velmora::parse_json(read_file(warzone / "match_info.json"));
-  const json::array& matches = history.at("data").at("matches").as_array();
-  ASSERT_EQ(matches.size(), 20u);
-  std::int64_t previous_start = std::numeric_limits<std::int64_t>::max();
-  for (const json::value& match : matches) {
-    EXPECT_EQ(match.at("gameType"), "wz");
-    EXPECT_TRUE(std::string_view(match.at("mode").as_string()).starts_with("br_")) << match;
-    const json::value& stats = match.at("playerStats");
-    const std::int64_t placement = stats.at("teamPlacement").as_int64();
-    EXPECT_GE(placement, 1);
-    EXPECT_LE(placement, match.at("teamCount").as_int64());
-    for (const char* number : {"kills", "deaths", "damageDone", "damageTaken", "timePlayed"}) {
-      EXPECT_GE(stats.at(number).as_int64(), 0) << number;
-    }
-    // Newest first, and the fetch's mapping filled times and labels.
-    EXPECT_LT(match.at("utcEndSeconds").as_int64(), previous_start);
-    previous_start = match.at("utcStartSeconds").as_int64();
-    EXPECT_TRUE(match.at("utcStartDateTime").is_string());
-    EXPECT_TRUE(
-        match.at("player").at("loadouts").at(0).at("primaryWeapon").at("label").is_string());
-  }
-  // The Warzone matches are archived as a history of their own: 320 multiplayer
-  // matches and 20 of Warzone.
-  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 340 matches"), std::string::npos)
-      << result.out;
-  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
-  EXPECT_EQ(archive.count("Kestrel#4820175", velmora::tool::HistoryKind{"mw", "wz"}), 20);
-  EXPECT_NE(read_file(stats_dir() / "report.html").find("Warzone"), std::string::npos);
+  EXPECT_NE(read_file(server_log()).find(", 0 of them to unknown paths."), std::string::npos);
 }
 
 TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   const json::value sample =
       velmora::parse_json(velmora::testing::read_file(kSampleDir / "stats.json"));
   const json::value cleaned =
@@ -214,8 +251,6 @@ TEST_F(DemoScript, StatisticsAreRenderedRenamedAndOrdered) {
 }
 
 TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   const json::value sample =
       velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
   const json::value history =
@@ -253,48 +288,151 @@ TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
   }
 }
 
-TEST_F(DemoScript, BackfillGrowsTheArchivePastOnePage) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("Backfill of Kestrel#4820175: 300 new matches, 320 archived, "),
+TEST_F(DemoScript, BackfillArchivesThePlayersHistoryOfAWeekAgo) {
+  const velmora::demo::DemoPlay& play = demo_play();
+  const std::string week_ago = std::to_string(ended_before(play.player_matches, play.last_week_ms));
+  EXPECT_NE(out().find("Backfill of " + kPlayer + ": " + week_ago + " new matches, " + week_ago +
+                       " archived, the oldest from "),
             std::string::npos)
-      << result.out;
-  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
-  EXPECT_EQ(archive.players(), std::vector<std::string>{"Kestrel#4820175"});
-  EXPECT_GT(archive.count("Kestrel#4820175"), 20);
-  // The fetch's 20 sample matches are in it, and the older ones end before them.
-  const json::value sample =
-      velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
-  std::int64_t sample_oldest_end = std::numeric_limits<std::int64_t>::max();
-  for (const json::value& match : sample.at("data").at("matches").as_array()) {
-    EXPECT_TRUE(archive.match_json("Kestrel#4820175", match.at("matchID").as_string()));
-    sample_oldest_end = std::min(sample_oldest_end, match.at("utcEndSeconds").as_int64());
-  }
-  std::size_t older = 0;
-  archive.for_each_match("Kestrel#4820175", [&](const velmora::tool::ArchivedMatch& match) {
-    if (match.mode_type == "mp" && match.end_seconds < sample_oldest_end) ++older;
-  });
-  EXPECT_EQ(older, 300u);
+      << out();
 }
 
-TEST_F(DemoScript, ReportCoversTheWholeArchive) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("Report of Kestrel#4820175 and 340 matches written to "
-                            "stats/report.html and stats/matches.csv."),
+TEST_F(DemoScript, FetchFillsTheGapSinceAWeekAgo) {
+  const velmora::demo::DemoPlay& play = demo_play();
+  const json::array& matches = play.player_matches;
+  const std::size_t since = matches.size() - ended_before(matches, play.last_week_ms);
+  // More than a page was played since, so today's latest page does not reach the archive.
+  ASSERT_GT(since, velmora::demo::kHistoryPage);
+  EXPECT_NE(shown().find("Archive: " + std::to_string(since) + " new matches for " + kPlayer +
+                         ", " + std::to_string(matches.size()) + " in total."),
             std::string::npos)
-      << result.out;
+      << shown();
+
+  // The gap was asked for between the newest match of a week ago and the
+  // oldest of today's latest page.
+  std::int64_t newest_then = 0;
+  for (const json::value& match : matches) {
+    if (end_ms(match) < play.last_week_ms) newest_then = std::max(newest_then, end_ms(match));
+  }
+  const std::int64_t oldest_today = end_ms(matches.at(velmora::demo::kHistoryPage - 1));
+  const std::vector<std::string> gap_pages =
+      logged_targets(read_file(server_log()), "/start/" + std::to_string(newest_then) + "/end/");
+  EXPECT_EQ(gap_pages.size(), 1u) << read_file(server_log());
+  for (const std::string& target : gap_pages) {
+    EXPECT_NE(target.find("/end/" + std::to_string(oldest_today) + "/"), std::string::npos)
+        << target;
+  }
+}
+
+TEST_F(DemoScript, ArchiveHoldsEveryMatchOfBothPlayersOnce) {
+  const velmora::demo::DemoPlay& play = demo_play();
+  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
+  EXPECT_EQ(archive.players(), (std::vector<std::string>{kPlayer, kFriend}));
+  EXPECT_EQ(archived_ids(archive, kPlayer), match_ids(play.player_matches));
+  EXPECT_EQ(archived_ids(archive, kFriend), match_ids(play.friend_matches));
+  // The sample's matches are among them, with the sample's numbers.
+  const json::value sample = velmora::parse_json(read_file(kSampleDir / "match_history.json"));
+  for (const json::value& match : sample.at("data").at("matches").as_array()) {
+    const std::optional<std::string> archived =
+        archive.match_json(kPlayer, match.at("matchID").as_string());
+    ASSERT_TRUE(archived) << match.at("matchID");
+    EXPECT_EQ(velmora::parse_json(*archived).at("playerStats"), match.at("playerStats"));
+  }
+  // No dated page of match history was asked for twice (the latest page is
+  // asked for a week ago and today).
+  std::vector<std::string> pages = logged_targets(read_file(server_log()), "/matches/mp/start/");
+  std::erase_if(pages, [](const std::string& target) {
+    return target.find("/start/0/end/0/") != std::string::npos;
+  });
+  EXPECT_GT(pages.size(), 2u);
+  EXPECT_EQ(std::set<std::string>(pages.begin(), pages.end()).size(), pages.size());
+}
+
+TEST_F(DemoScript, ReportComparesThePlayerWithTheFriend) {
+  const velmora::demo::DemoPlay& play = demo_play();
+  const std::size_t matches =
+      play.player_matches.size() + play.friend_matches.size() + kWarzoneMatches;
+  EXPECT_NE(out().find("Report of 2 players and " + std::to_string(matches) +
+                       " matches written to stats/report.html and stats/matches.csv."),
+            std::string::npos)
+      << out();
   const std::string csv = read_file(stats_dir() / "matches.csv");
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 341) << "a header and one row per match";
+  EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), matches + 1)
+      << "a header and one row per match";
+
   const std::string page = read_file(stats_dir() / "report.html");
-  EXPECT_NE(page.find("Kestrel#4820175"), std::string::npos);
-  // The lifetime part comes from the cleaned statistics.
+  // The leaderboard counts each player's matches.
+  for (const auto& [player, history] :
+       {std::pair{kPlayer, &play.player_matches}, std::pair{kFriend, &play.friend_matches}}) {
+    EXPECT_NE(page.find("<tr data-player=\"" + player + "\">"), std::string::npos) << player;
+    EXPECT_NE(page.find("data-field=\"lb-matches\" data-sort=\"" + std::to_string(history->size()) +
+                        "\""),
+              std::string::npos)
+        << player;
+    // Each has lifetime cards of their own.
+    EXPECT_NE(page.find("<div class=\"lifetime\" data-player=\"" + player + "\"><h3>" + player +
+                        "</h3><p class=\"note\">As fetched"),
+              std::string::npos)
+        << player;
+  }
   EXPECT_EQ(page.find("lifetime-note"), std::string::npos);
+  // The matches they played together: the same match in both histories.
+  const std::multiset<std::string> friend_ids = match_ids(play.friend_matches);
+  std::size_t together = 0;
+  for (const std::string& id : match_ids(play.player_matches)) together += friend_ids.count(id);
+  ASSERT_GT(together, 0u);
+  EXPECT_NE(page.find("<td>" + kPlayer + "</td><td>" + kFriend + "</td><td class=\"num\">" +
+                      std::to_string(together) + "</td>"),
+            std::string::npos);
+}
+
+TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwnAndArchived) {
+  EXPECT_NE(out().find("\n$ velmora-stats --title wz -p " + kPlayer + "\n"), std::string::npos)
+      << out();
+  const fs::path warzone = stats_dir() / "wz";
+  ASSERT_EQ(file_names(warzone), (std::vector<std::string>{"match_info.json", "stats.json"}));
+  for (const std::string name : {"wz/match_info.json", "wz/stats.json"}) {
+    EXPECT_NE(out().find("  " + name + " "), std::string::npos) << name << " in\n" << out();
+  }
+  // Neither the mapping nor the clean command touch the Warzone statistics.
+  EXPECT_EQ(velmora::parse_json(read_file(warzone / "stats.json")),
+            velmora::parse_json(read_file(kSampleDir / "wz_stats.json")));
+
+  const json::value history = velmora::parse_json(read_file(warzone / "match_info.json"));
+  const json::array& matches = history.at("data").at("matches").as_array();
+  ASSERT_EQ(matches.size(), kWarzoneMatches);
+  std::int64_t previous_start = std::numeric_limits<std::int64_t>::max();
+  for (const json::value& match : matches) {
+    EXPECT_EQ(match.at("gameType"), "wz");
+    EXPECT_TRUE(std::string_view(match.at("mode").as_string()).starts_with("br_")) << match;
+    const json::value& stats = match.at("playerStats");
+    const std::int64_t placement = stats.at("teamPlacement").as_int64();
+    EXPECT_GE(placement, 1);
+    EXPECT_LE(placement, match.at("teamCount").as_int64());
+    for (const char* number : {"kills", "deaths", "damageDone", "damageTaken", "timePlayed"}) {
+      EXPECT_GE(stats.at(number).as_int64(), 0) << number;
+    }
+    // Newest first, and the fetch's mapping filled times and labels.
+    EXPECT_LT(match.at("utcEndSeconds").as_int64(), previous_start);
+    previous_start = match.at("utcStartSeconds").as_int64();
+    EXPECT_TRUE(match.at("utcStartDateTime").is_string());
+    EXPECT_TRUE(
+        match.at("player").at("loadouts").at(0).at("primaryWeapon").at("label").is_string());
+  }
+  // Archived as a history of its own, with each match's place, and shown in
+  // the report's Warzone section.
+  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
+  EXPECT_EQ(archive.count(kPlayer, velmora::tool::HistoryKind{"mw", "wz"}),
+            static_cast<std::int64_t>(kWarzoneMatches));
+  std::size_t placed = 0;
+  archive.for_each_match(kPlayer, [&placed](const velmora::tool::ArchivedMatch& match) {
+    if (match.mode_type == "wz" && match.placement) ++placed;
+  });
+  EXPECT_EQ(placed, kWarzoneMatches);
+  EXPECT_NE(read_file(stats_dir() / "report.html").find("Warzone"), std::string::npos);
 }
 
 TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {
-  const RunResult result = run_demo();
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   for (const char* feed : {"friendFeed.json", "eventFeed.json"}) {
     const json::value cleaned =
         velmora::parse_json(velmora::testing::read_file(stats_dir() / feed));
@@ -309,11 +447,16 @@ TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {
   }
 }
 
-TEST_F(DemoScript, ServerStopsWhenACommandFails) {
-  const RunResult result = run_demo({{"VELMORA_BINARY", "/bin/false"}});
+TEST(DemoScriptFailure, ServerStopsWhenACommandFails) {
+  TempDir scratch;
+  const fs::path demo_dir = scratch.path() / "demo";
+  std::map<std::string, std::string> environment = demo_environment(demo_dir);
+  environment["VELMORA_BINARY"] = "/bin/false";
+  const RunResult result = velmora::testing::run_program(kSourceDir / "scripts" / "demo.sh", {},
+                                                         scratch.path(), "", environment);
   EXPECT_NE(result.exit_code, 0);
   EXPECT_EQ(result.out.find("Results are in"), std::string::npos) << result.out;
-  EXPECT_TRUE(process_is_gone(demo_dir() / "server.pid"));
+  EXPECT_TRUE(process_is_gone(demo_dir / "server.pid"));
 }
 
 }  // namespace

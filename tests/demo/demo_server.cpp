@@ -4,12 +4,15 @@
 //
 // It is the tests' FakeServer (HTTPS on 127.0.0.1, certificate from a test
 // authority made at start) with one route per path that the tool requests.
-// Behind the sample's 20 matches lies an older history for --backfill: 300
-// made-up matches over the eight weeks before them, 20 per page of the dated
-// match history, an older page for each end time the tool asks with. The
-// player also played Warzone: the Warzone statistics come from data/demo/, the
-// Warzone match history is made up (120 matches over the weeks before the
-// sample, the newest 20 in the undated history, all of them in the dated pages).
+// Behind the sample's 20 matches lies eight weeks of made-up play, and a
+// friend (--friend) who shares some of it (tests/demo/demo_play.hpp): the
+// dated match history answers 20 per page for the ends the tool asks with.
+// With --later-file the demo starts "a week ago": until that file exists the
+// histories end a week before the sample's newest match, so a fetch after it
+// is made finds a gap to fill. The player also played Warzone: the Warzone
+// statistics come from data/demo/, the Warzone match history is made up (120
+// matches over the days before the sample, the newest 20 in the undated
+// history, all of them in the dated pages).
 // It writes the authority's certificate to --ca-file (the value for
 // SSL_CERT_FILE), then its port to --port-file (which therefore also says that
 // it is ready), logs every request on standard output, and serves until it
@@ -22,11 +25,11 @@
 #include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/demo/demo_play.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/made_up_warzone.hpp"
 #include "tests/support/process.hpp"
@@ -54,7 +58,8 @@ using velmora::testing::RecordedRequest;
 
 constexpr const char* kUsage =
     "usage: velmora-demo-server --data DIR --mappings DIR --cookie COOKIE --player NAME\n"
-    "                           --ca-file FILE --port-file FILE\n";
+    "                           --friend NAME --ca-file FILE --port-file FILE [--later-file "
+    "FILE]\n";
 
 constexpr std::string_view kApiPrefix = "/api/papi-client";
 
@@ -63,8 +68,11 @@ struct Settings {
   fs::path mappings;
   std::string cookie;
   std::string player;
+  std::string friend_name;
   fs::path ca_file;
   fs::path port_file;
+  // Empty: the demo is today from the start.
+  fs::path later_file;
 };
 
 Settings parse_arguments(int argc, char** argv) {
@@ -83,8 +91,15 @@ Settings parse_arguments(int argc, char** argv) {
     values.erase(found);
     return value;
   };
-  Settings settings{take("--data"),   take("--mappings"), take("--cookie"),
-                    take("--player"), take("--ca-file"),  take("--port-file")};
+  Settings settings;
+  settings.data = take("--data");
+  settings.mappings = take("--mappings");
+  settings.cookie = take("--cookie");
+  settings.player = take("--player");
+  settings.friend_name = take("--friend");
+  settings.ca_file = take("--ca-file");
+  settings.port_file = take("--port-file");
+  if (values.contains("--later-file")) settings.later_file = take("--later-file");
   if (!values.empty()) throw std::invalid_argument("unknown option " + values.begin()->first);
   return settings;
 }
@@ -115,9 +130,6 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
       {api(fill_path(USER::loggedInIdentitiesUrl, {cookie})), data("identities.json")},
       {api(fill_path(Common::fullDataUrl, {"mw", "uno", "gamer", player, "mp"})),
        data("stats.json")},
-      {api(fill_path(Common::combatHistoryUrl,
-                     {"mw", "uno", "gamer", player, "mp", std::int64_t{0}, std::int64_t{0}})),
-       data("match_history.json")},
       {api(fill_path(Common::seasonLootUrl, {"mw", "uno", "gamer", player})),
        data("season_loot.json")},
       {api(fill_path(Common::fullDataUrl, {"mw", "uno", "gamer", player, "wz"})),
@@ -136,125 +148,173 @@ std::vector<std::pair<std::string, fs::path>> routes_for(const Settings& setting
   return routes;
 }
 
-constexpr std::size_t kOlderMatches = 300;
-constexpr std::size_t kPageSize = 20;
-constexpr std::int64_t kOlderSpanSeconds = 8 * 7 * 24 * 3600;
+// "A week ago" or today. Until the later file exists (when there is one), the
+// histories end at DemoPlay::last_week_ms; from then on they run to today.
+class DemoCalendar {
+ public:
+  DemoCalendar(fs::path later_file, std::int64_t last_week_ms)
+      : later_file_(std::move(later_file)), last_week_ms_(last_week_ms) {}
 
-std::int64_t seconds_of(const boost::json::value& match, const char* key) {
-  return match.at(key).to_number<std::int64_t>();
-}
+  bool today() const {
+    std::error_code ignored;
+    return later_file_.empty() || fs::exists(later_file_, ignored);
+  }
 
-// The made-up older matches, newest first: the sample's matches in turn, each
-// with a new id and times that step back evenly (with a few minutes' jitter)
-// from just before the sample's oldest start.
-boost::json::array older_matches(const boost::json::array& sample) {
-  std::int64_t oldest_start = seconds_of(sample.at(0), "utcStartSeconds");
-  for (const boost::json::value& match : sample) {
-    oldest_start = std::min(oldest_start, seconds_of(match, "utcStartSeconds"));
+  /** Matches that ended from this moment on (epoch ms) are not played yet. */
+  std::int64_t played_before_ms() const {
+    return today() ? std::numeric_limits<std::int64_t>::max() : last_week_ms_;
   }
-  constexpr std::int64_t kStep = kOlderSpanSeconds / static_cast<std::int64_t>(kOlderMatches);
-  boost::json::array matches;
-  for (std::size_t i = 0; i < kOlderMatches; ++i) {
-    boost::json::object match = sample.at(i % sample.size()).as_object();
-    const std::int64_t duration =
-        seconds_of(match, "utcEndSeconds") - seconds_of(match, "utcStartSeconds");
-    const auto n = static_cast<std::int64_t>(i);
-    const std::int64_t end = oldest_start - 60 - n * kStep - (n * 7919) % 900;
-    match["utcStartSeconds"] = end - duration;
-    match["utcEndSeconds"] = end;
-    match["matchID"] = std::to_string(9'100'000'000'000'000'000ULL + i * 1'000'003ULL);
-    matches.push_back(std::move(match));
-  }
-  return matches;
-}
 
-// A success answer with the (at most kPageSize) newest older matches that
-// ended before end_ms.
-std::string older_page(const boost::json::array& older, std::int64_t end_ms) {
-  boost::json::array page;
-  for (const boost::json::value& match : older) {
-    if (page.size() == kPageSize) break;
-    if (seconds_of(match, "utcEndSeconds") * 1000 < end_ms) page.push_back(match);
-  }
+ private:
+  fs::path later_file_;
+  std::int64_t last_week_ms_;
+};
+
+std::string history_answer(boost::json::array matches) {
   return boost::json::serialize(boost::json::object{
       {"status", "success"},
-      {"data", {{"summary", boost::json::object{}}, {"matches", std::move(page)}}}});
+      {"data", {{"summary", boost::json::object{}}, {"matches", std::move(matches)}}}});
 }
 
-// The dated match history of the mode `type` ("mp", "wz") for every end time
-// in `end_times` (milliseconds): the newest kPageSize of `older` that ended
-// before it.
-void serve_dated_pages(FakeServer& server, const Settings& settings, std::string_view type,
-                       std::shared_ptr<const boost::json::array> older,
-                       const std::vector<std::int64_t>& end_times, std::string_view what,
-                       std::set<std::string>& known_targets) {
-  const std::string player = velmora::internal::encode_gamertag(settings.player);
-  for (const std::int64_t end_ms : end_times) {
-    const std::string target =
-        std::string(kApiPrefix) +
-        velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
-                                     {"mw", "uno", "gamer", player, type, std::int64_t{0}, end_ms});
-    known_targets.insert(target);
-    server.on(target, [target, older, end_ms, what = std::string(what)](const RecordedRequest&) {
-      std::cout << "GET " + target + " -> 200 " + what + "\n" << std::flush;
-      return FakeResponse::json(older_page(*older, end_ms));
-    });
+// One player's match history: the latest page, and the dated pages for every
+// pair of bounds the tool asks with. Walking older it asks from 0 to the end of
+// its oldest archived match; filling the gap since a week ago, from the end of
+// the newest match played by then to the end of the oldest match of the page
+// before. `latest_today`, when not null, is today's latest page as it is served.
+void serve_history(FakeServer& server, const std::string& player,
+                   std::shared_ptr<const boost::json::array> matches,
+                   std::shared_ptr<const DemoCalendar> calendar,
+                   std::shared_ptr<const std::string> latest_today, std::int64_t last_week_ms,
+                   std::set<std::string>& known_targets) {
+  std::set<std::int64_t> starts{0};
+  std::set<std::int64_t> ends{0};
+  for (const boost::json::value& match : *matches) {
+    const std::int64_t end_ms = match.at("utcEndSeconds").to_number<std::int64_t>() * 1000;
+    ends.insert(end_ms);
+    if (end_ms < last_week_ms && starts.size() == 1) starts.insert(end_ms);
+  }
+  const std::string encoded = velmora::internal::encode_gamertag(player);
+  for (const std::int64_t start_ms : starts) {
+    for (const std::int64_t end_ms : ends) {
+      if (start_ms != 0 && end_ms != 0 && end_ms <= start_ms) continue;
+      const std::string target =
+          std::string(kApiPrefix) +
+          velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
+                                       {"mw", "uno", "gamer", encoded, "mp", start_ms, end_ms});
+      known_targets.insert(target);
+      const bool latest = start_ms == 0 && end_ms == 0;
+      server.on(target, [=](const RecordedRequest&) {
+        if (latest && latest_today && calendar->today()) {
+          std::cout << "GET " + target + " -> 200 match_history.json\n" << std::flush;
+          return FakeResponse::json(*latest_today);
+        }
+        boost::json::array page =
+            velmora::demo::history_page(*matches, start_ms, end_ms, calendar->played_before_ms());
+        std::cout << "GET " + target + " -> 200 " + std::to_string(page.size()) + " matches of " +
+                         player + (calendar->today() ? "" : " (a week ago)") + "\n"
+                  << std::flush;
+        return FakeResponse::json(history_answer(std::move(page)));
+      });
+    }
   }
 }
 
-std::vector<std::int64_t> end_times_ms(const boost::json::array& matches) {
-  std::vector<std::int64_t> end_times;
-  for (const boost::json::value& match : matches) {
-    end_times.push_back(seconds_of(match, "utcEndSeconds") * 1000);
-  }
-  return end_times;
+// The histories of the demo player (the sample's matches and the made-up ones
+// before them) and of the friend.
+void serve_histories(FakeServer& server, const Settings& settings,
+                     std::set<std::string>& known_targets) {
+  std::string sample_text = velmora::testing::read_file(settings.data / "match_history.json");
+  const boost::json::value sample = velmora::parse_json(sample_text);
+  velmora::demo::DemoPlay play =
+      velmora::demo::made_up_play(sample.at("data").at("matches").as_array(), settings.friend_name);
+  const auto calendar =
+      std::make_shared<const DemoCalendar>(settings.later_file, play.last_week_ms);
+  serve_history(server, settings.player,
+                std::make_shared<const boost::json::array>(std::move(play.player_matches)),
+                calendar, std::make_shared<const std::string>(std::move(sample_text)),
+                play.last_week_ms, known_targets);
+  serve_history(server, settings.friend_name,
+                std::make_shared<const boost::json::array>(std::move(play.friend_matches)),
+                calendar, nullptr, play.last_week_ms, known_targets);
 }
 
-// The dated match history for every end time a backfill can ask with: the end
-// of the sample's oldest match and of each older match.
-void serve_older_matches(FakeServer& server, const Settings& settings,
-                         const boost::json::array& sample_matches,
-                         std::set<std::string>& known_targets) {
-  auto older = std::make_shared<const boost::json::array>(older_matches(sample_matches));
-  std::vector<std::int64_t> end_times = end_times_ms(sample_matches);
-  for (const std::int64_t end_ms : end_times_ms(*older)) end_times.push_back(end_ms);
-  serve_dated_pages(server, settings, "mp", older, end_times, "older matches", known_targets);
+// The friend's statistics, made from the sample's.
+void serve_friend_statistics(FakeServer& server, const Settings& settings,
+                             std::set<std::string>& known_targets) {
+  const std::string target =
+      std::string(kApiPrefix) +
+      velmora::internal::fill_path(
+          velmora::Common::fullDataUrl,
+          {"mw", "uno", "gamer", velmora::internal::encode_gamertag(settings.friend_name), "mp"});
+  const boost::json::value sample =
+      velmora::parse_json(velmora::testing::read_file(settings.data / "stats.json"));
+  const FakeResponse response = FakeResponse::json(
+      boost::json::serialize(velmora::demo::friend_stats(sample, settings.friend_name)));
+  known_targets.insert(target);
+  server.on(target, [target, response](const RecordedRequest&) {
+    std::cout << "GET " + target + " -> 200 the friend's statistics\n" << std::flush;
+    return response;
+  });
 }
 
 constexpr std::size_t kWarzoneMatches = 120;
 constexpr std::size_t kRecentWarzoneMatches = 20;
+constexpr std::size_t kWarzonePageSize = 20;
+
+// The newest kWarzonePageSize of `matches` (newest first) that ended before
+// `end_ms`.
+boost::json::array warzone_page(const boost::json::array& matches, std::int64_t end_ms) {
+  boost::json::array page;
+  for (const boost::json::value& match : matches) {
+    if (page.size() == kWarzonePageSize) break;
+    if (match.at("utcEndSeconds").to_number<std::int64_t>() * 1000 < end_ms) {
+      page.push_back(match);
+    }
+  }
+  return page;
+}
 
 // The made-up Warzone history: the newest matches answer the undated match
 // history of the mode "wz", and every match lies in the dated pages (for a
 // backfill of the Warzone history). Its newest match ends an hour before the
 // sample's oldest one begins: the player played Warzone the days before.
 void serve_warzone_history(FakeServer& server, const Settings& settings,
-                           const boost::json::array& sample_matches,
                            std::set<std::string>& known_targets) {
-  std::int64_t oldest_start = seconds_of(sample_matches.at(0), "utcStartSeconds");
-  for (const boost::json::value& match : sample_matches) {
-    oldest_start = std::min(oldest_start, seconds_of(match, "utcStartSeconds"));
+  const boost::json::value sample =
+      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
+  std::int64_t oldest_start = std::numeric_limits<std::int64_t>::max();
+  for (const boost::json::value& match : sample.at("data").at("matches").as_array()) {
+    oldest_start = std::min(oldest_start, match.at("utcStartSeconds").to_number<std::int64_t>());
   }
   const std::string username = settings.player.substr(0, settings.player.find('#'));
-  auto all = std::make_shared<const boost::json::array>(
+  const auto all = std::make_shared<const boost::json::array>(
       velmora::testing::made_up_warzone_matches(kWarzoneMatches, oldest_start - 3600, username, 7));
+  const std::string encoded = velmora::internal::encode_gamertag(settings.player);
+  const auto target_of = [&encoded](std::int64_t end_ms) {
+    return std::string(kApiPrefix) + velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
+                                                                  {"mw", "uno", "gamer", encoded,
+                                                                   "wz", std::int64_t{0}, end_ms});
+  };
   boost::json::array recent(all->begin(),
                             all->begin() + static_cast<std::ptrdiff_t>(kRecentWarzoneMatches));
-  const std::string target =
-      std::string(kApiPrefix) +
-      velmora::internal::fill_path(
-          velmora::Common::combatHistoryUrl,
-          {"mw", "uno", "gamer", velmora::internal::encode_gamertag(settings.player), "wz",
-           std::int64_t{0}, std::int64_t{0}});
-  known_targets.insert(target);
-  server.on(target, [target, response = FakeResponse::json(boost::json::serialize(
+  const std::string latest = target_of(0);
+  known_targets.insert(latest);
+  server.on(latest, [latest, response = FakeResponse::json(boost::json::serialize(
                                  velmora::testing::warzone_history_record(std::move(recent))))](
                         const RecordedRequest&) {
-    std::cout << "GET " + target + " -> 200 made-up Warzone matches\n" << std::flush;
+    std::cout << "GET " + latest + " -> 200 made-up Warzone matches\n" << std::flush;
     return response;
   });
-  serve_dated_pages(server, settings, "wz", all, end_times_ms(*all), "older Warzone matches",
-                    known_targets);
+  for (const boost::json::value& match : *all) {
+    const std::int64_t end_ms = match.at("utcEndSeconds").to_number<std::int64_t>() * 1000;
+    const std::string target = target_of(end_ms);
+    known_targets.insert(target);
+    server.on(target, [target, all, end_ms](const RecordedRequest&) {
+      std::cout << "GET " + target + " -> 200 older Warzone matches\n" << std::flush;
+      return FakeResponse::json(boost::json::serialize(
+          velmora::testing::warzone_history_record(warzone_page(*all, end_ms))));
+    });
+  }
 }
 
 // Written under a temporary name and renamed, so that a reader never sees half a file.
@@ -293,11 +353,9 @@ int serve(const Settings& settings) {
       return response;
     });
   }
-  const boost::json::value sample =
-      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
-  const boost::json::array& sample_matches = sample.at("data").at("matches").as_array();
-  serve_older_matches(server, settings, sample_matches, known_targets);
-  serve_warzone_history(server, settings, sample_matches, known_targets);
+  serve_histories(server, settings, known_targets);
+  serve_friend_statistics(server, settings, known_targets);
+  serve_warzone_history(server, settings, known_targets);
   write_atomically(settings.ca_file, velmora::testing::trusted_authority().certificate_pem());
   write_atomically(settings.port_file, std::to_string(server.port()) + "\n");
   std::cout << "Demo API listening on " << server.origin() << std::endl;

@@ -32,8 +32,9 @@ std::string_view page_style();
 std::string_view page_error_script();
 
 /**
- * assets/charts.js: draws every <canvas data-chart> from the data element and
- * sets data-ready and data-draw-ms on <html> once all have drawn.
+ * assets/charts.js: draws each <canvas data-chart> from the data element when
+ * it comes into sight and sets data-ready and data-draw-ms on <html> once those
+ * in sight have drawn (see page.hpp).
  */
 std::string_view page_chart_script();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -43,10 +44,70 @@ std::optional<double> rounded_kd(const ArchivedMatch& match) {
   return std::round(*kd * 10000) / 10000;
 }
 
-void append_row(std::string& out, std::span<const std::string> fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    out += csv_field(fields[i]);
+// Whether a spreadsheet would run the text as a formula.
+bool formula_like(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+bool needs_quotes(std::string_view text) {
+  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// csv_field(spreadsheet_text(text)) appended to `out` without a string of its own.
+void append_text(std::string& out, std::string_view text) {
+  const bool quoted = needs_quotes(text);
+  if (quoted) out += '"';
+  if (formula_like(text)) out += '\'';
+  if (!quoted) {
+    out += text;
+    return;
+  }
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// shortest_number(value) appended to `out`: digits never need quotes.
+void append_number(std::string& out, std::optional<double> value) {
+  if (!value || !std::isfinite(*value)) return;
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *value);
+  if (error == std::errc()) out.append(buffer, end);
+}
+
+void append_row(std::string& out, const ArchivedMatch& match) {
+  append_text(out, match.player);
+  out += ',';
+  append_text(out, match.match_id);
+  out += ',';
+  append_text(out, iso8601_utc(match.start_seconds));
+  out += ',';
+  if (match.end_seconds >= match.start_seconds && match.end_seconds > 0) {
+    char buffer[24];
+    const auto [end, error] = std::to_chars(
+        buffer, buffer + sizeof buffer, seconds_between(match.start_seconds, match.end_seconds));
+    if (error == std::errc()) out.append(buffer, end);
+  }
+  out += ',';
+  append_text(out, display_name_or_text(match.mode));
+  out += ',';
+  append_text(out, display_name_or_text(match.map));
+  out += ',';
+  append_text(out, match.result);
+  for (const std::optional<double> number :
+       {match.kills, match.deaths, rounded_kd(match), match.api_kd_ratio, match.score,
+        match.score_per_minute, match.accuracy, match.damage_done, match.damage_taken,
+        match.headshots, match.assists}) {
+    out += ',';
+    append_number(out, number);
+  }
+  out += ',';
+  append_text(out, title_word(match));
+  out += ',';
+  if (const std::optional<std::int64_t> placement = placement_of(match)) {
+    out += std::to_string(*placement);
   }
   out += "\r\n";
 }
@@ -63,14 +124,12 @@ std::string title_word(const ArchivedMatch& match) {
 }
 
 std::string spreadsheet_text(std::string_view text) {
-  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) {
-    return std::string(text);
-  }
+  if (!formula_like(text)) return std::string(text);
   return "'" + std::string(text);
 }
 
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  if (!needs_quotes(text)) return std::string(text);
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
@@ -91,34 +150,12 @@ std::string matches_csv(std::span<const ArchivedMatch> matches) {
 
   std::string out;
   out.reserve(64 + matches.size() * 160);
-  append_row(out, std::vector<std::string>(kColumns.begin(), kColumns.end()));
-  std::array<std::string, kColumns.size()> fields;
-  for (const ArchivedMatch* match : ordered) {
-    const std::optional<std::int64_t> placement = placement_of(*match);
-    const bool has_end = match->end_seconds >= match->start_seconds && match->end_seconds > 0;
-    fields = {spreadsheet_text(match->player),
-              spreadsheet_text(match->match_id),
-              spreadsheet_text(iso8601_utc(match->start_seconds)),
-              has_end ? std::to_string(seconds_between(match->start_seconds, match->end_seconds))
-                      : std::string(),
-              spreadsheet_text(display_name_or_text(match->mode)),
-              spreadsheet_text(display_name_or_text(match->map)),
-              spreadsheet_text(match->result),
-              shortest_number(match->kills),
-              shortest_number(match->deaths),
-              shortest_number(rounded_kd(*match)),
-              shortest_number(match->api_kd_ratio),
-              shortest_number(match->score),
-              shortest_number(match->score_per_minute),
-              shortest_number(match->accuracy),
-              shortest_number(match->damage_done),
-              shortest_number(match->damage_taken),
-              shortest_number(match->headshots),
-              shortest_number(match->assists),
-              spreadsheet_text(title_word(*match)),
-              placement ? std::to_string(*placement) : std::string()};
-    append_row(out, fields);
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    if (i > 0) out += ',';
+    out += kColumns[i];
   }
+  out += "\r\n";
+  for (const ArchivedMatch* match : ordered) append_row(out, *match);
   return out;
 }
 

@@ -218,5 +218,38 @@ TEST(ThinnedIndices, KeepsBothEndsAndSpreadsEvenly) {
   EXPECT_EQ(many.back(), 99999u);
 }
 
+// Three players: A and C share the matches at 100 and 200 (one won, one
+// lost), B shares one with C only, and A plays 300 alone.
+TEST(PlayedTogether, PairsThePlayersWithSharedMatchIdsOnly) {
+  const std::vector<PlayerFigures> players = {
+      player_figures(
+          "A", {match("A", 100, 10, 5), match("A", 200, 4, 8, "loss"), match("A", 300, 6, 6)}),
+      player_figures("B", {match("B", 400, 1, 1), match("B", 500, 2, 1)}),
+      player_figures("C",
+                     {match("C", 100, 3, 3), match("C", 200, 5, 5, "loss"), match("C", 500, 9, 3)}),
+  };
+  const std::vector<PlayedTogether> pairs = played_together(players);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].first, 0u);
+  EXPECT_EQ(pairs[0].second, 2u);
+  EXPECT_EQ(pairs[0].first_together.matches, 2u);
+  EXPECT_EQ(pairs[0].first_together.wins, 1u);
+  EXPECT_EQ(pairs[0].first_together.kd(), 14.0 / 13.0);
+  EXPECT_EQ(pairs[0].first_apart.matches, 1u);
+  EXPECT_EQ(pairs[0].second_together.matches, 2u);
+  EXPECT_EQ(pairs[0].second_apart.matches, 1u);
+  EXPECT_EQ(pairs[0].second_apart.kd(), 3.0);
+  EXPECT_EQ(pairs[1].first, 1u);
+  EXPECT_EQ(pairs[1].second, 2u);
+  EXPECT_EQ(pairs[1].first_together.matches, 1u);
+  EXPECT_EQ(pairs[1].first_apart.matches, 1u);
+  EXPECT_EQ(pairs[1].second_together.matches, 1u);
+  EXPECT_EQ(pairs[1].second_apart.matches, 2u);
+
+  // Nobody shares a match: no pair.
+  EXPECT_TRUE(played_together(std::vector<PlayerFigures>{players[0], players[1]}).empty());
+  EXPECT_TRUE(played_together({}).empty());
+}
+
 }  // namespace
 }  // namespace velmora::tool

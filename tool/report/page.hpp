@@ -14,11 +14,17 @@
 // elements and shown by the page in the viewer's time zone, which the header
 // names; chart axes fall on the viewer's days and weeks.
 //
-// When every chart of the shown view has drawn, the page sets
-// data-ready="true" and data-draw-ms (milliseconds since the page began
-// loading) on <html>; errors inside the page are listed in #page-errors and
-// counted in data-errors. Each table of recent matches gets data-fits="true"
-// when it fits its width without scrolling.
+// A chart is drawn when it comes into sight: when a view is shown, the
+// charts of that view (and of the lifetime part) within a few hundred pixels
+// of the window are drawn at once; the others when the reader scrolls to
+// them (or prints the page), so a page of many players and charts opens as
+// fast as one of a few. A link to a part of a view (#all-player-1) shows that
+// part first. When the charts in sight of the shown view have drawn, the page
+// sets data-ready="true" and data-draw-ms (milliseconds since the page began
+// loading) on <html>; charts drawn later change neither. Each drawn canvas
+// gets data-drawn="true". Errors inside the page are listed in #page-errors
+// and counted in data-errors. Each table of recent matches gets
+// data-fits="true" when it fits its width without scrolling.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +42,11 @@
 
 namespace velmora::tool {
 
-/** Points a per-match series keeps in the page; longer series are thinned evenly. */
-inline constexpr std::size_t kMaxChartPoints = 2000;
+/**
+ * Points a per-match series keeps in the page; longer series are thinned
+ * evenly. About two per pixel of a chart's width on a laptop.
+ */
+inline constexpr std::size_t kMaxChartPoints = 1000;
 /** Matches in the table of recent matches. */
 inline constexpr std::size_t kRecentMatches = 50;
 /** Sessions in the sessions chart (the table lists up to kSessionRows). */

@@ -105,7 +105,7 @@ TEST(ReportPage, ThinsLongSeriesButCountsEveryMatch) {
   // headshots per kill, damage.
   EXPECT_EQ(full, 6u);
   EXPECT_THAT(page, HasSubstr("data-field=\"matches\">5,000<"));
-  EXPECT_THAT(page, HasSubstr("Of its 5,000 matches, 2,000 evenly spread ones are drawn."));
+  EXPECT_THAT(page, HasSubstr("Of its 5,000 matches, 1,000 evenly spread ones are drawn."));
 }
 
 TEST(ReportPage, SeveralPlayersGetAComparisonThenASectionEach) {

@@ -22,8 +22,9 @@ ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
 
   ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};
   for (const PlayerReport& player : players) summary.players.push_back(player.figures.player);
-  write_file_atomically(summary.page, report_page(players, made_at));
-  write_file_atomically(summary.csv, matches_csv(matches));
+  // Both in one go: the two files reach the disk in one commit of the file system.
+  write_files_atomically({{summary.page, report_page(players, made_at)},
+                          {summary.csv, matches_csv(matches)}});
   return summary;
 }
 

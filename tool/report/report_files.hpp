@@ -36,9 +36,9 @@ using SnapshotsByPlayer = std::map<std::string, std::vector<LifetimeSnapshot>, s
  * number of players, in any order) and each player's own lifetime `snapshots`
  * (a player without any gets a note that says how to fetch them; snapshots of
  * a key without matches are not shown). `made_at` (epoch seconds) is shown in
- * the page. Each file is replaced atomically; throws std::system_error naming
- * the file when one cannot be written (a file written before it stays
- * written).
+ * the page. Each file is replaced atomically, the two together
+ * (write_files_atomically); throws std::system_error naming the file when one
+ * cannot be written.
  */
 ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
                                  const SnapshotsByPlayer& snapshots,

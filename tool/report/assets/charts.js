@@ -233,49 +233,82 @@
     };
   }
 
-  // Drawing: the charts of what is shown, once each; data-ready when all have drawn.
-  var pending = 0;
+  // Drawing: a chart is drawn once, when its view is shown and it comes within
+  // MARGIN pixels of the window; charts further down wait until the reader
+  // scrolls to them. data-ready: every chart in sight when the view was shown
+  // has drawn (later ones do not change it).
+  var MARGIN = 300;
+  var waiting = 0;
   function ready() {
     root.setAttribute('data-draw-ms', performance.now().toFixed(1));
     root.setAttribute('data-ready', 'true');
   }
-  var drawnPlugin = {
-    id: 'drawn',
-    afterRender: function (chart) {
-      var canvas = chart.canvas;
-      if (canvas.getAttribute('data-drawn') === 'true') return;
-      canvas.setAttribute('data-drawn', 'true');
-      pending -= 1;
-      if (pending === 0) ready();
+  function drawn(canvas) {
+    if (canvas.getAttribute('data-drawn') === 'true') return;
+    canvas.setAttribute('data-drawn', 'true');
+    if (canvas.velmoraAwaited) {
+      canvas.velmoraAwaited = false;
+      waiting -= 1;
+      if (waiting === 0) ready();
     }
-  };
-  function shown(element) { return !element.closest('[hidden]'); }
-  function drawShown() {
-    var canvases = Array.prototype.filter.call(document.querySelectorAll('canvas[data-chart]'), function (canvas) {
-      return !canvas.hasAttribute('data-started') && shown(canvas);
-    });
-    pending += canvases.length;
-    canvases.forEach(function (canvas) {
-      canvas.setAttribute('data-started', 'true');
-      try {
-        var plot = data.charts[canvas.getAttribute('data-chart')];
-        if (plot.kind === 'bars' && plot.horizontal) {
-          var lines = plot.labels.reduce(function (most, label) {
-            var wrapped = wrap(label);
-            return Math.max(most, Array.isArray(wrapped) ? wrapped.length : 1);
-          }, 1);
-          canvas.parentNode.style.height = Math.max(180, plot.labels.length * (16 + 13 * lines) + 90) + 'px';
-        }
-        var config = plot.kind === 'timeline' ? timeline(plot) : bars(plot);
-        config.plugins = plot.kind === 'bars' ? [valueLabels, drawnPlugin] : [drawnPlugin];
-        new Chart(canvas, config);
-      } catch (error) {
-        pending -= 1;
-        window.reportError('Chart ' + canvas.getAttribute('data-chart') + ': ' + error);
-      }
-    });
-    if (pending === 0) ready();
   }
+  var drawnPlugin = { id: 'drawn', afterRender: function (chart) { drawn(chart.canvas); } };
+  function shown(element) { return !element.closest('[hidden]'); }
+  function canvases() { return Array.prototype.slice.call(document.querySelectorAll('canvas[data-chart]')); }
+
+  // A horizontal bar chart is as tall as its labels need; the box gets its
+  // height before any chart draws, so that drawing moves nothing on the page.
+  function sizeBox(canvas) {
+    var plot = data.charts[canvas.getAttribute('data-chart')];
+    if (!plot || plot.kind !== 'bars' || !plot.horizontal) return;
+    var lines = plot.labels.reduce(function (most, label) {
+      var wrapped = wrap(label);
+      return Math.max(most, Array.isArray(wrapped) ? wrapped.length : 1);
+    }, 1);
+    canvas.parentNode.style.height = Math.max(180, plot.labels.length * (16 + 13 * lines) + 90) + 'px';
+  }
+
+  function draw(canvas) {
+    canvas.setAttribute('data-started', 'true');
+    try {
+      var plot = data.charts[canvas.getAttribute('data-chart')];
+      var config = plot.kind === 'timeline' ? timeline(plot) : bars(plot);
+      config.plugins = plot.kind === 'bars' ? [valueLabels, drawnPlugin] : [drawnPlugin];
+      new Chart(canvas, config);
+    } catch (error) {
+      if (canvas.velmoraAwaited) {
+        canvas.velmoraAwaited = false;
+        waiting -= 1;
+      }
+      window.reportError('Chart ' + canvas.getAttribute('data-chart') + ': ' + error);
+    }
+  }
+  function due(canvas) { return !canvas.hasAttribute('data-started') && shown(canvas); }
+  function inSight(canvas) {
+    var box = canvas.parentNode.getBoundingClientRect();
+    return box.width > 0 && box.bottom >= -MARGIN && box.top <= window.innerHeight + MARGIN;
+  }
+  var observer = typeof IntersectionObserver === 'function' ? new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      var canvas = entry.target.querySelector('canvas[data-chart]');
+      if (entry.isIntersecting && canvas && due(canvas)) draw(canvas);
+    });
+  }, { rootMargin: MARGIN + 'px 0px' }) : null;
+
+  // The charts in sight now, at once; the others as they come into sight
+  // (all at once where the browser cannot tell).
+  function drawInSight() {
+    canvases().forEach(function (canvas) { canvas.velmoraAwaited = false; });
+    var now = canvases().filter(function (canvas) {
+      return due(canvas) && (!observer || inSight(canvas));
+    });
+    waiting = now.length;
+    now.forEach(function (canvas) { canvas.velmoraAwaited = true; });
+    now.forEach(draw);
+    if (waiting === 0) ready();
+  }
+  // Printing shows every chart of the view.
+  window.addEventListener('beforeprint', function () { canvases().filter(due).forEach(draw); });
 
   // Whether each table of recent matches fits its width.
   function checkFit() {
@@ -286,9 +319,13 @@
 
   // Time ranges: the view named by the address's fragment, or the one holding it.
   var views = Array.prototype.slice.call(document.querySelectorAll('.view[data-range]'));
+  function targetOf(hash) {
+    var name = decodeURIComponent(hash.replace(/^#/, ''));
+    return name ? document.getElementById(name) : null;
+  }
   function viewFor(hash) {
     var name = decodeURIComponent(hash.replace(/^#/, ''));
-    var target = name && document.getElementById(name);
+    var target = targetOf(hash);
     for (var i = 0; i < views.length; i += 1) {
       if (views[i].getAttribute('data-range') === name || (target && views[i].contains(target))) return views[i];
     }
@@ -303,7 +340,11 @@
     });
     root.setAttribute('data-range', key);
     root.setAttribute('data-ready', 'false');
-    drawShown();
+    // A link to a part of the view (a player) shows that part before the
+    // charts in sight are chosen.
+    var target = targetOf(location.hash);
+    if (target && view.contains(target)) target.scrollIntoView();
+    drawInSight();
     checkFit();
   }
 
@@ -333,6 +374,10 @@
   }
 
   showLocalTimes();
+  canvases().forEach(function (canvas) {
+    sizeBox(canvas);
+    if (observer) observer.observe(canvas.parentNode);
+  });
   Array.prototype.forEach.call(document.querySelectorAll('table.board'), sortable);
   window.addEventListener('hashchange', function () {
     var view = viewFor(location.hash);
@@ -341,5 +386,5 @@
   window.addEventListener('resize', checkFit);
   var first = viewFor(location.hash) || views[0];
   if (first) show(first);
-  else drawShown();
+  else drawInSight();
 })();
