@@ -279,7 +279,9 @@ struct WarzoneSums {
 
 TEST_F(ReportInBrowser, DrawsTheWarzoneSectionWithItsOwnNumbers) {
   const std::vector<tool::ArchivedMatch> archive = report_test_archive_with_warzone(kLastStart);
-  const BrowserRun run = draw(archive, {});
+  tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
+  // Charts are drawn as they come into sight: a window as tall as the page shows them all.
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 1280, kTallWindow);
   ASSERT_EQ(run.exit_code, 0) << run.log;
   EXPECT_EQ(attribute_of(run.dom, "html", "data-ready"), "true");
   EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt)
@@ -339,8 +341,8 @@ TEST_F(ReportInBrowser, DrawsTheWarzoneSectionWithItsOwnNumbers) {
   EXPECT_EQ(attribute_of(week.dom, "html", "data-ready"), "true");
   EXPECT_EQ(attribute_of(week.dom, "html", "data-errors"), std::nullopt);
   const std::string shown = view_of(week.dom, "last-7-days");
+  // Opened at the Warzone section, its charts are the ones in sight.
   EXPECT_GT(occurrences(warzone_section(shown), "data-drawn=\"true\""), 0u);
-  EXPECT_EQ(occurrences(shown, "data-drawn=\"true\""), occurrences(shown, "<canvas"));
 
   expect_screenshot("report-warzone-laptop.png", 1280);
 }

@@ -174,7 +174,7 @@ TEST_F(DemoScript, FetchesCleansAndSplitsTheSampleData) {
       (std::vector<std::string>{"connectedAccounts.json", "cp.json", "eventFeed.json",
                                 "friendFeed.json", "history.sqlite", "identities.json", "info.json",
                                 "map_list.json", "match_info.json", "matches.csv", "report.html",
-                                "season_loot.json", "settings.json", "stats.json", "wz"}));
+                                "season_loot.json", "settings.json", "stats.json"}));
 
   // Answers that neither the mapping nor the clean command touch are saved as served.
   const std::vector<std::pair<std::string, std::string>> saved_as_served = {
