@@ -617,15 +617,15 @@ class PlayWriter {
     history.push_back(match_json(frame, player, std::move(stats), std::move(loadouts)));
   }
 
+  // Newest first by the end; matches that end together keep their order.
   static json::array newest_first(std::vector<json::object> matches) {
-    const auto end_of = [](const json::object& match) {
-      return match.at("utcEndSeconds").to_number<std::int64_t>();
-    };
-    std::stable_sort(
-        matches.begin(), matches.end(),
-        [&](const json::object& a, const json::object& b) { return end_of(a) > end_of(b); });
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      order.emplace_back(-matches[i].at("utcEndSeconds").to_number<std::int64_t>(), i);
+    }
+    std::sort(order.begin(), order.end());
     json::array history;
-    for (json::object& match : matches) history.push_back(std::move(match));
+    for (const auto& [end, index] : order) history.push_back(std::move(matches[index]));
     return history;
   }
 

@@ -58,8 +58,8 @@ using velmora::testing::RecordedRequest;
 
 constexpr const char* kUsage =
     "usage: velmora-demo-server --data DIR --mappings DIR --cookie COOKIE --player NAME\n"
-    "                           --friend NAME --ca-file FILE --port-file FILE [--later-file "
-    "FILE]\n";
+    "                           --friend NAME --ca-file FILE --port-file FILE\n"
+    "                           [--later-file FILE]\n";
 
 constexpr std::string_view kApiPrefix = "/api/papi-client";
 
