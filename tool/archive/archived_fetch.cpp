@@ -84,6 +84,8 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
         try {
           const ArchivedFetch archived = archive_fetch(
               title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());
+          // The paging's status line goes; the archive line stays.
+          fetched.progress.clear();
           if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
         } catch (const ArchiveError& error) {
           archive_failure = error.what();
