@@ -32,9 +32,9 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   if (!has_matches && !std::filesystem::exists(file, ignored)) return {};
   const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer, platform);
   MatchArchive archive = open_archive(file, sighting, std::cerr, earlier);
+  const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   ArchivedFetch archived;
   if (has_matches) {
-    const HistoryKind kind{std::string(title.game()), std::string(title.type())};
     const MergeCounts counts = archive.merge(sighting, fetched.history_answer, kind);
     archived.player = counts.player;
     archived.added = counts.added;
@@ -54,7 +54,7 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   if (success_data(fetched.stats_answer) != nullptr) {
     archive.add_snapshot(archived.player, now, fetched.stats_answer);
   }
-  archived.total = archive.count(archived.player);
+  archived.total = archive.count(archived.player, kind);
   return archived;
 }
 

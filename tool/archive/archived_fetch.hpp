@@ -27,6 +27,7 @@ struct ArchivedFetch {
   /** The archive's key of the player; empty when nothing was archived. */
   std::string player;
   std::size_t added = 0;
+  /** The player's archived matches of the fetched title's history. */
   std::int64_t total = 0;
 };
 
