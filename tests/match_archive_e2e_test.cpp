@@ -117,6 +117,24 @@ class MatchArchiveE2e : public ::testing::Test {
   fs::path path(const std::string& name) const { return dir_.path() / name; }
   fs::path archive_file() const { return path("stats/history.sqlite"); }
 
+  // A backfill of three pages that Ctrl-C stops while the third is in flight.
+  RunResult interrupted_backfill() {
+    const fs::path pid_file = path("backfill.pid");
+    server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+    server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
+    server_.on(history_path(end_of(21) * 1000), [pid_file](const RecordedRequest&) {
+      ::kill(std::stoi(read_file(pid_file)), SIGINT);
+      FakeResponse late = FakeResponse::json(history(1, 20));
+      late.head_delay = std::chrono::milliseconds(2000);
+      return late;
+    });
+    return velmora::testing::run_program(
+        "/bin/sh",
+        {"-c", "echo $$ > backfill.pid && exec \"$0\" --backfill -p Name#1",
+         velmora::testing::binary_path().string()},
+        dir_.path(), "", environment());
+  }
+
   std::vector<std::string> archived_ids(const std::string& player) const {
     MatchArchive archive(archive_file());
     std::vector<std::string> ids;
@@ -302,21 +320,7 @@ TEST_F(MatchArchiveE2e, HttpErrorMidBackfillIsNamed) {
 }
 
 TEST_F(MatchArchiveE2e, InterruptedBackfillKeepsTheCommittedPages) {
-  const fs::path pid_file = path("backfill.pid");
-  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
-  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
-  // The third page is in flight when Ctrl-C arrives.
-  server_.on(history_path(end_of(21) * 1000), [pid_file](const RecordedRequest&) {
-    ::kill(std::stoi(read_file(pid_file)), SIGINT);
-    FakeResponse late = FakeResponse::json(history(1, 20));
-    late.head_delay = std::chrono::milliseconds(2000);
-    return late;
-  });
-  const RunResult result = velmora::testing::run_program(
-      "/bin/sh",
-      {"-c", "echo $$ > backfill.pid && exec \"$0\" --backfill -p Name#1",
-       velmora::testing::binary_path().string()},
-      dir_.path(), "", environment());
+  const RunResult result = interrupted_backfill();
   EXPECT_EQ(result.exit_code, 128 + SIGINT) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
@@ -717,20 +721,7 @@ TEST_F(MatchArchiveE2e, AFetchOnATerminalEndsWithTheArchiveLine) {
 }
 
 TEST_F(MatchArchiveE2e, CtrlCInABackfillSaysWhatWasKeptAndTheFileAloneHoldsIt) {
-  const fs::path pid_file = path("backfill.pid");
-  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
-  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(history(21, 40)));
-  server_.on(history_path(end_of(21) * 1000), [pid_file](const RecordedRequest&) {
-    ::kill(std::stoi(read_file(pid_file)), SIGINT);
-    FakeResponse late = FakeResponse::json(history(1, 20));
-    late.head_delay = std::chrono::milliseconds(2000);
-    return late;
-  });
-  const RunResult result = velmora::testing::run_program(
-      "/bin/sh",
-      {"-c", "echo $$ > backfill.pid && exec \"$0\" --backfill -p Name#1",
-       velmora::testing::binary_path().string()},
-      dir_.path(), "", environment());
+  const RunResult result = interrupted_backfill();
   EXPECT_EQ(result.exit_code, 128 + SIGINT) << result.err;
   EXPECT_EQ(result.err, "Stopped: 2 pages with 40 new matches kept in stats/history.sqlite.\n");
   EXPECT_EQ(copy_count(archive_file(), path("copy.sqlite")), "40");

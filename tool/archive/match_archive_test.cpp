@@ -16,6 +16,7 @@
 
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/sql_value.hpp"
 #include "velmora/json.hpp"
 
 namespace {
@@ -51,25 +52,7 @@ std::string counts_text(const MergeCounts& counts) {
          std::to_string(counts.skipped) + " skipped";
 }
 
-// Runs one SQL text on the file with SQLite itself; returns the first column of the first row.
-std::string sql_value(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  std::string value;
-  char* error = nullptr;
-  const int code = sqlite3_exec(
-      db, sql.c_str(),
-      [](void* out, int, char** columns, char**) {
-        auto& text = *static_cast<std::string*>(out);
-        if (text.empty() && columns[0] != nullptr) text = columns[0];
-        return 0;
-      },
-      &value, &error);
-  EXPECT_EQ(code, SQLITE_OK) << (error != nullptr ? error : "") << " in " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
-  return value;
-}
+using velmora::testing::sql_value;
 
 class MatchArchiveTest : public ::testing::Test {
  protected:
