@@ -258,22 +258,8 @@ void serve_friend_statistics(FakeServer& server, const Settings& settings,
 }
 
 constexpr std::size_t kWarzoneMatches = 120;
-constexpr std::size_t kRecentWarzoneMatches = 20;
-constexpr std::size_t kWarzonePageSize = 20;
-
-// The newest kWarzonePageSize of `matches` (newest first) that ended before
-// `end_ms`.
-boost::json::array warzone_page(const boost::json::array& matches, std::int64_t end_ms) {
-  boost::json::array page;
-  for (const boost::json::value& match : matches) {
-    if (page.size() == kWarzonePageSize) break;
-    if (match.at("utcEndSeconds").to_number<std::int64_t>() * 1000 < end_ms) {
-      page.push_back(match);
-    }
-  }
-  return page;
-}
-
+// Every made-up Warzone match has been played: none waits for "today".
+constexpr std::int64_t kAnyTime = std::numeric_limits<std::int64_t>::max();
 // The made-up Warzone history: the newest matches answer the undated match
 // history of the mode "wz", and every match lies in the dated pages (for a
 // backfill of the Warzone history). Its newest match ends an hour before the
@@ -295,8 +281,7 @@ void serve_warzone_history(FakeServer& server, const Settings& settings,
                                                                   {"mw", "uno", "gamer", encoded,
                                                                    "wz", std::int64_t{0}, end_ms});
   };
-  boost::json::array recent(all->begin(),
-                            all->begin() + static_cast<std::ptrdiff_t>(kRecentWarzoneMatches));
+  boost::json::array recent = velmora::demo::history_page(*all, 0, 0, kAnyTime);
   const std::string latest = target_of(0);
   known_targets.insert(latest);
   server.on(latest, [latest, response = FakeResponse::json(boost::json::serialize(
@@ -311,8 +296,8 @@ void serve_warzone_history(FakeServer& server, const Settings& settings,
     known_targets.insert(target);
     server.on(target, [target, all, end_ms](const RecordedRequest&) {
       std::cout << "GET " + target + " -> 200 older Warzone matches\n" << std::flush;
-      return FakeResponse::json(boost::json::serialize(
-          velmora::testing::warzone_history_record(warzone_page(*all, end_ms))));
+      return FakeResponse::json(boost::json::serialize(velmora::testing::warzone_history_record(
+          velmora::demo::history_page(*all, 0, end_ms, kAnyTime))));
     });
   }
 }
