@@ -20,8 +20,8 @@
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
 #include "velmora/api.hpp"
+#include "velmora/internal/facade_access.hpp"
 #include "velmora/internal/session.hpp"
-#include "velmora/internal/transport.hpp"
 
 namespace {
 
@@ -72,13 +72,13 @@ void BM_BackfillPages(benchmark::State& state) {
   const FakeResponse page = FakeResponse::json(page_record());
   for (int i = 0; i < kPages; ++i) server.on(velmora::testing::api_target(page_path(i)), page);
   server.simulate_network({2 * round_trip, round_trip + service});
-  velmora::internal::set_connection_reuse(keep);
 
   std::size_t connections = 0;
   double timed_seconds = 0;
   for (auto _ : state) {
     const std::size_t before = server.connections();
     velmora::API api;
+    if (!keep) velmora::internal::FacadeAccess::client(api).forget_connections();
     api.login("c");
     const auto started = Clock::now();
     for (int i = 0; i < kPages; ++i) {
@@ -91,7 +91,6 @@ void BM_BackfillPages(benchmark::State& state) {
     timed_seconds += seconds;
     connections += server.connections() - before;
   }
-  velmora::internal::set_connection_reuse(true);
   state.SetLabel(keep ? "kept connections" : "new connection per request");
   const double iterations = static_cast<double>(state.iterations());
   state.counters["per_page_ms"] = 1e3 * timed_seconds / (kPages * iterations);

@@ -28,8 +28,8 @@
 #include "tests/support/process.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "velmora/api.hpp"
+#include "velmora/internal/facade_access.hpp"
 #include "velmora/internal/session.hpp"
-#include "velmora/internal/transport.hpp"
 
 namespace {
 
@@ -116,11 +116,7 @@ class Setting {
         "userInfo.json", R"({"userInfo":{"userName":"Me"},"identities":[)"
                          R"({"provider":"battle","username":"Name#1234567","accountID":7}]})");
   }
-  ~Setting() {
-    fs::current_path(previous_);
-    velmora::internal::set_connection_reuse(true);
-    ::unsetenv("VELMORA_PARALLEL_REQUESTS");
-  }
+  ~Setting() { fs::current_path(previous_); }
 
   FakeServer& server() { return server_; }
   std::chrono::milliseconds round_trip() const { return round_trip_; }
@@ -156,8 +152,6 @@ void BM_AllStats(benchmark::State& state) {
   const std::string limit = as_it_was ? "1" : std::to_string(state.range(0));
   Setting setting;
   const double reference = setting.reference_seconds();
-  ::setenv("VELMORA_PARALLEL_REQUESTS", limit.c_str(), 1);
-  velmora::internal::set_connection_reuse(!as_it_was);
 
   velmora::tool::FetchSelection selection;
   selection.all_stats = true;
@@ -167,9 +161,10 @@ void BM_AllStats(benchmark::State& state) {
     fs::remove_all("stats");
     const std::size_t before = setting.server().connections();
     velmora::API api;
+    if (as_it_was) velmora::internal::FacadeAccess::client(api).forget_connections();
     const auto started = Clock::now();
     const velmora::tool::FetchOutcome outcome =
-        velmora::tool::get_and_save_data(api, std::string("Name#1"), selection);
+        velmora::tool::get_and_save_data(api, std::string("Name#1"), selection, std::stoul(limit));
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (outcome.error_answers != 0) state.SkipWithError("a data set came back as an error");
     state.SetIterationTime(seconds);

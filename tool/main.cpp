@@ -12,6 +12,7 @@
 #include "tool/clean/feed_cleaning.hpp"
 #include "tool/clean/match_split.hpp"
 #include "tool/cli/command_line.hpp"
+#include "tool/cli/settings.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/report/report_command.hpp"
@@ -30,11 +31,17 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FetchSelection fetch_selection(const Options& options) {
-  return FetchSelection{options.all_stats, options.season_loot,  options.identities,
-                        options.maps,      options.info,         options.friendFeed,
-                        options.eventFeed, options.cod_points,   options.connected_accounts,
-                        options.settings,  title_choice(options)};
+// The settings that `command` uses, read from the environment. A mistyped
+// value fails the run before anything is asked for.
+Settings settings_for(Command command) {
+  Settings settings;
+  if (command == Command::kFetch || command == Command::kBackfill) {
+    settings.backfill_pause = backfill_pause_setting(process_environment);
+  }
+  if (command == Command::kFetch) {
+    settings.parallel_requests = parallel_requests_setting(process_environment);
+  }
+  return settings;
 }
 
 // Runs the command that the options choose. Returns the failures that end the
@@ -55,6 +62,7 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
   if (command != Command::kBackfill && std::filesystem::is_directory(directory)) {
     lock.emplace(directory);
   }
+  const Settings settings = settings_for(command);
   switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -77,13 +85,13 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       clean_json_files({kEventFeedFile});
       break;
     case Command::kBackfill:
-      backfill_command(api, options.player_name, title_choice(options), std::cout);
+      backfill_command(api, options.player_name, title_choice(options), settings, std::cout);
       break;
     case Command::kReport:
       write_report(options.player_name);
       break;
     case Command::kFetch:
-      return fetch_and_archive(api, options.player_name, fetch_selection(options));
+      return fetch_and_archive(api, options.player_name, options.fetch, settings);
   }
   return {};
 }

@@ -33,6 +33,10 @@
 
 namespace velmora {
 
+namespace internal {
+struct FacadeAccess;
+}
+
 class API {
  public:
   /** Makes the groups, which share this facade's connections. Sends nothing. */
@@ -70,6 +74,7 @@ class API {
   void set_rate_limit_observer(RateLimitObserver observer);
 
  private:
+  friend struct internal::FacadeAccess;
   std::shared_ptr<internal::Client> client_;
 };
 

@@ -59,11 +59,15 @@ json::value read_user_info(const std::string& path) {
 
 }  // namespace
 
-json::value USER::info() {
+json::value USER::info(std::ostream& report) {
   if (!loggedIn()) throw NotLoggedIn();
   const json::value user_info = read_user_info(std::string(userInfoFile));
-  return internal::account_summary(user_info, std::cout);
+  return internal::account_summary(user_info, report);
 }
+
+// The facade's account calls report a missing member on standard output;
+// callers that want the line elsewhere pass their own stream to info().
+json::value USER::info() { return info(std::cout); }
 
 AccountIdentity USER::priv() {
   const json::value summary = info();

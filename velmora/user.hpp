@@ -13,6 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -83,10 +84,13 @@ class USER : public Common {
    *                                     "accountID": accountID}, ...]}
    * Throws NotLoggedIn before a successful login (the file is not read), the
    * reader's error when the file cannot be read or is no valid JSON, and
-   * velmora::Error when a member has the wrong type. A missing member prints
-   * "Error: A required field is missing in the data. Details: 'name'" to
-   * standard output and throws MissingMember naming it.
+   * velmora::Error when a member has the wrong type. A missing member writes
+   * the line "Error: A required field is missing in the data. Details: 'name'"
+   * to `report` and throws MissingMember naming it.
    */
+  static boost::json::value info(std::ostream& report);
+
+  /** info(report) reporting on standard output, as the facade's account calls do. */
   static boost::json::value info();
 
   /**

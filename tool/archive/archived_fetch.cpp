@@ -67,8 +67,10 @@ std::string archive_line(const ArchivedFetch& archived) {
 
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
-                                           const FetchSelection& selection) {
-  const PagingOptions paging = paging_options_from_environment();
+                                           const FetchSelection& selection,
+                                           const Settings& settings) {
+  PagingOptions paging;
+  paging.pause = settings.backfill_pause;
   // One archive for every title and network, beside the default files.
   const std::filesystem::path dir(DIR_NAME);
   const TitleChoice& choice = selection.title_choice;
@@ -79,8 +81,8 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
   const std::optional<EarlierMatchInfo> earlier =
       choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt;
   std::optional<std::string> archive_failure;
-  const FetchOutcome outcome =
-      get_and_save_data(api, player_name, selection, [&](const FetchedHistory& fetched) {
+  const FetchOutcome outcome = get_and_save_data(
+      api, player_name, selection, settings.parallel_requests, [&](const FetchedHistory& fetched) {
         try {
           const ArchivedFetch archived = archive_fetch(
               title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());

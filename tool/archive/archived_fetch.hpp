@@ -17,6 +17,7 @@
 
 #include "tool/archive/history_paging.hpp"
 #include "tool/archive/player_archive.hpp"
+#include "tool/cli/settings.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "velmora/api.hpp"
 
@@ -54,11 +55,12 @@ std::string archive_line(const ArchivedFetch& archived);
  * from being saved; on a terminal the fetch ends with archive_line. Returns
  * the failures to report once the files are saved, one line each: the data
  * sets that came back as errors (error_answers_text), then the archive's
- * failure. Throws what get_and_save_data throws, and std::invalid_argument
- * for a bad VELMORA_BACKFILL_PAUSE_MS before anything is fetched.
+ * failure. The requests go out as `settings` allow, and a gap is paged with
+ * its pause. Throws what get_and_save_data throws.
  */
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
-                                           const FetchSelection& selection);
+                                           const FetchSelection& selection,
+                                           const Settings& settings);
 
 }  // namespace velmora::tool

@@ -52,9 +52,10 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
 }
 
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
-                      const TitleChoice& choice, std::ostream& out) {
+                      const TitleChoice& choice, const Settings& settings, std::ostream& out) {
   Progress progress;
-  PagingOptions options = paging_options_from_environment();
+  PagingOptions options;
+  options.pause = settings.backfill_pause;
   options.progress = &progress;
   InterruptNote note;
   options.on_page = [&note](const PagingTally& tally) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tool/archive/history_paging.hpp"
+#include "tool/cli/settings.hpp"
 #include "tool/cli/title_choice.hpp"
 #include "velmora/api.hpp"
 
@@ -49,12 +50,12 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
                         const PagingOptions& options, const TitleChoice& choice = {});
 
 /**
- * The --backfill command: backfill() with the options of the environment
- * (paging_options_from_environment), progress on a terminal and a note of
- * what was kept if a signal stops it, then the summary line on `out`.
+ * The --backfill command: backfill() with the pause of `settings`, progress
+ * on a terminal and a note of what was kept if a signal stops it, then the
+ * summary line on `out`.
  */
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
-                      const TitleChoice& choice, std::ostream& out);
+                      const TitleChoice& choice, const Settings& settings, std::ostream& out);
 
 /**
  * The one line that ends a backfill, without line break: new matches, the

@@ -134,33 +134,4 @@ INSTANTIATE_TEST_SUITE_P(
                     "Backfill of Kestrel#4820175: 300 new matches, 320 archived, the oldest "
                     "from 2020-09-14."}));
 
-struct PauseCase {
-  const char* value;  // null: unset
-  long expected_ms;   // -1: rejected
-};
-
-class BackfillPause : public ::testing::TestWithParam<PauseCase> {};
-
-TEST_P(BackfillPause, ComesFromTheEnvironment) {
-  if (GetParam().value == nullptr) {
-    unsetenv("VELMORA_BACKFILL_PAUSE_MS");
-  } else {
-    setenv("VELMORA_BACKFILL_PAUSE_MS", GetParam().value, 1);
-  }
-  if (GetParam().expected_ms < 0) {
-    EXPECT_THROW(velmora::tool::paging_options_from_environment(), std::invalid_argument);
-  } else {
-    const PagingOptions options = velmora::tool::paging_options_from_environment();
-    EXPECT_EQ(options.pause.count(), GetParam().expected_ms);
-    EXPECT_EQ(options.max_pages, 500);
-  }
-  unsetenv("VELMORA_BACKFILL_PAUSE_MS");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BackfillPause,
-                         ::testing::Values(PauseCase{nullptr, 1000}, PauseCase{"0", 0},
-                                           PauseCase{"250", 250}, PauseCase{"", -1},
-                                           PauseCase{"-1", -1}, PauseCase{"1.5", -1},
-                                           PauseCase{"1s", -1}, PauseCase{" 5", -1}));
-
 }  // namespace

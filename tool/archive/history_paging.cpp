@@ -1,7 +1,5 @@
 #include "tool/archive/history_paging.hpp"
 
-#include <charconv>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -12,8 +10,6 @@ namespace velmora::tool {
 namespace {
 
 namespace json = boost::json;
-
-constexpr const char* kPauseVariable = "VELMORA_BACKFILL_PAUSE_MS";
 
 std::size_t matches_in(const json::value& answer) {
   const json::array* matches = history_matches(answer);
@@ -27,24 +23,6 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
          " with " + std::to_string(tally.added) +
          (tally.added == 1 ? " new match" : " new matches") + " kept in " + archive_file.string() +
          ".";
-}
-
-PagingOptions paging_options_from_environment() {
-  PagingOptions options;
-  const char* text = std::getenv(kPauseVariable);
-  if (text == nullptr) return options;
-  const std::string_view value(text);
-  std::int64_t milliseconds = 0;
-  const auto [end, error] =
-      std::from_chars(value.data(), value.data() + value.size(), milliseconds);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-      milliseconds < 0) {
-    throw std::invalid_argument(std::string(kPauseVariable) +
-                                " must be a whole number of milliseconds, not '" +
-                                std::string(value) + "'");
-  }
-  options.pause = std::chrono::milliseconds(milliseconds);
-  return options;
 }
 
 HistoryPager::HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform,

@@ -18,6 +18,7 @@
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/cli/progress.hpp"
+#include "tool/cli/settings.hpp"
 #include "tool/fetch/page_pace.hpp"
 #include "velmora/api.hpp"
 
@@ -37,7 +38,7 @@ struct PagingOptions {
    * 429 Too Many Requests it doubles (up to 10 s) and the page is asked for
    * again (PagePace).
    */
-  std::chrono::milliseconds pause{1000};
+  std::chrono::milliseconds pause = kDefaultBackfillPause;
   /** The most pages one command asks for. */
   int max_pages = 500;
   /** Where each page shows on a terminal; none when null. */
@@ -51,13 +52,6 @@ struct PagingOptions {
  * with 45 new matches kept in stats/history.sqlite."
  */
 std::string kept_note(const PagingTally& tally, const std::filesystem::path& archive_file);
-
-/**
- * PagingOptions with the pause from VELMORA_BACKFILL_PAUSE_MS when that is
- * set (a whole number of milliseconds; tests use 0). Throws
- * std::invalid_argument with a one-line message for any other value.
- */
-PagingOptions paging_options_from_environment();
 
 /**
  * The walks over one player's history of a title (`title`'s matches of

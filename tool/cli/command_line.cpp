@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "tool/cli/data_sets.hpp"
 #include "velmora/error.hpp"
 
 namespace velmora::tool {
@@ -20,24 +21,24 @@ constexpr std::string_view kSiteAddress = "https://www.callofduty.com";
 constexpr std::size_t kWidth = 78;
 constexpr std::size_t kHelpColumn = 24;
 
-// One row of the option table: both names, the group, the help text, the
-// flag it sets, and for an option that takes a value the placeholder that the
-// help shows for it.
+// One row of the option table: both names, the group, the help text, what
+// it sets (a flag of the options or a data set of the fetch), and for an
+// option that takes a value the placeholder that the help shows for it.
 struct OptionRow {
   std::string_view short_name;  // empty for a long option only
   std::string_view long_name;
   std::string_view group;  // empty for the parser's own help option
   std::string_view help;
-  bool Options::*flag;                // null for -h and the options that take a value
+  bool Options::*flag;                // null for -h, the data sets and the options with a value
   std::string_view placeholder = {};  // empty for the options that take none
+  std::optional<DataSet> data_set = {};
 };
 
-// Table order: the help option first, then the groups as the help shows them,
-// then the version option.
+// The options before the data sets' own, in table order.
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
 // --i, --m, --f, --e, --c, --b, --r, --v, --t, --n), or an abbreviation that
 // works today would become ambiguous.
-constexpr std::array<OptionRow, 23> kOptions{{
+constexpr std::array<OptionRow, 5> kLeadingOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr,
      kPlayerPlaceholder},
@@ -50,21 +51,11 @@ constexpr std::array<OptionRow, 23> kOptions{{
      "(Battle.net), psn (PlayStation Network), xbl (Xbox Live); the files of another network "
      "go to stats/TITLE-NETWORK/",
      nullptr, "NETWORK"},
-    {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data",
-     &Options::all_stats},
-    {"-sl", "--season_loot", kDataFetching, "Fetch only the season loot data",
-     &Options::season_loot},
-    {"-id", "--identities", kDataFetching, "Fetch only the logged-in identities data",
-     &Options::identities},
-    {"-m", "--maps", kDataFetching, "Fetch only the map list data", &Options::maps},
-    {"-i", "--info", kDataFetching, "Fetch only general information", &Options::info},
-    {"-f", "--friendFeed", kDataFetching, "Fetch only your friend feed", &Options::friendFeed},
-    {"-e", "--eventFeed", kDataFetching, "Fetch only your event feed", &Options::eventFeed},
-    {"-cp", "--cod_points", kDataFetching, "Fetch only your COD Point balance",
-     &Options::cod_points},
-    {"-ca", "--connected_accounts", kDataFetching, "Fetch only your connected accounts",
-     &Options::connected_accounts},
-    {"-s", "--settings", kDataFetching, "Fetch only your account settings", &Options::settings},
+    {"-a", "--all_stats", kDataFetching, "Fetch all the different types of stats data", nullptr},
+}};
+
+// The options after the data sets' own, in table order.
+constexpr std::array<OptionRow, 9> kTrailingOptions{{
     {"-c", "--clean", kDataCleaning, "Beautify all data", &Options::clean},
     {"-sm", "--split_matches", kDataCleaning,
      "Split the matches into separate JSON files within the 'matches' subfolder",
@@ -90,10 +81,38 @@ constexpr std::array<OptionRow, 23> kOptions{{
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
 
+// The whole table: the leading options, a row for each data set that an
+// option asks for, the trailing options.
+std::vector<OptionRow> option_table() {
+  std::vector<OptionRow> rows(kLeadingOptions.begin(), kLeadingOptions.end());
+  for (const DataSetRow& data_set : kDataSets) {
+    if (data_set.long_name.empty()) continue;
+    rows.push_back({data_set.short_name,
+                    data_set.long_name,
+                    kDataFetching,
+                    data_set.help,
+                    nullptr,
+                    {},
+                    data_set.data_set});
+  }
+  rows.insert(rows.end(), kTrailingOptions.begin(), kTrailingOptions.end());
+  return rows;
+}
+
+const std::vector<OptionRow> kOptions = option_table();
+
 constexpr std::size_t kHelpOption = 0;
 constexpr std::size_t kPlayerOption = 1;
 constexpr std::size_t kTitleOption = 2;
 constexpr std::size_t kNetworkOption = 3;
+constexpr std::size_t kAllStatsOption = 4;
+
+// Whether the options set the flag or data set of a row (false for the options with a value).
+bool is_set(const OptionRow& row, const Options& options) {
+  if (row.flag != nullptr) return options.*row.flag;
+  if (row.data_set) return options.fetch.has(*row.data_set);
+  return &row == &kOptions[kAllStatsOption] && options.fetch.all_stats;
+}
 
 bool takes_value(std::size_t option) { return !kOptions[option].placeholder.empty(); }
 
@@ -132,12 +151,12 @@ std::string names_of(std::size_t option) {
 // A history option may come with -p only: it fetches nothing else and cleans nothing.
 void check_history_options(const Options& options) {
   for (const OptionRow& history : kOptions) {
-    if (history.group != kHistory || !(options.*history.flag)) continue;
+    if (history.group != kHistory || !is_set(history, options)) continue;
     for (std::size_t i = 0; i < kOptions.size(); ++i) {
       const OptionRow& other = kOptions[i];
       const bool excluded = other.group == kDataFetching || other.group == kDataCleaning ||
                             (other.group == kHistory && &other != &history);
-      if (excluded && other.flag != nullptr && options.*other.flag) {
+      if (excluded && is_set(other, options)) {
         throw CommandLineError("argument " + std::string(history.long_name) +
                                ": not allowed with argument " + names_of(i));
       }
@@ -154,7 +173,7 @@ void check_title_options(const Options& options) {
     if (!given) continue;
     for (std::size_t i = 0; i < kOptions.size(); ++i) {
       const OptionRow& other = kOptions[i];
-      if (other.group == kDataCleaning && options.*other.flag) {
+      if (other.group == kDataCleaning && is_set(other, options)) {
         throw CommandLineError("argument " + names_of(chooser) + ": not allowed with argument " +
                                names_of(i));
       }
@@ -307,6 +326,7 @@ class Parser {
     }
     check_history_options(result.options);
     check_title_options(result.options);
+    result.options.fetch.title_choice = title_choice(result.options);
     return result;
   }
 
@@ -364,7 +384,10 @@ class Parser {
   }
 
   static void set_flag(std::size_t option, Options& options) {
-    if (kOptions[option].flag != nullptr) options.*kOptions[option].flag = true;
+    const OptionRow& row = kOptions[option];
+    if (row.flag != nullptr) options.*row.flag = true;
+    if (row.data_set) options.fetch.set(*row.data_set);
+    if (option == kAllStatsOption) options.fetch.all_stats = true;
   }
 
   std::span<const std::string> arguments_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool/cli/data_sets.hpp"
 #include "tool/cli/title_choice.hpp"
 #include "velmora/platforms.hpp"
 
@@ -28,16 +29,11 @@ struct Options {
   std::optional<velmora::games> title;
   /** --network, when given (never Steam: the command line refuses it). */
   std::optional<velmora::platforms> network;
-  bool all_stats = false;
-  bool season_loot = false;
-  bool identities = false;
-  bool maps = false;
-  bool info = false;
-  bool friendFeed = false;
-  bool eventFeed = false;
-  bool cod_points = false;
-  bool connected_accounts = false;
-  bool settings = false;
+  /**
+   * -a and the data sets of the fetch options; its title_choice is
+   * title_choice(*this) once parsed.
+   */
+  FetchSelection fetch;
   bool clean = false;
   bool split_matches = false;
   bool clean_stats_data = false;

@@ -42,17 +42,11 @@ std::string describe(const Options& o) {
   std::string text = o.player_name ? "p=" + *o.player_name : "p=none";
   if (o.title) text += " title=" + std::string(velmora::path_segment(*o.title));
   if (o.network) text += " network=" + std::string(velmora::path_segment(*o.network));
-  const std::pair<bool, const char*> flags[] = {{o.all_stats, "a"},
-                                                {o.season_loot, "sl"},
-                                                {o.identities, "id"},
-                                                {o.maps, "m"},
-                                                {o.info, "i"},
-                                                {o.friendFeed, "f"},
-                                                {o.eventFeed, "e"},
-                                                {o.cod_points, "cp"},
-                                                {o.connected_accounts, "ca"},
-                                                {o.settings, "s"},
-                                                {o.clean, "c"},
+  if (o.fetch.all_stats) text += " a";
+  for (const velmora::tool::DataSetRow& row : velmora::tool::kDataSets) {
+    if (o.fetch.has(row.data_set)) text += " " + std::string(row.short_name.substr(1));
+  }
+  const std::pair<bool, const char*> flags[] = {{o.clean, "c"},
                                                 {o.split_matches, "sm"},
                                                 {o.clean_stats_data, "csd"},
                                                 {o.clean_match_data, "cmd"},

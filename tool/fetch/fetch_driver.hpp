@@ -15,30 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "tool/cli/data_sets.hpp"
 #include "tool/cli/progress.hpp"
-#include "tool/cli/title_choice.hpp"
+#include "tool/cli/settings.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
-
-/**
- * The data sets a fetch asks for, named after the command line's fetch flags,
- * and the title and network to ask them for.
- */
-struct FetchSelection {
-  bool all_stats = false;
-  bool season_loot = false;
-  bool identities = false;
-  bool maps = false;
-  bool info = false;
-  bool friendFeed = false;
-  bool eventFeed = false;
-  bool cod_points = false;
-  bool connected_accounts = false;
-  bool settings = false;
-  /** The title and network to fetch for; their files go to fetch_directory(title_choice). */
-  TitleChoice title_choice = {};
-};
 
 /** The statistics and match history answers of a fetch, before they are saved. */
 struct FetchedHistory {
@@ -75,9 +57,10 @@ std::string error_answers_text(int count);
  * the others), after log_in. The statistics, match history, season loot and
  * map list are those of the chosen title and network. With no flag: the player
  * statistics and the match history, both fetched before either is saved. With
- * all_stats: every data set (the account ones only when USER_INFO_FILE
- * exists; without it one line on standard error says so), all fetched before
- * any is saved. Otherwise each flagged data set in a fixed order, saved right
+ * all_stats: every data set (those that need USER_INFO_FILE only when it
+ * exists; without it one line on standard error says so), all fetched in the
+ * order of kDataSets before any is saved in the order of their save_place.
+ * Otherwise each flagged data set in the order of kDataSets, saved right
  * after its fetch. `on_history`, when given, is handed the statistics and
  * match history answers of the first two kinds of fetch after the saves.
  *
@@ -93,21 +76,19 @@ std::string error_answers_text(int count);
  * is skipped with one note line on standard error and is no error.
  *
  * After the login the requests of the fetch go out together, at most
- * VELMORA_PARALLEL_REQUESTS at a time (parallel_requests_from_environment; 1
- * sends them one after another), but the answers are saved, reported and
- * counted in the order above, so files, output and outcome are those of a
- * fetch one request at a time: a fetch that fails stops the run at its turn,
- * and a set after it is neither saved nor, when still to come, asked for.
+ * `parallel_requests` at a time (1 sends them one after another), but the answers are saved,
+ * reported and counted in the order above, so files, output and outcome are those of a fetch one
+ * request at a time: a fetch that fails stops the run at its turn, and a set after it is neither
+ * saved nor, when still to come, asked for.
  *
- * Throws on any other failure (a limit that is no number from 1 to 16, a
- * rejected cookie with the way out, a failed fetch or save) at its turn. On
- * standard output it prints nothing but the two prompts; when standard error
- * is a terminal it shows progress there (the data sets in flight with the
- * seconds the fetch takes, a line for each wait the server asks for, one
- * line per saved file with its size).
+ * Throws on any other failure (a rejected cookie with the way out, a failed fetch or save) at its
+ * turn. On standard output it prints nothing but the two prompts; when standard error is a terminal
+ * it shows progress there (the data sets in flight with the seconds the fetch takes, a line for
+ * each wait the server asks for, one line per saved file with its size).
  */
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,
+                               std::size_t parallel_requests = kDefaultParallelRequests,
                                const FetchedHistoryHandler& on_history = {});
 
 }  // namespace velmora::tool

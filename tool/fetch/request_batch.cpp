@@ -5,11 +5,25 @@
 #include <boost/asio/io_context.hpp>
 #include <utility>
 
+#include "velmora/error.hpp"
+
 namespace velmora::tool {
 namespace {
 
 namespace asio = boost::asio;
 namespace json = boost::json;
+
+// Whether a request's failure is the library declining it before sending
+// anything: the title does not offer what was asked for.
+bool is_refusal(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const velmora::InvalidEndpoint&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 class Batch {
  public:
@@ -48,7 +62,9 @@ class Batch {
   void finish(std::size_t index, std::exception_ptr failure, json::value answer) {
     std::erase(in_flight_, index);
     ++ended_;
-    if (failure) {
+    if (failure && is_refusal(failure)) {
+      outcomes_[index].refused = true;
+    } else if (failure) {
       outcomes_[index].failure = failure;
       if (!earliest_failure_ || index < *earliest_failure_) earliest_failure_ = index;
     } else {

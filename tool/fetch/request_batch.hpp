@@ -8,7 +8,11 @@
 // they had come one after another. With a limit of 1 the requests go out
 // exactly one after another, each once the one before it has ended.
 //
-// After a request fails (throws), no further one starts: one after another,
+// A request that the library declines before sending anything (it throws
+// velmora::InvalidEndpoint: the title does not offer that data) is refused,
+// which is an outcome of its own and no failure.
+//
+// After a request fails (throws anything else), no further one starts: one after another,
 // none after it would have been asked. The batch returns as soon as every
 // request before the earliest failure has ended; those after it that are
 // still in flight are abandoned (their exchanges closed with the loop).
@@ -38,9 +42,11 @@ struct RequestOutcome {
   std::optional<boost::json::value> answer;
   /** What it threw, when it failed. */
   std::exception_ptr failure;
+  /** Whether the library declined it before sending anything. */
+  bool refused = false;
 
   /** Whether it ended at all: false for a request never started or abandoned. */
-  bool ended() const { return answer.has_value() || failure != nullptr; }
+  bool ended() const { return answer.has_value() || failure != nullptr || refused; }
 };
 
 /** The batch as it stands, told whenever a request starts or ends. */

@@ -13,7 +13,7 @@ inline constexpr const char* MATCH_DIR_NAME = "matches";
 /** The user's own identities, read by the account operations. */
 inline constexpr const char* USER_INFO_FILE = "userInfo.json";
 
-// Data files in DIR_NAME that more than one command reads or writes.
+// Data files in DIR_NAME.
 
 /** The player's statistics. */
 inline constexpr const char* kStatsFile = "stats.json";
@@ -22,6 +22,14 @@ inline constexpr const char* kMatchInfoFile = "match_info.json";
 /** The two feeds. */
 inline constexpr const char* kFriendFeedFile = "friendFeed.json";
 inline constexpr const char* kEventFeedFile = "eventFeed.json";
+/** The other data sets a fetch saves, one file each. */
+inline constexpr const char* kSeasonLootFile = "season_loot.json";
+inline constexpr const char* kIdentitiesFile = "identities.json";
+inline constexpr const char* kMapListFile = "map_list.json";
+inline constexpr const char* kInfoFile = "info.json";
+inline constexpr const char* kCodPointsFile = "cp.json";
+inline constexpr const char* kConnectedAccountsFile = "connectedAccounts.json";
+inline constexpr const char* kSettingsFile = "settings.json";
 /** The match archive, an SQLite database. */
 inline constexpr const char* kArchiveFile = "history.sqlite";
 /** What --report writes. */

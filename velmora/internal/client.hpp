@@ -29,8 +29,18 @@ class Client {
   /** The event loop of the blocking forms; run for one call at a time. */
   boost::asio::io_context& blocking_context() { return context_; }
 
-  /** The kept connections, shared by every call of the facade on any event loop. */
+  /**
+   * The kept connections, shared by every call of the facade on any event
+   * loop; none when forget_connections() was called.
+   */
   const std::shared_ptr<ConnectionPool>& connections() const { return connections_; }
+
+  /**
+   * From now on every request opens a connection of its own with a full
+   * handshake and closes it, as the library did before it kept connections.
+   * Requests in flight keep the pool they started with.
+   */
+  void forget_connections() { connections_.reset(); }
 
   /** Whom to tell about rate-limit waits; may be empty. */
   const RateLimitObserver& rate_limit_observer() const { return observer_; }

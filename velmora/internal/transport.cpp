@@ -178,8 +178,6 @@ std::string certificate_problem(int verify_error) {
   }
 }
 
-std::atomic<bool> connection_reuse{true};
-
 // The pool's name for an origin. The scheme is always https and the
 // certificate checks are the process's one TLS context, so the host (without
 // case) and the port tell origins apart; a TLS session is kept under the same
@@ -373,8 +371,6 @@ std::size_t ConnectionPool::idle_connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->idle.size();
 }
-
-void set_connection_reuse(bool enabled) { connection_reuse = enabled; }
 
 namespace {
 
@@ -646,8 +642,7 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
                 " bytes a request can carry");
   }
   // Held for the whole exchange, whatever happens to its owner meanwhile.
-  std::shared_ptr<ConnectionPool> kept;
-  if (connection_reuse) kept = request.connections;
+  const std::shared_ptr<ConnectionPool> kept = request.connections;
   ConnectionPool* const pool = kept.get();
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   boost::urls::url url(*parsed);

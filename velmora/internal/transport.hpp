@@ -91,13 +91,6 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   friend struct ConnectionPoolAccess;
 };
 
-/**
- * Test and benchmark only: with false, exchanges ignore their pool (every hop
- * opens a new connection with a full handshake and closes it), as the client
- * did before it kept connections.
- */
-void set_connection_reuse(bool enabled);
-
 /** A cookie that a response set (already expired ones are left out). */
 struct Cookie {
   std::string name;

@@ -193,16 +193,6 @@ TEST_F(Connections, WithoutAPoolEveryRequestHasItsOwnConnection) {
   EXPECT_EQ(server_.resumed_handshakes(), 0u);
 }
 
-TEST_F(Connections, ReuseTurnedOffOpensANewConnectionWithAFullHandshakeEachTime) {
-  server_.on("/x", FakeResponse::json("{}"));
-  set_connection_reuse(false);
-  for (int i = 0; i < 2; ++i) run_blocking(io_, get(url("/x"), pool_));
-  set_connection_reuse(true);
-  EXPECT_EQ(server_.connections(), 2u);
-  EXPECT_EQ(server_.resumed_handshakes(), 0u);
-  EXPECT_EQ(pool_->idle_connections(), 0u);
-}
-
 TEST_F(Connections, ServerThatEndsEveryKeptConnectionCostsNoFailure) {
   FakeResponse answer = FakeResponse::json(R"({"ok":true})");
   answer.close_after = true;
