@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "tool/cli/interrupt_note.hpp"
+#include "tool/cli/terminal_text.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/paths.hpp"
-#include "velmora/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
@@ -61,8 +61,7 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
 std::string archive_line(const ArchivedFetch& archived) {
   return "Archive: " + std::to_string(archived.added) +
          (archived.added == 1 ? " new match for " : " new matches for ") +
-         ascii_escape_unprintable(archived.player) + ", " + std::to_string(archived.total) +
-         " in total.";
+         terminal_text(archived.player) + ", " + std::to_string(archived.total) + " in total.";
 }
 
 std::vector<std::string> fetch_and_archive(velmora::API& api,

@@ -7,11 +7,11 @@
 
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/interrupt_note.hpp"
+#include "tool/cli/terminal_text.hpp"
 #include "tool/fetch/login.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
-#include "velmora/ascii.hpp"
 
 namespace velmora::tool {
 
@@ -67,7 +67,7 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
 }
 
 std::string backfill_summary(const BackfillResult& result) {
-  std::string line = "Backfill of " + ascii_escape_unprintable(result.player) + ": " +
+  std::string line = "Backfill of " + terminal_text(result.player) + ": " +
                      std::to_string(result.added) +
                      (result.added == 1 ? " new match, " : " new matches, ") +
                      std::to_string(result.archived) + " archived";

@@ -122,6 +122,13 @@ TEST(BackfillSummaryText, ShowsAServersControlBytesEscaped) {
             "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new matches, 0 archived.");
 }
 
+TEST(BackfillSummaryNames, ShowLettersOfAnyScriptAsWritten) {
+  velmora::tool::BackfillResult result;
+  result.player = "Zo\xc3\xa9 B\xc3\xa4r Ren#3390211";
+  EXPECT_EQ(velmora::tool::backfill_summary(result),
+            "Backfill of Zo\xc3\xa9 B\xc3\xa4r Ren#3390211: 0 new matches, 0 archived.");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackfillSummary,
     ::testing::Values(

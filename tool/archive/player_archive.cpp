@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tool/archive/match_rows.hpp"
+#include "tool/cli/terminal_text.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -46,8 +47,8 @@ void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
   const std::optional<std::string> username = history_username(history);
   const std::string_view player_name = std::string_view(player).substr(0, player.rfind('#'));
   if (username && !player.empty() && !ascii_equal_ignore_case(*username, player_name)) {
-    notes << skipped << "they are " << ascii_escape_unprintable(*username) << "'s, not "
-          << ascii_escape_unprintable(player) << "'s\n";
+    notes << skipped << "they are " << terminal_text(*username) << "'s, not "
+          << terminal_text(player) << "'s\n";
     return;
   }
   // Without a name of this run (a first report), the matches name their player.

@@ -1,12 +1,12 @@
 #include "tool/report/report_files.hpp"
 
+#include "tool/cli/terminal_text.hpp"
 #include "tool/report/lifetime_figures.hpp"
 #include "tool/report/match_csv.hpp"
 #include "tool/report/match_figures.hpp"
 #include "tool/report/page.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
-#include "velmora/ascii.hpp"
 
 namespace velmora::tool {
 
@@ -23,14 +23,14 @@ ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
   ReportSummary summary{out_dir / kReportFile, out_dir / kMatchesCsvFile, {}, matches.size()};
   for (const PlayerReport& player : players) summary.players.push_back(player.figures.player);
   // Both in one go: the two files reach the disk in one commit of the file system.
-  write_files_atomically({{summary.page, report_page(players, made_at)},
-                          {summary.csv, matches_csv(matches)}});
+  write_files_atomically(
+      {{summary.page, report_page(players, made_at)}, {summary.csv, matches_csv(matches)}});
   return summary;
 }
 
 std::string report_line(const ReportSummary& summary) {
   const std::string who = summary.players.size() == 1
-                              ? ascii_escape_unprintable(summary.players.front())
+                              ? terminal_text(summary.players.front())
                               : std::to_string(summary.players.size()) + " players";
   return "Report of " + who + " and " + std::to_string(summary.matches) +
          (summary.matches == 1 ? " match" : " matches") + " written to " + summary.page.string() +
