@@ -146,6 +146,15 @@ class FetchRun {
   // Saves each set in `order` at its turn, as if fetched right before: a
   // failed fetch or save stops the run there, and the files before it stay.
   void fetch_and_save_each(const std::vector<const DataSetRow*>& order) {
+    // One at a time means what it meant before requests went out together:
+    // a set is asked for once the one before it is saved.
+    if (parallel_requests_ == 1) {
+      for (const DataSetRow* data_set : order) {
+        const Fetched fetched = std::move(fetch({data_set}).front());
+        if (const json::value* answer = take_at_turn(*data_set, fetched)) save(*data_set, *answer);
+      }
+      return;
+    }
     const std::vector<Fetched> fetched = fetch(order);
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (const json::value* answer = take_at_turn(*order[i], fetched[i])) save(*order[i], *answer);

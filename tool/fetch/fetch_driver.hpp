@@ -76,7 +76,8 @@ std::string error_answers_text(int count);
  * is skipped with one note line on standard error and is no error.
  *
  * After the login the requests of the fetch go out together, at most
- * `parallel_requests` at a time (1 sends them one after another), but the answers are saved,
+ * `parallel_requests` at a time (1 sends them one after another, and a flagged set
+ * only once the one before it is saved), but the answers are saved,
  * reported and counted in the order above, so files, output and outcome are those of a fetch one
  * request at a time: a fetch that fails stops the run at its turn, and a set after it is neither
  * saved nor, when still to come, asked for.

@@ -1,7 +1,6 @@
 #include "tool/fetch/fetch_driver.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,7 +38,6 @@ class FetchDriver : public velmora::testing::FakeApiTest {
  protected:
   void SetUp() override {
     FakeApiTest::SetUp();
-    ::unsetenv("VELMORA_PARALLEL_REQUESTS");
     previous_ = fs::current_path();
     fs::current_path(dir_.path());
     velmora::testing::write_file("cookie.txt", kGoodCookie);
@@ -53,6 +51,29 @@ class FetchDriver : public velmora::testing::FakeApiTest {
   TempDir dir_;
   fs::path previous_;
 };
+
+// One request at a time is the sequence of old: fetch a set, save it, then ask for the next.
+TEST_F(FetchDriver, LimitOfOneSavesEachSetBeforeTheNextIsAskedFor) {
+  server_.on(login_target(kGoodCookie), FakeResponse::json(R"({"status":"success","data":{}})"));
+  server_.on(api_target("/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability"),
+             FakeResponse::json(R"({"status":"success","data":{"maps":1}})"));
+  auto map_list_saved_before = std::make_shared<std::vector<bool>>();
+  server_.on(
+      api_target(
+          "/userfeed/v1/friendFeed/platform/battle/gamer/Name%231234567/friendFeedEvents/en"),
+      [map_list_saved_before](const RecordedRequest&) {
+        map_list_saved_before->push_back(fs::exists("stats/map_list.json"));
+        return FakeResponse::json(R"({"status":"success","data":{"feed":1}})");
+      });
+  velmora::tool::FetchSelection selection;
+  selection.set(velmora::tool::DataSet::kMaps);
+  selection.set(velmora::tool::DataSet::kFriendFeed);
+  const velmora::tool::FetchOutcome outcome =
+      velmora::tool::get_and_save_data(api_, std::string("Name#1"), selection, 1);
+  EXPECT_EQ(outcome.error_answers, 0);
+  EXPECT_EQ(*map_list_saved_before, std::vector<bool>{true});
+  EXPECT_TRUE(fs::exists("stats/friendFeed.json"));
+}
 
 TEST_F(FetchDriver, StalledRequestEndsAtTheTimeLimitWhileTheOthersComplete) {
   velmora::internal::set_request_time_limit(2s);
