@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tool/cli/data_sets.hpp"
+#include "velmora/ascii.hpp"
 #include "velmora/error.hpp"
 
 namespace velmora::tool {
@@ -164,8 +165,9 @@ void check_history_options(const Options& options) {
   }
 }
 
-// --title and --network choose what a fetch or a history option works on; the
-// data-cleaning options work on the files of stats/ alone.
+// --title and --network choose what a fetch or a backfill works on; the
+// data-cleaning options work on the files of stats/ alone, and the report
+// shows every title of the archive, each in its own part.
 void check_title_options(const Options& options) {
   for (const std::size_t chooser : {kTitleOption, kNetworkOption}) {
     const bool given =
@@ -173,7 +175,8 @@ void check_title_options(const Options& options) {
     if (!given) continue;
     for (std::size_t i = 0; i < kOptions.size(); ++i) {
       const OptionRow& other = kOptions[i];
-      if (other.group == kDataCleaning && is_set(other, options)) {
+      const bool excluded = other.group == kDataCleaning || other.flag == &Options::report;
+      if (excluded && is_set(other, options)) {
         throw CommandLineError("argument " + names_of(chooser) + ": not allowed with argument " +
                                names_of(i));
       }
@@ -188,7 +191,7 @@ velmora::games title_value(std::string_view word) {
 }
 
 velmora::platforms network_value(std::string_view word) {
-  if (word == kSteamWord) {
+  if (ascii_equal_ignore_case(word, kSteamWord)) {
     // The library's own refusal, word for word.
     try {
       velmora::require_player_platform(velmora::platforms::Steam);

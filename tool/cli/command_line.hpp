@@ -65,7 +65,7 @@ struct ParsedCommandLine {
  * collected and reported together at the end. An option of the history group
  * together with a data-cleaning option or a fetch option other than -p,
  * --title and --network is an error naming both, and so is --title or
- * --network together with a data-cleaning option. A --title or --network
+ * --network together with a data-cleaning option or --report. A --title or --network
  * value outside its list is an error listing the allowed ones; --network
  * steam is refused with the library's own message. Throws CommandLineError.
  */

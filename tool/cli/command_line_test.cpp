@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"-apX", "--title", "wz", "--network", "xbl"}, "p=X title=wz network=xbl a"},
         AcceptedCase{{"-sl", "-m", "--title=wz"}, "p=none title=wz sl m"},
         AcceptedCase{{"--backfill", "--title", "wz", "-p", "X"}, "p=X title=wz backfill"},
-        AcceptedCase{{"--report", "--network", "psn"}, "p=none network=psn report"},
+        AcceptedCase{{"--title=WZ", "--network", "PSN"}, "p=none title=wz network=psn"},
+        AcceptedCase{{"--ti", "Mw2", "--net=Xbl"}, "p=none title=mw2 network=xbl"},
         AcceptedCase{{"--title", "wz", "-v"}, "p=none title=wz v"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,9 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{{"--title", "zz"},
                      "argument --title: invalid choice: 'zz' (choose from mw, wz, mw2, wz2, cw, "
                      "vg)"},
-        RejectedCase{{"--title=WZ"},
-                     "argument --title: invalid choice: 'WZ' (choose from mw, wz, mw2, wz2, cw, "
+        RejectedCase{{"--title=Wx"},
+                     "argument --title: invalid choice: 'Wx' (choose from mw, wz, mw2, wz2, cw, "
                      "vg)"},
+        RejectedCase{{"--network", "STEAM"},
+                     "argument --network: Steam cannot be used till further updates."},
+        RejectedCase{{"--report", "--title", "wz"},
+                     "argument --title: not allowed with argument --report"},
+        RejectedCase{{"--network", "psn", "--report"},
+                     "argument --network: not allowed with argument --report"},
         RejectedCase{{"--title="},
                      "argument --title: invalid choice: '' (choose from mw, wz, mw2, wz2, cw, vg)"},
         RejectedCase{{"--network", "uno"},

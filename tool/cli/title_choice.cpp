@@ -1,17 +1,19 @@
 #include "tool/cli/title_choice.hpp"
 
+#include "velmora/ascii.hpp"
+
 namespace velmora::tool {
 
 std::optional<velmora::games> title_named(std::string_view word) {
   for (const TitleName& name : kTitleNames) {
-    if (name.word == word) return name.title;
+    if (ascii_equal_ignore_case(name.word, word)) return name.title;
   }
   return std::nullopt;
 }
 
 std::optional<velmora::platforms> network_named(std::string_view word) {
   for (const NetworkName& name : kNetworkNames) {
-    if (name.word == word) return name.network;
+    if (ascii_equal_ignore_case(name.word, word)) return name.network;
   }
   return std::nullopt;
 }

@@ -58,10 +58,13 @@ inline constexpr std::array<NetworkName, 4> kNetworkNames{{
 /** The word that names the platform Steam, which the library refuses. */
 inline constexpr std::string_view kSteamWord = "steam";
 
-/** The title a --title word names, if any. */
+/** The title a --title word names, if any; letter case does not matter ("WZ" is "wz"). */
 std::optional<velmora::games> title_named(std::string_view word);
 
-/** The network a --network word names, if any (not Steam: see kSteamWord). */
+/**
+ * The network a --network word names, if any, letter case aside (not Steam:
+ * see kSteamWord).
+ */
 std::optional<velmora::platforms> network_named(std::string_view word);
 
 /** The --title word of a title ("wz"). */
