@@ -20,6 +20,7 @@
 #include "tool/fetch/error_description.hpp"
 #include "tool/fetch/fetch_progress.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/fetch/option_hints.hpp"
 #include "tool/fetch/request_batch.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
@@ -134,6 +135,12 @@ class FetchRun {
     for (const DataSetRow* data_set : in_save_order(fetch_order)) {
       if (answers.contains(data_set->data_set)) save(*data_set, *answers.at(data_set->data_set));
     }
+    if (answers.contains(DataSet::kMatchHistory)) {
+      const json::value& history = *answers.at(DataSet::kMatchHistory);
+      const json::array* matches = history_matches(history);
+      player_outcome_.history_empty =
+          success_data(history) != nullptr && matches != nullptr && matches->empty();
+    }
     // After the saves: whatever the handler does, the files are what was promised.
     if (on_history_ && answers.contains(DataSet::kStats) &&
         answers.contains(DataSet::kMatchHistory)) {
@@ -162,6 +169,7 @@ class FetchRun {
   }
 
   int error_count() const { return error_count_; }
+  const PlayerOutcome& player_outcome() const { return player_outcome_; }
 
  private:
   // take() of a data set, with one note line for a data set the title does not offer.
@@ -232,6 +240,8 @@ class FetchRun {
       return;
     }
     ++error_count_;
+    if (data_set.names_the_player && says_player_not_found(answer))
+      player_outcome_.not_found = true;
     std::string outcome;
     if (file_holds_success_record(path)) {
       outcome = "the earlier " + path.string() + " with data was kept";
@@ -252,6 +262,7 @@ class FetchRun {
   Progress& progress_;
   const FetchedHistoryHandler& on_history_;
   int error_count_ = 0;
+  PlayerOutcome player_outcome_;
 };
 
 // The account data sets need userInfo.json; -a without it says so and goes on.
@@ -295,6 +306,9 @@ FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::strin
         rows_where([&](const DataSetRow& row) { return selection.has(row.data_set); }));
   }
   progress.clear();
+  if (const auto hint = missing_option_hint(player, selection.title_choice, run.player_outcome())) {
+    std::cerr << *hint << '\n';
+  }
   return FetchOutcome{run.error_count()};
 }
 

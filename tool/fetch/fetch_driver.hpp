@@ -82,6 +82,10 @@ std::string error_answers_text(int count);
  * request at a time: a fetch that fails stops the run at its turn, and a set after it is neither
  * saved nor, when still to come, asked for.
  *
+ * When the answers suggest a forgotten --network or --title (missing_option_hint:
+ * a name without #number not found on the Activision network, an empty
+ * multiplayer history), one hint line on standard error says so after the saves.
+ *
  * Throws on any other failure (a rejected cookie with the way out, a failed fetch or save) at its
  * turn. On standard output it prints nothing but the two prompts; when standard error is a terminal
  * it shows progress there (the data sets in flight with the seconds the fetch takes, a line for

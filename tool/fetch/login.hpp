@@ -21,9 +21,9 @@ inline constexpr std::string_view kPlayerPrompt =
 /**
  * Creates DIR_NAME when nothing of that name exists, turns core dumps off,
  * takes the session cookie (obtain_session_cookie), the player (`player_name`
- * unless empty, else kPlayerPrompt) and logs in (log_in_with_cookie: a
- * rejected cookie fails with the way out), shown as a step on `progress` when
- * one is given. Returns the player as given or typed.
+ * unless empty, else kPlayerPrompt; either without the blanks around it) and logs in
+ * (log_in_with_cookie: a rejected cookie fails with the way out), shown as a step on `progress`
+ * when one is given. Returns the player as given or typed, without surrounding blanks.
  */
 std::string log_in(velmora::API& api, const std::optional<std::string>& player_name,
                    Progress* progress = nullptr);
