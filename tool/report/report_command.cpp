@@ -8,6 +8,7 @@
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
+#include "tool/cli/terminal_text.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
 #include "velmora/ascii.hpp"
@@ -75,22 +76,44 @@ void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents&
   }
 }
 
+bool names_a_player(const std::optional<std::string>& player) { return player && !player->empty(); }
+
+[[noreturn]] void throw_no_matches_of(const std::string& player,
+                                      const std::filesystem::path& file) {
+  throw std::runtime_error(file.string() + " holds no matches of " + terminal_text(player) +
+                           "; fetch or backfill that player first");
+}
+
+// The key of `player` in the archive. A history taken over from an earlier
+// version's match_info.json is keyed by the name without its #number, which
+// the name with it finds as long as no other account holds it.
+std::optional<std::string> key_of(const MatchArchive& archive, const std::string& player) {
+  if (std::optional<std::string> key = archive.find_player(player)) return key;
+  const std::size_t number = player.rfind('#');
+  if (number == std::string::npos) return std::nullopt;
+  std::optional<std::string> bare = archive.find_player(player.substr(0, number));
+  if (bare && bare->find('#') == std::string::npos) return bare;
+  return std::nullopt;
+}
+
 ArchiveContents archive_contents(const std::optional<std::string>& player,
                                  const std::filesystem::path& file) {
   ArchiveContents contents;
   // Opening would create the file; a report only reads. No archive gives the
-  // page that says how to make one, named player or not.
+  // page that says how to make one.
   std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) return contents;
+  if (!std::filesystem::exists(file, ignored)) {
+    if (names_a_player(player)) throw_no_matches_of(*player, file);
+    return contents;
+  }
   const MatchArchive archive = MatchArchive::open_for_reading(file);
   std::vector<std::string> players;
-  if (!player || player->empty()) {
+  if (!names_a_player(player)) {
     players = archive.players();
-  } else if (const std::optional<std::string> key = archive.find_player(*player)) {
+  } else if (const std::optional<std::string> key = key_of(archive, *player)) {
     players.push_back(*key);
   } else {
-    throw std::runtime_error(file.string() + " holds no matches of " + *player +
-                             "; fetch or backfill that player first");
+    throw_no_matches_of(*player, file);
   }
   const auto keep = [&contents](const ArchivedMatch& match) { contents.matches.push_back(match); };
   for (const std::string& key : players) {
@@ -106,8 +129,9 @@ ArchiveContents archive_contents(const std::optional<std::string>& player,
 void write_report(const std::optional<std::string>& player, const std::filesystem::path& dir,
                   std::ostream& out) {
   if (!std::filesystem::is_directory(dir)) {
-    throw std::runtime_error("there is nothing to report: " + dir.string() +
-                             " does not exist; fetch first");
+    if (names_a_player(player)) throw_no_matches_of(*player, archive_path(dir));
+    // The page that says how to fill the archive goes where the archive will be.
+    make_directories(dir);
   }
   // The page and the CSV are written beside the archive.
   require_writable(dir);

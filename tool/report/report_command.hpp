@@ -17,10 +17,13 @@ namespace velmora::tool {
  * there (raw or cleaned; without it, or when it cannot be read, the page says
  * the lifetime part is missing), then writes `dir`/report.html and
  * `dir`/matches.csv atomically and one line to `out` naming the files, the
- * players and the number of matches. A missing archive is an empty one: the
- * page says so, and no archive is created. Throws when `dir` does not exist,
- * when the named player has no archived match, and ArchiveError when the
- * archive cannot be read.
+ * players and the number of matches. Without a named player, a missing
+ * archive is an empty one: the page says so, `dir` is made when missing, and
+ * no archive is created. A named player is found by any spelling the archive
+ * knows, and a name with its #number also finds a history keyed by the name
+ * alone. Throws when the named player has no archived match (also when there
+ * is no archive, or no `dir`: nothing is written then), and ArchiveError when
+ * the archive cannot be read.
  */
 void write_report(const std::optional<std::string>& player,
                   const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout);

@@ -80,11 +80,43 @@ TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
   EXPECT_FALSE(fs::exists(stats() / "history.sqlite"));
 }
 
-TEST_F(ReportCommand, ANamedPlayerWithoutAnArchiveGetsTheEmptyPageToo) {
-  write_report("Kestrel#4820175", stats(), out_);
+// One rule for a named player the archive does not hold, whether there is an
+// archive, or even a data folder: an error that says what to do.
+TEST_F(ReportCommand, ANamedPlayerTheArchiveDoesNotHoldIsAnErrorWhereverItIsAsked) {
+  const fs::path no_folder = dir_.path() / "missing";
+  for (const fs::path& folder : {stats(), no_folder}) {
+    try {
+      write_report("Kestrel#4820175", folder, out_);
+      ADD_FAILURE() << "reported a player with no matches in " << folder;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what())
+                    .find("holds no matches of Kestrel#4820175; fetch or "
+                          "backfill that player first"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(fs::exists(folder / "report.html")) << folder;
+    EXPECT_FALSE(fs::exists(folder / "history.sqlite")) << folder;
+  }
+  EXPECT_FALSE(fs::exists(no_folder));
+}
+
+TEST_F(ReportCommand, WithoutADataFolderTheEmptyPageIsWrittenInANewOne) {
+  const fs::path folder = dir_.path() / "missing";
+  write_report(std::nullopt, folder, out_);
   EXPECT_NE(out_.str().find("0 matches"), std::string::npos) << out_.str();
-  EXPECT_TRUE(fs::exists(stats() / "report.html"));
-  EXPECT_FALSE(fs::exists(stats() / "history.sqlite"));
+  EXPECT_TRUE(fs::exists(folder / "report.html"));
+  EXPECT_FALSE(fs::exists(folder / "history.sqlite"));
+}
+
+TEST_F(ReportCommand, ANameWithItsNumberFindsTheHistoryTakenOverWithoutIt) {
+  // An earlier version's match_info.json names its player without the #number.
+  write_file(stats() / "match_info.json", velmora::testing::made_up_history_text(1, 4));
+  write_report("Kestrel#4820175", stats(), out_);
+  EXPECT_NE(out_.str().find("Report of Kestrel and 4 matches"), std::string::npos) << out_.str();
+  // Another number is another account: its own name with a number never matches.
+  archive("Osprey#1", 2);
+  EXPECT_THROW(write_report("Osprey#2", stats(), out_), std::runtime_error);
 }
 
 TEST_F(ReportCommand, TheFirstUseTakesOverARawMatchInfo) {
@@ -121,7 +153,6 @@ TEST_F(ReportCommand, FailuresSayWhatIsMissing) {
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("holds no matches of Nobody#1"), std::string::npos);
   }
-  EXPECT_THROW(write_report(std::nullopt, dir_.path() / "missing", out_), std::runtime_error);
   EXPECT_FALSE(fs::exists(stats() / "report.html"));
 }
 
