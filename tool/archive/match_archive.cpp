@@ -53,11 +53,6 @@ constexpr std::array<LifetimeColumn, 7> kLifetimeColumns{{{"kd_ratio", "kdRatio"
                                                           {"games_played", "gamesPlayed"},
                                                           {"time_played", "timePlayedTotal"}}};
 
-const json::value* member(const json::value* value, std::string_view key) {
-  const json::object* object = value != nullptr ? value->if_object() : nullptr;
-  return object != nullptr ? object->if_contains(key) : nullptr;
-}
-
 // The "data" of a statistics record, or the value itself when it is the data.
 const json::object* statistics_data(const json::value& stats) {
   if (const json::object* data = success_data(stats)) return data;
@@ -494,7 +489,7 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
   const json::object* data = statistics_data(stats);
   if (data == nullptr) return;
   const json::value* lifetime = data->if_contains("lifetime");
-  const json::value* properties = member(member(lifetime, "all"), "properties");
+  const json::value* properties = member_of(member_of(lifetime, "all"), "properties");
   const json::value* username = data->if_contains("username");
   std::string sql = "INSERT OR REPLACE INTO snapshots (player, taken_at, username, lifetime_json";
   std::string values = "VALUES (?1, ?2, ?3, ?4";
@@ -511,7 +506,8 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
   }
   query.bind(4, lifetime != nullptr ? json::serialize(*lifetime) : std::string("null"));
   for (std::size_t i = 0; i < kLifetimeColumns.size(); ++i) {
-    query.bind(static_cast<int>(5 + i), finite_number(member(properties, kLifetimeColumns[i].key)));
+    query.bind(static_cast<int>(5 + i),
+               finite_number(member_of(properties, kLifetimeColumns[i].key)));
   }
   query.step();
 }
