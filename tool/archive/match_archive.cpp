@@ -22,15 +22,6 @@ using sqlite::Query;
 using sqlite::StatementHandle;
 using sqlite::Transaction;
 
-const json::array* matches_of(const json::value& history) {
-  const json::object* record = history.if_object();
-  const json::value* data = record != nullptr ? record->if_contains("data") : nullptr;
-  const json::object* data_object = data != nullptr ? data->if_object() : nullptr;
-  const json::value* matches =
-      data_object != nullptr ? data_object->if_contains("matches") : nullptr;
-  return matches != nullptr ? matches->if_array() : nullptr;
-}
-
 // The first value a match of the list gives, if any.
 std::optional<std::string> first_of(const json::array& matches,
                                     std::optional<std::string> (*read)(const json::value& match)) {
@@ -350,7 +341,7 @@ MergeCounts MatchArchive::merge(std::string_view player, const json::value& hist
 
 MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::value& history,
                                 const HistoryKind& kind) {
-  const json::array* matches = matches_of(history);
+  const json::array* matches = history_matches(history);
   if (matches == nullptr) return {};
   if (matches->size() > kMaxMatchesPerMerge) {
     throw ArchiveError("match archive " + impl_->file.string() + ": the answer holds " +

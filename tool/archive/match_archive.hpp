@@ -155,8 +155,8 @@ class MatchArchive {
    * match is skipped as MergeCounts::skipped says. When the archive held
    * matches of the player, the record is a full page (kFullHistoryPage) and
    * every match of it ended after the newest of them, the stretch between is
-   * kept as a gap (gaps()). A record
-   * without a data.matches array merges nothing; one with more than
+   * kept as a gap (gaps()). A record that is no success record or has no
+   * data.matches array (history_matches) merges nothing; one with more than
    * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing.
    * Throws ArchiveError; the archive then holds nothing of this record.
    */
