@@ -44,14 +44,6 @@ constexpr std::array<LifetimeColumn, 7> kLifetimeColumns{{{"kd_ratio", "kdRatio"
                                                           {"games_played", "gamesPlayed"},
                                                           {"time_played", "timePlayedTotal"}}};
 
-// The "data" of a statistics record, or the value itself when it is the data.
-const json::object* statistics_data(const json::value& stats) {
-  if (const json::object* data = success_data(stats)) return data;
-  const json::object* object = stats.if_object();
-  if (object != nullptr && !object->contains("status")) return object;
-  return nullptr;
-}
-
 std::optional<double> finite_number(const json::value* value) {
   const std::optional<double> number = velmora::number_of(value);
   if (!number || !std::isfinite(*number)) return std::nullopt;
@@ -477,7 +469,7 @@ void MatchArchive::narrow_gap(std::string_view player, const HistoryKind& kind,
 
 void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
                                 const json::value& stats) {
-  const json::object* data = statistics_data(stats);
+  const json::object* data = answer_data(stats);
   if (data == nullptr) return;
   const json::value* lifetime = data->if_contains("lifetime");
   const json::value* properties = member_of(member_of(lifetime, "all"), "properties");

@@ -207,9 +207,9 @@ class MatchArchive {
 
   /**
    * Keeps the lifetime statistics of a success statistics answer (the whole
-   * record, or its "data") as the player's snapshot taken at `taken_at`
-   * (epoch seconds); a second one of the same second replaces the first.
-   * Anything else is left alone. Throws ArchiveError.
+   * record, or its "data", as answer_data reads them) as the player's
+   * snapshot taken at `taken_at` (epoch seconds); a second one of the same
+   * second replaces the first. Anything else is left alone. Throws ArchiveError.
    */
   void add_snapshot(std::string_view player, std::int64_t taken_at,
                     const boost::json::value& stats);
