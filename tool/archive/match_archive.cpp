@@ -1,7 +1,6 @@
 #include "tool/archive/match_archive.hpp"
 
 #include <algorithm>
-#include <array>
 #include <boost/json/serialize.hpp>
 #include <cmath>
 #include <map>
@@ -30,19 +29,6 @@ std::optional<std::string> first_of(const json::array& matches,
   }
   return std::nullopt;
 }
-
-// The lifetime numbers a snapshot keeps in columns, under data.lifetime.all.properties.
-struct LifetimeColumn {
-  const char* column;
-  const char* key;
-};
-constexpr std::array<LifetimeColumn, 7> kLifetimeColumns{{{"kd_ratio", "kdRatio"},
-                                                          {"score_per_minute", "scorePerMinute"},
-                                                          {"kills", "kills"},
-                                                          {"deaths", "deaths"},
-                                                          {"wins", "wins"},
-                                                          {"games_played", "gamesPlayed"},
-                                                          {"time_played", "timePlayedTotal"}}};
 
 std::optional<double> finite_number(const json::value* value) {
   const std::optional<double> number = velmora::number_of(value);
@@ -113,7 +99,7 @@ struct MatchArchive::Impl {
     // In WAL mode NORMAL never corrupts the file; at worst a power cut loses
     // the last commits, which a later fetch or backfill brings again.
     connection.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
-    if (schema_version() != kSchemaVersion || application_id() != kApplicationId) {
+    if (schema_version() != kArchiveSchemaVersion || application_id() != kApplicationId) {
       Transaction transaction(connection);
       set_up_schema();
       transaction.commit();
@@ -125,7 +111,7 @@ struct MatchArchive::Impl {
   // An older file is read through its migration in a transaction that the
   // destructor rolls back; a current one is guarded against any write.
   void open_for_reading() {
-    if (schema_version() == kSchemaVersion && application_id() == kApplicationId) {
+    if (schema_version() == kArchiveSchemaVersion && application_id() == kApplicationId) {
       connection.execute("PRAGMA query_only = 1");
       return;
     }
@@ -149,13 +135,13 @@ struct MatchArchive::Impl {
   void check_identity() const {
     const std::int64_t id = application_id();
     const int version = schema_version();
-    if (version > kSchemaVersion && id == kApplicationId) {
+    if (version > kArchiveSchemaVersion && id == kApplicationId) {
       throw ArchiveError("match archive " + file.string() + ": made by a newer version (schema " +
                          std::to_string(version) + "; this one reads up to " +
-                         std::to_string(kSchemaVersion) + ")");
+                         std::to_string(kArchiveSchemaVersion) + ")");
     }
     const bool ours = (id == 0 || id == kApplicationId) && version >= 0 &&
-                      version <= kSchemaVersion &&
+                      version <= kArchiveSchemaVersion &&
                       (version == 0 ? !has_tables() : has_tables_of(connection, version));
     if (!ours) {
       throw ArchiveError("match archive " + file.string() +
@@ -169,15 +155,15 @@ struct MatchArchive::Impl {
   void set_up_schema() {
     check_identity();
     const int version = schema_version();
-    if (version == kSchemaVersion && application_id() == kApplicationId) return;
+    if (version == kArchiveSchemaVersion && application_id() == kApplicationId) return;
     if (version == 0) {
       create_schema(connection);
       created = true;
-    } else if (version < kSchemaVersion) {
+    } else if (version < kArchiveSchemaVersion) {
       migrate_schema(connection, version);
     }
     connection.execute("PRAGMA application_id = " + std::to_string(kApplicationId) +
-                       "; PRAGMA user_version = " + std::to_string(kSchemaVersion));
+                       "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion));
   }
 
   const StatementHandle& statement(std::string_view sql) {
@@ -476,8 +462,8 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
   const json::value* username = data->if_contains("username");
   std::string sql = "INSERT OR REPLACE INTO snapshots (player, taken_at, username, lifetime_json";
   std::string values = "VALUES (?1, ?2, ?3, ?4";
-  for (std::size_t i = 0; i < kLifetimeColumns.size(); ++i) {
-    sql += std::string(", ") + kLifetimeColumns[i].column;
+  for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
+    sql += std::string(", ") + kSnapshotColumns[i].column;
     values += ", ?" + std::to_string(5 + i);
   }
   Query query(impl_->connection, impl_->statement(sql + ") " + values + ")"));
@@ -488,9 +474,9 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
     query.bind_null(3);
   }
   query.bind(4, lifetime != nullptr ? json::serialize(*lifetime) : std::string("null"));
-  for (std::size_t i = 0; i < kLifetimeColumns.size(); ++i) {
+  for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
     query.bind(static_cast<int>(5 + i),
-               finite_number(member_of(properties, kLifetimeColumns[i].key)));
+               finite_number(member_of(properties, kSnapshotColumns[i].key)));
   }
   query.step();
 }

@@ -90,8 +90,6 @@ struct MergeCounts {
 
 class MatchArchive {
  public:
-  /** The schema this version writes; 1 and 2 are earlier layouts, migrated on open. */
-  static constexpr int kSchemaVersion = 3;
   /**
    * PRAGMA application_id of an archive: the ASCII bytes "VLMR". Archives of
    * earlier versions have 0 and get it with their next migration or open.
