@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dice.hpp"
 #include "tool/clean/beautify.hpp"
 #include "tool/clean/feed_cleaning.hpp"
 #include "tool/clean/match_split.hpp"
@@ -35,17 +36,18 @@ namespace json = boost::json;
 
 constexpr std::size_t kTwoMegabytes = 2 * 1000 * 1000;
 
-// A small deterministic generator, so every run sees the same file.
+// The inputs' numbers, from seeded dice so every run sees the same file.
 class Numbers {
  public:
+  /** A whole number below `limit`: the top 31 of the next bits, modulo `limit`. */
   std::int64_t next(std::int64_t limit) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::int64_t>((state_ >> 33) % static_cast<std::uint64_t>(limit));
+    return static_cast<std::int64_t>((dice_.bits() >> 33) % static_cast<std::uint64_t>(limit));
   }
   double real(std::int64_t limit) { return static_cast<double>(next(limit * 100)) / 100; }
 
  private:
-  std::uint64_t state_ = 42;
+  // The state starts at 42 (seed 0, offset 42).
+  velmora::testing::Dice dice_ = velmora::testing::Dice::congruential(0, 42);
 };
 
 const std::vector<const char*> kModes = {"war",

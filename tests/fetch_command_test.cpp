@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
@@ -27,36 +28,19 @@ using velmora::testing::write_file;
 
 constexpr const char* kCookiePrompt = "Please enter your ACT_SSO_COOKIE: ";
 constexpr const char* kPlayerPrompt = "Please enter the player's username (with #1234567): ";
-const std::string kPrefix = "/api/papi-client";
-const std::string kStatsPath =
-    kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
-const std::string kMatchesPath =
-    kPrefix + "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/mp/start/0/end/0/details";
-const std::string kSeasonLootPath =
-    kPrefix + "/loot/title/mw/platform/uno/gamer/Name%231/status/en";
-const std::string kMapsPath =
-    kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability";
 
-const std::string kFriendFeedPath =
-    kPrefix + "/userfeed/v1/friendFeed/platform/battle/gamer/Name%231234567/friendFeedEvents/en";
-const std::string kEventFeedPath = kPrefix + "/userfeed/v1/friendFeed/rendered/en/COOKIE";
-const std::string kCodPointsPath =
-    kPrefix + "/inventory/v1/title/mw/platform/battle/gamer/Name%231234567/currency";
-const std::string kConnectedAccountsPath =
-    kPrefix + "/crm/cod/v2/accounts/platform/battle/gamer/Name%231234567";
-const std::string kSettingsPath =
-    kPrefix + "/preferences/v1/platform/battle/gamer/Name%231234567/list";
-constexpr const char* kUserInfo =
-    R"({"userInfo":{"userName":"Me"},"identities":[)"
-    R"({"provider":"battle","username":"Name#1234567","accountID":7}]})";
-
-std::string login_path(const std::string& cookie) {
-  return kPrefix + "/crm/cod/v2/identities/" + cookie;
-}
-
-std::string success(const std::string& data) {
-  return R"({"status":"success","data":)" + data + "}";
-}
+using velmora::testing::kCodPointsPath;
+using velmora::testing::kConnectedAccountsPath;
+using velmora::testing::kEventFeedPath;
+using velmora::testing::kFriendFeedPath;
+using velmora::testing::kMapsPath;
+using velmora::testing::kMatchesPath;
+using velmora::testing::kSeasonLootPath;
+using velmora::testing::kSettingsPath;
+using velmora::testing::kStatsPath;
+using velmora::testing::kUserInfo;
+using velmora::testing::success;
+constexpr auto& login_path = velmora::testing::login_target;
 
 // The requests of one fetch are in flight together and may arrive in any
 // order; the order of one after another is tested in parallel_fetch_e2e_test.

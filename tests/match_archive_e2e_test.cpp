@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
@@ -35,17 +36,22 @@ using velmora::testing::TempDir;
 using velmora::testing::write_file;
 using velmora::tool::MatchArchive;
 
-const std::string kPrefix = "/api/papi-client";
-const std::string kGamer = kPrefix + "/crm/cod/v2/title/mw/platform/uno/gamer/";
-const std::string kStatsPath =
-    kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
-const std::string kLoginPath = kPrefix + "/crm/cod/v2/identities/COOKIE";
+using velmora::testing::kLoginPath;
+using velmora::testing::kMapsPath;
+using velmora::testing::kStatsPath;
+using velmora::testing::season_loot_path;
+using velmora::testing::stats_path;
+using velmora::testing::success;
+
+// What the match history targets of a Modern Warfare multiplayer player start with.
+const std::string kGamerPrefix =
+    velmora::testing::api_target("/crm/cod/v2/title/mw/platform/uno/gamer/");
 
 std::int64_t end_of(std::int64_t id) { return velmora::testing::made_up_match_end(id); }
 
 // The dated match history of a player (encoded as in the path) before `end_ms`; 0 is the latest.
 std::string history_path(std::int64_t end_ms, const std::string& gamer = "Name%231") {
-  return kGamer + gamer + "/matches/mp/start/0/end/" + std::to_string(end_ms) + "/details";
+  return kGamerPrefix + gamer + "/matches/mp/start/0/end/" + std::to_string(end_ms) + "/details";
 }
 
 // A success answer with the matches of ids last down to first, one hour apart,
@@ -74,22 +80,19 @@ void execute_sql(const fs::path& file, const std::string& sql) {
 }
 
 std::string stats_naming(const std::string& username) {
-  return R"({"status":"success","data":{"username":")" + username + R"(","lifetime":{}}})";
+  return success(R"({"username":")" + username + R"(","lifetime":{}})");
 }
 
 class MatchArchiveE2e : public ::testing::Test {
  protected:
   MatchArchiveE2e() {
-    server_.on(kLoginPath, FakeResponse::json(R"({"status":"success","data":{}})"));
+    server_.on(kLoginPath, FakeResponse::json(success("{}")));
     server_.on(kStatsPath, FakeResponse::json(stats_naming("Name#1")));
     // The other data sets of -a; an error answer would fail the run.
-    const std::string success = R"({"status":"success","data":{}})";
     for (const char* gamer : {"Name%231", "Other%231"}) {
-      server_.on(kPrefix + "/loot/title/mw/platform/uno/gamer/" + gamer + "/status/en",
-                 FakeResponse::json(success));
+      server_.on(season_loot_path("mw", "uno", gamer), FakeResponse::json(success("{}")));
     }
-    server_.on(kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability",
-               FakeResponse::json(success));
+    server_.on(kMapsPath, FakeResponse::json(success("{}")));
     write_file(path("cookie.txt"), "COOKIE");
     fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -177,8 +180,7 @@ TEST_F(MatchArchiveE2e, TwoFetchesWithOverlappingHistoriesArchiveTheirUnionOnce)
 
 TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
   // Typed in small letters; the statistics answer spells the name.
-  const std::string lower_stats =
-      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/name%231/profile/type/mp";
+  const std::string lower_stats = stats_path("mw", "uno", "mp", "name%231");
   server_.on(lower_stats, FakeResponse::json(stats_naming("Name#1")));
   server_.on(history_path(0, "name%231"), FakeResponse::json(history(21, 40)));
   ASSERT_EQ(run({"-p", "name#1"}).exit_code, 0);
@@ -520,8 +522,7 @@ TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack
 }
 
 TEST_F(MatchArchiveE2e, TwoRunsMergingAtOnceBothSucceed) {
-  const std::string other_stats =
-      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp";
+  const std::string other_stats = stats_path("mw", "uno", "mp", "Other%231");
   server_.on(other_stats, FakeResponse::json(stats_naming("Other#1")));
   server_.on(history_path(0), FakeResponse::json(history(1, 20)));
   server_.on(history_path(0, "Other%231"), FakeResponse::json(history(1, 20)));
@@ -548,7 +549,7 @@ namespace {
 
 // The dated match history of "Name#1" between two moments (epoch ms), as gap paging asks.
 std::string history_between(std::int64_t start_ms, std::int64_t end_ms) {
-  return kGamer + "Name%231/matches/mp/start/" + std::to_string(start_ms) + "/end/" +
+  return kGamerPrefix + "Name%231/matches/mp/start/" + std::to_string(start_ms) + "/end/" +
          std::to_string(end_ms) + "/details";
 }
 
@@ -672,8 +673,7 @@ TEST_F(MatchArchiveE2e, TwoSpellingsOfOneAccountAreOnePlayerWithEachMatchOnce) {
   server_.on(history_path(0), FakeResponse::json(account_history(1, 20, "Name")));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
   const std::string upper = "NAME%231";
-  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/" + upper + "/profile/type/mp",
-             FakeResponse::json(stats_naming("NAME#1")));
+  server_.on(stats_path("mw", "uno", "mp", upper), FakeResponse::json(stats_naming("NAME#1")));
   server_.on(history_path(0, upper), FakeResponse::json(account_history(11, 30, "NAME")));
   ASSERT_EQ(run({"-p", "NAME#1"}).exit_code, 0);
   MatchArchive archive(archive_file());
@@ -692,8 +692,7 @@ TEST_F(MatchArchiveE2e, TwoSpellingsOfOneAccountAreOnePlayerWithEachMatchOnce) {
 TEST_F(MatchArchiveE2e, EachFetchKeepsItsPlayersLifetimeSnapshot) {
   server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  const std::string other_stats =
-      kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp";
+  const std::string other_stats = stats_path("mw", "uno", "mp", "Other%231");
   server_.on(other_stats, FakeResponse::json(stats_naming("Other#1")));
   server_.on(history_path(0, "Other%231"),
              FakeResponse::json(velmora::testing::made_up_history_text(1, 5, "Other", "88")));
@@ -758,16 +757,17 @@ namespace {
 // A statistics answer of `username` whose lifetime K/D and kills name it.
 std::string stats_with_lifetime(const std::string& username, const std::string& kd,
                                 const std::string& kills) {
-  return R"({"status":"success","data":{"username":")" + username +
-         R"(","lifetime":{"all":{"properties":{"kdRatio":)" + kd + R"(,"kills":)" + kills +
-         R"(,"deaths":100,"wins":5,"gamesPlayed":10,"timePlayedTotal":3600,"scorePerMinute":250}}}}})";
+  return success(
+      R"({"username":")" + username + R"(","lifetime":{"all":{"properties":{"kdRatio":)" + kd +
+      R"(,"kills":)" + kills +
+      R"(,"deaths":100,"wins":5,"gamesPlayed":10,"timePlayedTotal":3600,"scorePerMinute":250}}}})");
 }
 
 TEST_F(MatchArchiveE2e, TwoPlayersFetchedIntoOneFolderEachGetTheirOwnLifetimeCards) {
   server_.on(kStatsPath, FakeResponse::json(stats_with_lifetime("Name#1", "1.2345", "8123")));
   server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Other%231/profile/type/mp",
+  server_.on(stats_path("mw", "uno", "mp", "Other%231"),
              FakeResponse::json(stats_with_lifetime("Other#1", "4.5678", "9456")));
   server_.on(history_path(0, "Other%231"),
              FakeResponse::json(velmora::testing::made_up_history_text(101, 110, "Other", "88")));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
@@ -24,35 +25,25 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::testing::FakeResponse;
 using velmora::testing::FakeServer;
+using velmora::testing::kApiPrefix;
+using velmora::testing::kCodPointsPath;
+using velmora::testing::kConnectedAccountsPath;
+using velmora::testing::kEventFeedPath;
+using velmora::testing::kFriendFeedPath;
+using velmora::testing::kLoginPath;
+using velmora::testing::kMapsPath;
+using velmora::testing::kMatchesPath;
+using velmora::testing::kSeasonLootPath;
+using velmora::testing::kSettingsPath;
+using velmora::testing::kStatsPath;
+using velmora::testing::kUserInfo;
 using velmora::testing::read_file;
 using velmora::testing::RecordedRequest;
 using velmora::testing::RunResult;
+using velmora::testing::success;
 using velmora::testing::TempDir;
 using velmora::testing::write_file;
 using Environment = std::map<std::string, std::string>;
-
-const std::string kPrefix = "/api/papi-client";
-const std::string kLoginPath = kPrefix + "/crm/cod/v2/identities/COOKIE";
-const std::string kStatsPath =
-    kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/mp";
-const std::string kMatchesPath =
-    kPrefix + "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/mp/start/0/end/0/details";
-const std::string kSeasonLootPath =
-    kPrefix + "/loot/title/mw/platform/uno/gamer/Name%231/status/en";
-const std::string kMapsPath =
-    kPrefix + "/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability";
-const std::string kFriendFeedPath =
-    kPrefix + "/userfeed/v1/friendFeed/platform/battle/gamer/Name%231234567/friendFeedEvents/en";
-const std::string kEventFeedPath = kPrefix + "/userfeed/v1/friendFeed/rendered/en/COOKIE";
-const std::string kCodPointsPath =
-    kPrefix + "/inventory/v1/title/mw/platform/battle/gamer/Name%231234567/currency";
-const std::string kConnectedAccountsPath =
-    kPrefix + "/crm/cod/v2/accounts/platform/battle/gamer/Name%231234567";
-const std::string kSettingsPath =
-    kPrefix + "/preferences/v1/platform/battle/gamer/Name%231234567/list";
-constexpr const char* kUserInfo =
-    R"({"userInfo":{"userName":"Me"},"identities":[)"
-    R"({"provider":"battle","username":"Name#1234567","accountID":7}]})";
 
 // Every request of -a with userInfo.json after the login, in the order of one
 // at a time (the logged-in identities share the login's path).
@@ -61,10 +52,6 @@ const std::vector<std::string> kAllStatsTargets = {
     kLoginPath,     kMapsPath,      kFriendFeedPath,
     kEventFeedPath, kCodPointsPath, kConnectedAccountsPath,
     kSettingsPath};
-
-std::string success(const std::string& data) {
-  return R"({"status":"success","data":)" + data + "}";
-}
 
 FakeResponse too_many_requests(const char* retry_after) {
   FakeResponse answer = FakeResponse::json("{}").with_status(429, "Too Many Requests");
@@ -120,7 +107,7 @@ class ParallelFetch : public ::testing::Test {
     std::vector<RecordedRequest> requests;
     const std::vector<RecordedRequest> all = server_.requests();
     for (std::size_t i = from; i < all.size(); ++i) {
-      if (all[i].target.starts_with(kPrefix)) requests.push_back(all[i]);
+      if (all[i].target.starts_with(kApiPrefix)) requests.push_back(all[i]);
     }
     return requests;
   }

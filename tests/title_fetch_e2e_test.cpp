@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
@@ -19,33 +20,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::api_target;
 using velmora::testing::FakeResponse;
 using velmora::testing::FakeServer;
+using velmora::testing::kLoginPath;
+using velmora::testing::map_list_path;
+using velmora::testing::matches_path;
 using velmora::testing::read_file;
 using velmora::testing::RunResult;
+using velmora::testing::season_loot_path;
+using velmora::testing::stats_path;
+using velmora::testing::success;
 using velmora::testing::TempDir;
 using velmora::testing::write_file;
-
-const std::string kPrefix = "/api/papi-client";
-const std::string kLoginPath = kPrefix + "/crm/cod/v2/identities/COOKIE";
-
-// The statistics and match history paths of a title's path segments, a
-// resolved platform and look-up type, for the player Name#1.
-std::string stats_path(const std::string& game, const std::string& platform,
-                       const std::string& type) {
-  return kPrefix + "/stats/cod/v1/title/" + game + "/platform/" + platform +
-         "/gamer/Name%231/profile/type/" + type;
-}
-
-std::string matches_path(const std::string& game, const std::string& platform,
-                         const std::string& type) {
-  return kPrefix + "/crm/cod/v2/title/" + game + "/platform/" + platform +
-         "/gamer/Name%231/matches/" + type + "/start/0/end/0/details";
-}
-
-std::string success(const std::string& data) {
-  return R"({"status":"success","data":)" + data + "}";
-}
 
 // One match of a history answer, enough for the archive to take it.
 std::string one_match(const std::string& id) {
@@ -188,10 +175,8 @@ class EachNetwork : public TitleFetch, public ::testing::WithParamInterface<Netw
 TEST_P(EachNetwork, SendsItsPlatformSegmentAndSavesInItsFolder) {
   const NetworkCase& network = GetParam();
   serve_title("mw", network.resolved, "mp");
-  const std::string loot =
-      kPrefix + "/loot/title/mw/platform/" + network.resolved + "/gamer/Name%231/status/en";
-  const std::string map_list = kPrefix + "/ce/v1/title/mw/platform/" + network.own +
-                               "/gameType/mp/communityMapData/availability";
+  const std::string loot = season_loot_path("mw", network.resolved);
+  const std::string map_list = map_list_path("mw", network.own);
   server_.on(loot, FakeResponse::json(success("{}")));
   server_.on(map_list, FakeResponse::json(success("{}")));
   ASSERT_EQ(run({"--network", network.word, "-p", "Name#1"}).exit_code, 0);
@@ -268,13 +253,12 @@ TEST_F(TitleFetch, WarzoneFetchLeavesTheModernWarfareFilesAloneAndArchivesItsOwn
 TEST_F(TitleFetch, BackfillOfWarzoneWalksTheWarzoneHistory) {
   serve_title("mw", "uno", "wz", warzone_match("202", 1700000600));
   ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);
-  const std::string older = kPrefix +
-                            "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/"
-                            "end/1700000600000/details";
+  const std::string older = api_target(
+      "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/end/1700000600000/"
+      "details");
   server_.on(older, FakeResponse::json(success(warzone_match("201", 1700000000))));
-  server_.on(kPrefix +
-                 "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/end/"
-                 "1700000000000/details",
+  server_.on(api_target("/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/wz/start/0/"
+                        "end/1700000000000/details"),
              FakeResponse::json(success(R"({"matches":[]})")));
   const RunResult result = run({"--backfill", "--title", "wz", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -315,9 +299,8 @@ TEST_F(TitleFetch, AllStatsOfWarzone2SavesWhatTheTitleOffers) {
 }
 
 TEST_F(TitleFetch, ColdWarOffersSeasonLootAndTheMapList) {
-  const std::string loot = kPrefix + "/loot/title/cw/platform/uno/gamer/Name%231/status/en";
-  const std::string maps =
-      kPrefix + "/ce/v1/title/cw/platform/acti/gameType/mp/communityMapData/availability";
+  const std::string loot = season_loot_path("cw", "uno");
+  const std::string maps = map_list_path("cw", "acti");
   server_.on(loot, FakeResponse::json(success(R"({"tiers":[]})")));
   server_.on(maps, FakeResponse::json(success(R"({"maps":[]})")));
   const RunResult result = run({"--title", "cw", "-sl", "-m", "-p", "Name#1"});

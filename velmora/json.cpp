@@ -283,4 +283,9 @@ std::optional<double> number_of(const boost::json::value* value) {
   return std::nullopt;
 }
 
+const boost::json::value* member_of(const boost::json::value* value, std::string_view key) {
+  const boost::json::object* object = value != nullptr ? value->if_object() : nullptr;
+  return object != nullptr ? object->if_contains(key) : nullptr;
+}
+
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// File: reading JSON text into boost::json::value.
+// File: reading JSON text into boost::json::value, and the look-ups that read
+// such values where anything may be missing or of another kind.
 //
 // The one reader of the library and the tool. It keeps what the data says:
 // member order, integers apart from reals (a number written without fraction or
@@ -58,5 +59,12 @@ boost::json::value parse_json(std::string_view text, boost::json::storage_ptr st
  * null). A real may be NaN or infinite, as parse_json accepts them.
  */
 std::optional<double> number_of(const boost::json::value* value);
+
+/**
+ * The member `key` of `value` when it is an object that has one; null for no
+ * value (null pointer), every other kind and an object without it. Look-ups
+ * chain: member_of(member_of(&match, "player"), "username").
+ */
+const boost::json::value* member_of(const boost::json::value* value, std::string_view key);
 
 }  // namespace velmora

@@ -14,6 +14,7 @@ namespace {
 
 using boost::json::kind;
 using velmora::JsonError;
+using velmora::member_of;
 using velmora::number_of;
 using velmora::parse_json;
 
@@ -210,6 +211,24 @@ TEST(NumberOf, IntegersAndRealsAloneAreNumbers) {
     EXPECT_FALSE(number_of(&all[i]).has_value()) << "element " << i;
   }
   EXPECT_FALSE(number_of(nullptr).has_value());
+}
+
+TEST(MemberOf, FindsAMemberOfAnObjectOnly) {
+  const boost::json::value match =
+      parse_json(R"({"player": {"username": "Kestrel", "loadouts": []}, "map": null})");
+  const boost::json::value* name = member_of(member_of(&match, "player"), "username");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(*name, "Kestrel");
+  // A member whose value is null is there; one that is not is not.
+  ASSERT_NE(member_of(&match, "map"), nullptr);
+  EXPECT_TRUE(member_of(&match, "map")->is_null());
+  EXPECT_EQ(member_of(&match, "mode"), nullptr);
+  // No object, no member: a look-up past a missing or other value stays empty.
+  EXPECT_EQ(member_of(member_of(&match, "mode"), "username"), nullptr);
+  EXPECT_EQ(member_of(member_of(&match, "player"), "loadouts")->as_array().size(), 0u);
+  EXPECT_EQ(member_of(member_of(member_of(&match, "player"), "loadouts"), "0"), nullptr);
+  EXPECT_EQ(member_of(member_of(&match, "map"), "name"), nullptr);
+  EXPECT_EQ(member_of(nullptr, "player"), nullptr);
 }
 
 }  // namespace

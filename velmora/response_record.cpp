@@ -53,6 +53,14 @@ const boost::json::object* success_data(const boost::json::value& record) {
   return data != nullptr ? data->if_object() : nullptr;
 }
 
+const boost::json::object* answer_data(const boost::json::value& answer) {
+  if (is_response_record(answer)) return success_data(answer);
+  const boost::json::object* object = answer.if_object();
+  if (object == nullptr) return nullptr;
+  const boost::json::value* data = object->if_contains("data");
+  return data != nullptr ? data->if_object() : object;
+}
+
 const boost::json::array* history_matches(const boost::json::value& record) {
   const boost::json::object* data = success_data(record);
   const boost::json::value* matches = data != nullptr ? data->if_contains("matches") : nullptr;

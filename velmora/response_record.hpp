@@ -36,6 +36,16 @@ std::string error_record_message(const boost::json::value& record);
 const boost::json::object* success_data(const boost::json::value& record);
 
 /**
+ * The data of an answer as a file may hold it, the whole record or only its
+ * "data" (the clean commands and earlier versions kept either): a success
+ * record's "data" object; for an object that is no response record (no
+ * "status"), its "data" member when it has one and that is an object, else
+ * the object itself. Null for everything else: an error record, a success
+ * record without a "data" object, no object at all.
+ */
+const boost::json::object* answer_data(const boost::json::value& answer);
+
+/**
  * The "data"."matches" array of a success record (a match history); null when
  * the record is no success or has no such array.
  */

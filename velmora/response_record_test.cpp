@@ -37,6 +37,43 @@ TEST(ErrorRecordMessage, GivesTheMessageReadyForTheTerminal) {
       "HTTP status 420");
 }
 
+TEST(AnswerData, TheWholeRecordOrItsDataAlike) {
+  enum class Found { kData, kItself, kNothing };
+  struct Case {
+    const char* text;
+    Found found;
+  };
+  for (const Case& one : {
+           Case{R"({"status": "success", "data": {"username": "A"}})", Found::kData},
+           Case{R"({"data": {"username": "A"}})", Found::kData},
+           Case{R"({"username": "A", "lifetime": {}})", Found::kItself},
+           Case{R"({})", Found::kItself},
+           Case{R"({"status": "error", "data": {"username": "A"}})", Found::kNothing},
+           Case{R"({"status": null, "data": {"username": "A"}})", Found::kNothing},
+           Case{R"({"status": "success", "username": "A"})", Found::kNothing},
+           Case{R"({"status": "success", "data": [1]})", Found::kNothing},
+           Case{R"({"data": "text"})", Found::kNothing},
+           Case{R"([{"username": "A"}])", Found::kNothing},
+           Case{"null", Found::kNothing},
+       }) {
+    SCOPED_TRACE(one.text);
+    const boost::json::value answer = parse_json(one.text);
+    const boost::json::object* data = answer_data(answer);
+    switch (one.found) {
+      case Found::kData:
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data, answer.at("data").if_object());
+        break;
+      case Found::kItself:
+        EXPECT_EQ(data, answer.if_object());
+        break;
+      case Found::kNothing:
+        EXPECT_EQ(data, nullptr);
+        break;
+    }
+  }
+}
+
 TEST(HistoryMatches, OnlyASuccessRecordsMatchArray) {
   const boost::json::value history =
       parse_json(R"({"status": "success", "data": {"matches": [{"matchID": "1"}, 2]}})");

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/dice.hpp"
+
 namespace velmora::demo {
 namespace {
 
@@ -19,46 +21,8 @@ namespace json = boost::json;
 
 constexpr std::int64_t kDay = 86400;
 
-// splitmix64: the same numbers on every machine and with every standard
-// library (std::uniform_*_distribution may differ between them).
-class Dice {
- public:
-  explicit Dice(std::uint64_t seed) : state_(seed) {}
-
-  /** A number in [0, 1). */
-  double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-  double between(double low, double high) { return low + (high - low) * unit(); }
-  /** A whole number from `low` to `high`, both included. */
-  int whole(int low, int high) {
-    return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
-  }
-  bool chance(double probability) { return unit() < probability; }
-
-  /** An index chosen with these weights (at least one positive). */
-  std::size_t choose(std::span<const double> weights) {
-    double total = 0;
-    for (const double weight : weights) total += weight;
-    double roll = unit() * total;
-    std::size_t chosen = 0;
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-      if (weights[i] <= 0) continue;
-      chosen = i;
-      if (roll < weights[i]) break;
-      roll -= weights[i];
-    }
-    return chosen;
-  }
-
- private:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-
-  std::uint64_t state_;
-};
+// The demo's own dice: splitmix64, seeded per purpose below.
+using velmora::testing::Dice;
 
 double between_weeks(double early, double late, double progress) {
   return early + (late - early) * progress;
@@ -307,7 +271,7 @@ class MatchIds {
   }
 
  private:
-  Dice dice_{0x1D5u};
+  Dice dice_ = Dice::splitmix(0x1D5u);
   std::set<std::string> used_;
 };
 
@@ -631,8 +595,8 @@ class PlayWriter {
 
   Armoury armoury_;
   MatchIds ids_;
-  Dice player_dice_{0x4B657374726F6C31ull};
-  Dice friend_dice_{0x5772656E46726E64ull};
+  Dice player_dice_ = Dice::splitmix(0x4B657374726F6C31ull);
+  Dice friend_dice_ = Dice::splitmix(0x5772656E46726E64ull);
   Player player_;
   Player friend_;
   const json::object* template_ = nullptr;

@@ -41,6 +41,7 @@
 
 #include "tests/demo/demo_play.hpp"
 #include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
 #include "tests/support/made_up_warzone.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
@@ -54,14 +55,13 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::testing::FakeResponse;
 using velmora::testing::FakeServer;
+using velmora::testing::kApiPrefix;
 using velmora::testing::RecordedRequest;
 
 constexpr const char* kUsage =
     "usage: velmora-demo-server --data DIR --mappings DIR --cookie COOKIE --player NAME\n"
     "                           --friend NAME --ca-file FILE --port-file FILE\n"
     "                           [--later-file FILE]\n";
-
-constexpr std::string_view kApiPrefix = "/api/papi-client";
 
 struct Settings {
   fs::path data;

@@ -19,9 +19,9 @@ void use_fake_server(const FakeServer& server) {
 }
 
 std::string login_target(const std::string& encoded_cookie) {
-  return "/api/papi-client/crm/cod/v2/identities/" + encoded_cookie;
+  return api_target("/crm/cod/v2/identities/" + encoded_cookie);
 }
 
-std::string api_target(const std::string& path) { return "/api/papi-client" + path; }
+std::string api_target(const std::string& path) { return std::string(kApiPrefix) + path; }
 
 }  // namespace velmora::testing

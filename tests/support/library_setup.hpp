@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tests/support/fake_server.hpp"
 
@@ -14,6 +15,9 @@ namespace velmora::testing {
  * session (not logged in, initial cookies, empty mapping cache).
  */
 void use_fake_server(const FakeServer& server);
+
+/** What the target of every endpoint starts with, as the server receives it. */
+inline constexpr std::string_view kApiPrefix = "/api/papi-client";
 
 /** The target of the login request for `cookie` as the server receives it. */
 std::string login_target(const std::string& encoded_cookie);

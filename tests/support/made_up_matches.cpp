@@ -5,26 +5,13 @@
 #include <limits>
 #include <string_view>
 
+#include "tests/support/dice.hpp"
+
 namespace velmora::testing {
 namespace {
 
-// A small linear congruential generator: std::uniform_*_distribution may
-// differ between standard libraries, and the numbers must not.
-class Dice {
- public:
-  explicit Dice(std::uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
-  /** A number in [0, 1). */
-  double next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(state_ >> 11) / 9007199254740992.0;
-  }
-  std::size_t below(std::size_t n) {
-    return static_cast<std::size_t>(next() * static_cast<double>(n));
-  }
-
- private:
-  std::uint64_t state_;
-};
+// Each made-up history rolls its own dice.
+constexpr std::uint32_t kDiceOffset = 12345;
 
 constexpr std::array<std::string_view, 8> kModes = {"war",  "dom", "koth",  "hq",
                                                     "conf", "sd",  "arena", "gun"};
@@ -55,14 +42,13 @@ constexpr std::array<WarzoneKind, 5> kWarzoneKinds = {{
 
 std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player, std::size_t count,
                                                       std::int64_t last_start, std::uint32_t seed) {
-  Dice dice(seed + 7919);
+  Dice dice = Dice::congruential(seed + 7919, kDiceOffset);
   std::vector<std::int64_t> starts(count);
   std::int64_t start = last_start;
   for (std::size_t i = count; i-- > 0;) {
     starts[i] = start;
-    const bool session_ends = dice.next() < 0.25;
-    start -= session_ends ? 18 * 3600 + static_cast<std::int64_t>(dice.below(40 * 3600))
-                          : 1500 + static_cast<std::int64_t>(dice.below(600));
+    const bool session_ends = dice.unit() < 0.25;
+    start -= session_ends ? 18 * 3600 + dice.below(40 * 3600) : 1500 + dice.below(600);
   }
   std::vector<tool::ArchivedMatch> matches;
   matches.reserve(count);
@@ -75,24 +61,24 @@ std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player,
     match.match_id = std::to_string(5200000000000000000ull + seed * 1000000ull + i);
     match.start_seconds = starts[i];
     // Out early or there to the end.
-    const double share = 0.2 + dice.next() * 0.8;
+    const double share = 0.2 + dice.unit() * 0.8;
     const double minutes = kind.minutes * share;
     match.end_seconds = starts[i] + static_cast<std::int64_t>(kind.minutes * 60);
     match.mode = kind.mode;
     match.map = kind.map;
     // Most teams end in the lower half; a win now and then.
-    const double roll = dice.next();
+    const double roll = dice.unit();
     const double place =
-        roll < 0.08 ? 1 : std::floor(1 + std::pow(dice.next(), 0.7) * (kind.teams - 1));
+        roll < 0.08 ? 1 : std::floor(1 + std::pow(dice.unit(), 0.7) * (kind.teams - 1));
     match.placement = place;
-    const double kills = std::round(dice.next() * 7 * share + (place == 1 ? 3 : 0));
+    const double kills = std::round(dice.unit() * 7 * share + (place == 1 ? 3 : 0));
     match.kills = kills;
-    match.deaths = std::round(1 + dice.next() * 3);
-    match.damage_done = std::round(kills * (180 + dice.next() * 120) + dice.next() * 400);
-    match.damage_taken = std::round(300 + dice.next() * 900);
-    match.headshots = std::round(kills * dice.next() * 0.3);
-    match.assists = std::round(dice.next() * 3);
-    match.score = std::round((800 + dice.next() * 2000) * share);
+    match.deaths = std::round(1 + dice.unit() * 3);
+    match.damage_done = std::round(kills * (180 + dice.unit() * 120) + dice.unit() * 400);
+    match.damage_taken = std::round(300 + dice.unit() * 900);
+    match.headshots = std::round(kills * dice.unit() * 0.3);
+    match.assists = std::round(dice.unit() * 3);
+    match.score = std::round((800 + dice.unit() * 2000) * share);
     match.score_per_minute = std::round(*match.score / minutes * 100) / 100;
     match.time_played = std::round(minutes * 60);
     matches.push_back(std::move(match));
@@ -102,16 +88,15 @@ std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player,
 
 std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std::size_t count,
                                                  std::int64_t last_start, std::uint32_t seed) {
-  Dice dice(seed);
+  Dice dice = Dice::congruential(seed, kDiceOffset);
   // Walk back from the last match: matches of a session 9 to 14 minutes apart,
   // sessions a day or two apart, evenings only.
   std::vector<std::int64_t> starts(count);
   std::int64_t start = last_start;
   for (std::size_t i = count; i-- > 0;) {
     starts[i] = start;
-    const bool session_ends = dice.next() < 0.2;
-    start -= session_ends ? 20 * 3600 + static_cast<std::int64_t>(dice.below(30 * 3600))
-                          : 540 + static_cast<std::int64_t>(dice.below(300));
+    const bool session_ends = dice.unit() < 0.2;
+    start -= session_ends ? 20 * 3600 + dice.below(30 * 3600) : 540 + dice.below(300);
   }
   std::vector<tool::ArchivedMatch> matches;
   matches.reserve(count);
@@ -121,29 +106,29 @@ std::vector<tool::ArchivedMatch> made_up_matches(const std::string& player, std:
     match.player = player;
     match.match_id = std::to_string(1000000000000000000ull + seed * 1000000ull + i);
     match.start_seconds = starts[i];
-    const double minutes = 6 + dice.next() * 4;
+    const double minutes = 6 + dice.unit() * 4;
     match.end_seconds = starts[i] + static_cast<std::int64_t>(minutes * 60);
     match.mode = kModes[dice.below(kModes.size())];
     match.map = kMaps[dice.below(kMaps.size())];
-    const double skill = 0.85 + 0.45 * progress + (dice.next() - 0.5) * 0.5;
-    match.result = dice.next() < 0.35 + 0.2 * progress ? "win"
-                   : dice.next() < 0.05                ? "draw"
+    const double skill = 0.85 + 0.45 * progress + (dice.unit() - 0.5) * 0.5;
+    match.result = dice.unit() < 0.35 + 0.2 * progress ? "win"
+                   : dice.unit() < 0.05                ? "draw"
                                                        : "loss";
-    const double deaths = std::round(8 + dice.next() * 16);
-    const double kills = std::max(0.0, std::round(deaths * skill + (dice.next() - 0.5) * 6));
+    const double deaths = std::round(8 + dice.unit() * 16);
+    const double kills = std::max(0.0, std::round(deaths * skill + (dice.unit() - 0.5) * 6));
     match.kills = kills;
     match.deaths = deaths;
     match.api_kd_ratio = std::round(kills / std::max(deaths, 1.0) * 100) / 100;
-    match.score_per_minute = std::round((200 + 150 * skill + dice.next() * 80) * 100) / 100;
+    match.score_per_minute = std::round((200 + 150 * skill + dice.unit() * 80) * 100) / 100;
     match.score = std::round(*match.score_per_minute * minutes);
-    match.accuracy = std::round((0.16 + dice.next() * 0.12) * 10000) / 10000;
-    match.damage_done = std::round(kills * (90 + dice.next() * 60));
-    match.damage_taken = std::round(deaths * (100 + dice.next() * 40));
-    match.headshots = std::round(kills * dice.next() * 0.3);
-    match.assists = std::round(dice.next() * 8);
+    match.accuracy = std::round((0.16 + dice.unit() * 0.12) * 10000) / 10000;
+    match.damage_done = std::round(kills * (90 + dice.unit() * 60));
+    match.damage_taken = std::round(deaths * (100 + dice.unit() * 40));
+    match.headshots = std::round(kills * dice.unit() * 0.3);
+    match.assists = std::round(dice.unit() * 8);
     match.time_played = minutes * 60;
     match.weapons = {std::string(kWeapons[dice.below(3)])};
-    if (dice.next() < 0.4) {
+    if (dice.unit() < 0.4) {
       const std::string second(kWeapons[3 + dice.below(kWeapons.size() - 3)]);
       match.weapons.push_back(second);
     }

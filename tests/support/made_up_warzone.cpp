@@ -6,28 +6,15 @@
 #include <cmath>
 #include <string_view>
 
+#include "tests/support/dice.hpp"
+
 namespace velmora::testing {
 namespace {
 
 namespace json = boost::json;
 
-// A small linear congruential generator: std::uniform_*_distribution may
-// differ between standard libraries, and the numbers must not.
-class Dice {
- public:
-  explicit Dice(std::uint32_t seed) : state_(seed * 2654435761u + 98765u) {}
-  /** A number in [0, 1). */
-  double next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(state_ >> 11) / 9007199254740992.0;
-  }
-  std::int64_t below(std::int64_t n) {
-    return static_cast<std::int64_t>(next() * static_cast<double>(n));
-  }
-
- private:
-  std::uint64_t state_;
-};
+// The Warzone matches' dice differ from the multiplayer ones of the same seed.
+constexpr std::uint32_t kDiceOffset = 98765;
 
 // One kind of Warzone match: its mode and map, the team size and number of
 // teams, how long it lasts, and how often it is played (weights add up to 100).
@@ -99,16 +86,16 @@ json::object player_stats(Dice& dice, const Kind& kind, std::int64_t placement,
   const double alive =
       std::max(60.0, std::pow(standing, 0.7) * static_cast<double>(duration_seconds));
   const auto kills =
-      static_cast<std::int64_t>(std::round(dice.next() * 3 + standing * 7 * (0.6 + dice.next())));
+      static_cast<std::int64_t>(std::round(dice.unit() * 3 + standing * 7 * (0.6 + dice.unit())));
   std::int64_t deaths = 0;
   std::int64_t gulag_kills = 0;
   std::int64_t gulag_deaths = 0;
   if (kind.battle_royale) {
     // Out once (won back in the gulag or not), and out for good unless the team won.
-    const bool to_gulag = placement > 1 || dice.next() < 0.3;
+    const bool to_gulag = placement > 1 || dice.unit() < 0.3;
     if (to_gulag) {
       deaths = 1;
-      if (dice.next() < 0.55) {
+      if (dice.unit() < 0.55) {
         gulag_kills = 1;
         deaths += placement > 1 ? 1 : 0;
       } else {
@@ -132,12 +119,12 @@ json::object player_stats(Dice& dice, const Kind& kind, std::int64_t placement,
           {"score", score},
           {"totalXp", match_xp + score + medal_xp + challenge_xp},
           {"headshots",
-           static_cast<std::int64_t>(std::round(static_cast<double>(kills) * dice.next() * 0.35))},
+           static_cast<std::int64_t>(std::round(static_cast<double>(kills) * dice.unit() * 0.35))},
           {"assists", dice.below(5)},
           {"challengeXp", challenge_xp},
           {"rank", 155},
           {"scorePerMinute", two_places(static_cast<double>(score) / (alive / 60))},
-          {"distanceTraveled", two_places(alive * (300 + dice.next() * 200))},
+          {"distanceTraveled", two_places(alive * (300 + dice.unit() * 200))},
           {"teamSurvivalTime", static_cast<std::int64_t>(alive * 1000)},
           {"deaths", deaths},
           {"kdRatio", two_places(static_cast<double>(kills) /
@@ -151,7 +138,7 @@ json::object player_stats(Dice& dice, const Kind& kind, std::int64_t placement,
           {"timePlayed", static_cast<std::int64_t>(alive)},
           {"executions", 0},
           {"nearmisses", dice.below(40)},
-          {"percentTimeMoving", two_places(60 + dice.next() * 30)},
+          {"percentTimeMoving", two_places(60 + dice.unit() * 30)},
           {"miscXp", 0},
           {"longestStreak", std::min(kills, dice.below(5))},
           {"teamPlacement", placement},
@@ -166,7 +153,7 @@ json::object match(Dice& dice, std::size_t index, std::uint32_t seed, std::int64
   // Mostly out early, now and then a win.
   const auto placement = std::max<std::int64_t>(
       1, static_cast<std::int64_t>(
-             std::ceil(static_cast<double>(kind.teams) * std::pow(dice.next(), 1.6))));
+             std::ceil(static_cast<double>(kind.teams) * std::pow(dice.unit(), 1.6))));
   json::object chosen = loadout(dice);
   json::object player{{"team", "team_" + std::to_string(1 + dice.below(kind.teams))},
                       {"rank", 155},
@@ -229,7 +216,7 @@ json::object empty_entry() {
 
 json::array made_up_warzone_matches(std::size_t count, std::int64_t last_end,
                                     const std::string& username, std::uint32_t seed) {
-  Dice dice(seed);
+  Dice dice = Dice::congruential(seed, kDiceOffset);
   json::array matches;
   std::int64_t end = last_end;
   for (std::size_t i = 0; i < count; ++i) {
@@ -237,7 +224,7 @@ json::array made_up_warzone_matches(std::size_t count, std::int64_t last_end,
     // The one before ended a few minutes before this one began, or a day or two
     // earlier when a session begins here.
     const std::int64_t start = made.at("utcStartSeconds").to_number<std::int64_t>();
-    end = start - (dice.next() < 0.25 ? 18 * 3600 + dice.below(30 * 3600) : 90 + dice.below(300));
+    end = start - (dice.unit() < 0.25 ? 18 * 3600 + dice.below(30 * 3600) : 90 + dice.below(300));
     matches.push_back(std::move(made));
   }
   return matches;

@@ -18,9 +18,11 @@ constexpr std::array<const char*, 11> kVersionTwoNumbers{
     "damage_done", "damage_taken", "headshots", "assists", "time_played"};
 constexpr std::size_t kVersionOneNumbers = 4;
 
-constexpr std::array<const char*, kNumberColumns.size()> current_number_names() {
-  std::array<const char*, kNumberColumns.size()> names{};
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kNumberColumns[i].column;
+// The names of the columns of a table's list (kNumberColumns, kSnapshotColumns).
+template <typename Column, std::size_t N>
+constexpr std::array<const char*, N> column_names(const std::array<Column, N>& list) {
+  std::array<const char*, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = list[i].column;
   return names;
 }
 
@@ -52,18 +54,19 @@ std::string version_two_sql() {
 }
 
 // What version 3 adds to the tables of version 2.
-constexpr const char* kVersionThreeTables =
-    "CREATE TABLE aliases (alias TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,"
-    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE);"
-    "CREATE TABLE snapshots ("
-    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
-    " taken_at INTEGER NOT NULL, username TEXT, kd_ratio NUMERIC, score_per_minute NUMERIC,"
-    " kills NUMERIC, deaths NUMERIC, wins NUMERIC, games_played NUMERIC, time_played NUMERIC,"
-    " lifetime_json TEXT NOT NULL, PRIMARY KEY (player, taken_at));"
-    "CREATE TABLE gaps ("
-    " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
-    " title TEXT NOT NULL, mode_type TEXT NOT NULL, after_ms INTEGER NOT NULL,"
-    " before_ms INTEGER NOT NULL, PRIMARY KEY (player, title, mode_type, after_ms));";
+std::string version_three_tables_sql() {
+  return "CREATE TABLE aliases (alias TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,"
+         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE);"
+         "CREATE TABLE snapshots ("
+         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
+         " taken_at INTEGER NOT NULL, username TEXT" +
+         columns(column_names(kSnapshotColumns), "NUMERIC", kSnapshotColumns.size()) +
+         ", lifetime_json TEXT NOT NULL, PRIMARY KEY (player, taken_at));"
+         "CREATE TABLE gaps ("
+         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
+         " title TEXT NOT NULL, mode_type TEXT NOT NULL, after_ms INTEGER NOT NULL,"
+         " before_ms INTEGER NOT NULL, PRIMARY KEY (player, title, mode_type, after_ms));";
+}
 
 // The primary weapons of the player's loadouts, a JSON array of names, read
 // from the match when it is merged so that readers need not parse it.
@@ -173,7 +176,7 @@ void migrate_to_version_three(const sqlite::Connection& connection) {
       "ALTER TABLE matches ADD COLUMN weapons TEXT;"
       "ALTER TABLE matches ADD COLUMN title TEXT NOT NULL DEFAULT 'mw';"
       "ALTER TABLE matches ADD COLUMN mode_type TEXT NOT NULL DEFAULT 'mp';" +
-      std::string(kHistoryIndex) + std::string(kVersionThreeTables) +
+      std::string(kHistoryIndex) + version_three_tables_sql() +
       "INSERT INTO aliases (alias, player) SELECT player, player FROM players"
       " ORDER BY player ON CONFLICT DO NOTHING;");
   fill_weapons(connection);
@@ -200,8 +203,9 @@ void create_schema(const sqlite::Connection& connection) {
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
       std::string(kAccountIndex) +
-      matches_table_sql(current_number_names(), std::string(kWeaponsColumn) + kHistoryColumns) +
-      kHistoryIndex + kVersionThreeTables);
+      matches_table_sql(column_names(kNumberColumns),
+                        std::string(kWeaponsColumn) + kHistoryColumns) +
+      kHistoryIndex + version_three_tables_sql());
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {

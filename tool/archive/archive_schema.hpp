@@ -8,6 +8,7 @@
 // a history between two fetches that paging has not closed yet.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,27 @@
 
 namespace velmora::tool {
 
-/** The schema version create_schema writes (PRAGMA user_version). */
+/**
+ * The schema version of the tables create_schema makes, kept in PRAGMA
+ * user_version; 1 and 2 are earlier layouts that migrate_schema brings forward.
+ */
 inline constexpr int kArchiveSchemaVersion = 3;
+
+/** A lifetime number a snapshot keeps: its column, its key in data.lifetime.all.properties. */
+struct SnapshotColumn {
+  const char* column;
+  const char* key;
+};
+
+/** The snapshots table's number columns, in the table's order. */
+inline constexpr std::array<SnapshotColumn, 7> kSnapshotColumns{
+    {{"kd_ratio", "kdRatio"},
+     {"score_per_minute", "scorePerMinute"},
+     {"kills", "kills"},
+     {"deaths", "deaths"},
+     {"wins", "wins"},
+     {"games_played", "gamesPlayed"},
+     {"time_played", "timePlayedTotal"}}};
 
 /** Makes the current tables in an empty database. */
 void create_schema(const sqlite::Connection& connection);

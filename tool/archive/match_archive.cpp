@@ -1,7 +1,6 @@
 #include "tool/archive/match_archive.hpp"
 
 #include <algorithm>
-#include <array>
 #include <boost/json/serialize.hpp>
 #include <cmath>
 #include <map>
@@ -22,15 +21,6 @@ using sqlite::Query;
 using sqlite::StatementHandle;
 using sqlite::Transaction;
 
-const json::array* matches_of(const json::value& history) {
-  const json::object* record = history.if_object();
-  const json::value* data = record != nullptr ? record->if_contains("data") : nullptr;
-  const json::object* data_object = data != nullptr ? data->if_object() : nullptr;
-  const json::value* matches =
-      data_object != nullptr ? data_object->if_contains("matches") : nullptr;
-  return matches != nullptr ? matches->if_array() : nullptr;
-}
-
 // The first value a match of the list gives, if any.
 std::optional<std::string> first_of(const json::array& matches,
                                     std::optional<std::string> (*read)(const json::value& match)) {
@@ -38,32 +28,6 @@ std::optional<std::string> first_of(const json::array& matches,
     if (std::optional<std::string> value = read(match)) return value;
   }
   return std::nullopt;
-}
-
-// The lifetime numbers a snapshot keeps in columns, under data.lifetime.all.properties.
-struct LifetimeColumn {
-  const char* column;
-  const char* key;
-};
-constexpr std::array<LifetimeColumn, 7> kLifetimeColumns{{{"kd_ratio", "kdRatio"},
-                                                          {"score_per_minute", "scorePerMinute"},
-                                                          {"kills", "kills"},
-                                                          {"deaths", "deaths"},
-                                                          {"wins", "wins"},
-                                                          {"games_played", "gamesPlayed"},
-                                                          {"time_played", "timePlayedTotal"}}};
-
-const json::value* member(const json::value* value, std::string_view key) {
-  const json::object* object = value != nullptr ? value->if_object() : nullptr;
-  return object != nullptr ? object->if_contains(key) : nullptr;
-}
-
-// The "data" of a statistics record, or the value itself when it is the data.
-const json::object* statistics_data(const json::value& stats) {
-  if (const json::object* data = success_data(stats)) return data;
-  const json::object* object = stats.if_object();
-  if (object != nullptr && !object->contains("status")) return object;
-  return nullptr;
 }
 
 std::optional<double> finite_number(const json::value* value) {
@@ -135,7 +99,7 @@ struct MatchArchive::Impl {
     // In WAL mode NORMAL never corrupts the file; at worst a power cut loses
     // the last commits, which a later fetch or backfill brings again.
     connection.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
-    if (schema_version() != kSchemaVersion || application_id() != kApplicationId) {
+    if (schema_version() != kArchiveSchemaVersion || application_id() != kApplicationId) {
       Transaction transaction(connection);
       set_up_schema();
       transaction.commit();
@@ -147,7 +111,7 @@ struct MatchArchive::Impl {
   // An older file is read through its migration in a transaction that the
   // destructor rolls back; a current one is guarded against any write.
   void open_for_reading() {
-    if (schema_version() == kSchemaVersion && application_id() == kApplicationId) {
+    if (schema_version() == kArchiveSchemaVersion && application_id() == kApplicationId) {
       connection.execute("PRAGMA query_only = 1");
       return;
     }
@@ -171,13 +135,13 @@ struct MatchArchive::Impl {
   void check_identity() const {
     const std::int64_t id = application_id();
     const int version = schema_version();
-    if (version > kSchemaVersion && id == kApplicationId) {
+    if (version > kArchiveSchemaVersion && id == kApplicationId) {
       throw ArchiveError("match archive " + file.string() + ": made by a newer version (schema " +
                          std::to_string(version) + "; this one reads up to " +
-                         std::to_string(kSchemaVersion) + ")");
+                         std::to_string(kArchiveSchemaVersion) + ")");
     }
     const bool ours = (id == 0 || id == kApplicationId) && version >= 0 &&
-                      version <= kSchemaVersion &&
+                      version <= kArchiveSchemaVersion &&
                       (version == 0 ? !has_tables() : has_tables_of(connection, version));
     if (!ours) {
       throw ArchiveError("match archive " + file.string() +
@@ -191,15 +155,15 @@ struct MatchArchive::Impl {
   void set_up_schema() {
     check_identity();
     const int version = schema_version();
-    if (version == kSchemaVersion && application_id() == kApplicationId) return;
+    if (version == kArchiveSchemaVersion && application_id() == kApplicationId) return;
     if (version == 0) {
       create_schema(connection);
       created = true;
-    } else if (version < kSchemaVersion) {
+    } else if (version < kArchiveSchemaVersion) {
       migrate_schema(connection, version);
     }
     connection.execute("PRAGMA application_id = " + std::to_string(kApplicationId) +
-                       "; PRAGMA user_version = " + std::to_string(kSchemaVersion));
+                       "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion));
   }
 
   const StatementHandle& statement(std::string_view sql) {
@@ -355,7 +319,7 @@ MergeCounts MatchArchive::merge(std::string_view player, const json::value& hist
 
 MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::value& history,
                                 const HistoryKind& kind) {
-  const json::array* matches = matches_of(history);
+  const json::array* matches = history_matches(history);
   if (matches == nullptr) return {};
   if (matches->size() > kMaxMatchesPerMerge) {
     throw ArchiveError("match archive " + impl_->file.string() + ": the answer holds " +
@@ -491,15 +455,15 @@ void MatchArchive::narrow_gap(std::string_view player, const HistoryKind& kind,
 
 void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
                                 const json::value& stats) {
-  const json::object* data = statistics_data(stats);
+  const json::object* data = answer_data(stats);
   if (data == nullptr) return;
   const json::value* lifetime = data->if_contains("lifetime");
-  const json::value* properties = member(member(lifetime, "all"), "properties");
+  const json::value* properties = member_of(member_of(lifetime, "all"), "properties");
   const json::value* username = data->if_contains("username");
   std::string sql = "INSERT OR REPLACE INTO snapshots (player, taken_at, username, lifetime_json";
   std::string values = "VALUES (?1, ?2, ?3, ?4";
-  for (std::size_t i = 0; i < kLifetimeColumns.size(); ++i) {
-    sql += std::string(", ") + kLifetimeColumns[i].column;
+  for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
+    sql += std::string(", ") + kSnapshotColumns[i].column;
     values += ", ?" + std::to_string(5 + i);
   }
   Query query(impl_->connection, impl_->statement(sql + ") " + values + ")"));
@@ -510,8 +474,9 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
     query.bind_null(3);
   }
   query.bind(4, lifetime != nullptr ? json::serialize(*lifetime) : std::string("null"));
-  for (std::size_t i = 0; i < kLifetimeColumns.size(); ++i) {
-    query.bind(static_cast<int>(5 + i), finite_number(member(properties, kLifetimeColumns[i].key)));
+  for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
+    query.bind(static_cast<int>(5 + i),
+               finite_number(member_of(properties, kSnapshotColumns[i].key)));
   }
   query.step();
 }

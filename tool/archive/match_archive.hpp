@@ -90,8 +90,6 @@ struct MergeCounts {
 
 class MatchArchive {
  public:
-  /** The schema this version writes; 1 and 2 are earlier layouts, migrated on open. */
-  static constexpr int kSchemaVersion = 3;
   /**
    * PRAGMA application_id of an archive: the ASCII bytes "VLMR". Archives of
    * earlier versions have 0 and get it with their next migration or open.
@@ -155,8 +153,8 @@ class MatchArchive {
    * match is skipped as MergeCounts::skipped says. When the archive held
    * matches of the player, the record is a full page (kFullHistoryPage) and
    * every match of it ended after the newest of them, the stretch between is
-   * kept as a gap (gaps()). A record
-   * without a data.matches array merges nothing; one with more than
+   * kept as a gap (gaps()). A record that is no success record or has no
+   * data.matches array (history_matches) merges nothing; one with more than
    * kMaxMatchesPerMerge matches throws ArchiveError and merges nothing.
    * Throws ArchiveError; the archive then holds nothing of this record.
    */
@@ -207,9 +205,9 @@ class MatchArchive {
 
   /**
    * Keeps the lifetime statistics of a success statistics answer (the whole
-   * record, or its "data") as the player's snapshot taken at `taken_at`
-   * (epoch seconds); a second one of the same second replaces the first.
-   * Anything else is left alone. Throws ArchiveError.
+   * record, or its "data", as answer_data reads them) as the player's
+   * snapshot taken at `taken_at` (epoch seconds); a second one of the same
+   * second replaces the first. Anything else is left alone. Throws ArchiveError.
    */
   void add_snapshot(std::string_view player, std::int64_t taken_at,
                     const boost::json::value& stats);

@@ -271,8 +271,12 @@ TEST_F(MatchArchiveTest, NumbersTheMatchLacksAreEmpty) {
 
 TEST_F(MatchArchiveTest, RecordWithoutMatchesMergesNothing) {
   MatchArchive archive(file());
-  for (const char* record : {R"({"status":"error","data":{"message":"x"}})",
-                             R"({"status":"success","data":{"summary":{}}})", "[]"}) {
+  // Matches count only in a success record: an error's or a bare "data" are no history.
+  for (const char* record :
+       {R"({"status":"error","data":{"message":"x"}})",
+        R"({"status":"success","data":{"summary":{}}})", "[]",
+        R"({"status":"error","data":{"matches":[{"matchID":"1","utcStartSeconds":100}]}})",
+        R"({"data":{"matches":[{"matchID":"1","utcStartSeconds":100}]}})"}) {
     const MergeCounts counts = archive.merge("P#1", json::parse(record));
     EXPECT_TRUE(counts_are(counts, 0, 0, 0)) << record;
   }

@@ -3,24 +3,18 @@
 #include <algorithm>
 #include <boost/json/parse.hpp>
 
+#include "velmora/json.hpp"
+
 namespace velmora::tool {
-namespace {
-
-const boost::json::value* member(const boost::json::value* value, std::string_view key) {
-  const boost::json::object* object = value != nullptr ? value->if_object() : nullptr;
-  return object != nullptr ? object->if_contains(key) : nullptr;
-}
-
-}  // namespace
 
 std::vector<std::string> match_weapons(const boost::json::value& match) {
   std::vector<std::string> weapons;
-  const boost::json::value* player = member(&match, "player");
+  const boost::json::value* player = member_of(&match, "player");
   for (const char* list : {"loadouts", "loadout"}) {
-    const boost::json::value* loadouts = member(player, list);
+    const boost::json::value* loadouts = member_of(player, list);
     if (loadouts == nullptr || !loadouts->is_array()) continue;
     for (const boost::json::value& loadout : loadouts->get_array()) {
-      const boost::json::value* name = member(member(&loadout, "primaryWeapon"), "name");
+      const boost::json::value* name = member_of(member_of(&loadout, "primaryWeapon"), "name");
       if (name == nullptr || !name->is_string() || name->get_string().empty()) continue;
       std::string weapon(name->get_string());
       if (std::find(weapons.begin(), weapons.end(), weapon) == weapons.end()) {

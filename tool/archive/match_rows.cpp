@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tool/archive/match_loadouts.hpp"
+#include "velmora/json.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -35,14 +36,6 @@ std::optional<std::int64_t> match_time(const json::value& value) {
       return static_cast<std::int64_t>(*number);
     }
   }
-  return std::nullopt;
-}
-
-std::optional<double> number_of(const json::value* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const auto* number = value->if_int64()) return static_cast<double>(*number);
-  if (const auto* number = value->if_uint64()) return static_cast<double>(*number);
-  if (const auto* number = value->if_double()) return *number;
   return std::nullopt;
 }
 

@@ -9,9 +9,6 @@
 
 namespace velmora::tool {
 
-/** Directory of the per-match files: MATCH_DIR_NAME inside DIR_NAME ("stats/matches"). */
-inline const std::filesystem::path MATCHES_DIR = std::filesystem::path(DIR_NAME) / MATCH_DIR_NAME;
-
 /**
  * Splits data.matches of `dir`/match_info.json into `dir`/matches/match_N.json
  * (N from 1), each without the "loadouts" and "loadout" members of its

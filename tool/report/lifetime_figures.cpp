@@ -8,6 +8,7 @@
 #include "tool/clean/time_rendering.hpp"
 #include "velmora/json.hpp"
 #include "velmora/replacements.hpp"
+#include "velmora/response_record.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -96,9 +97,7 @@ std::optional<double> duration_seconds(const boost::json::value& duration) {
 }
 
 std::optional<LifetimeFigures> lifetime_figures(const boost::json::value& stats) {
-  const boost::json::object* data = stats.if_object();
-  if (data == nullptr) return std::nullopt;
-  if (const boost::json::value* inner = data->if_contains("data")) data = inner->if_object();
+  const boost::json::object* data = answer_data(stats);
   if (data == nullptr) return std::nullopt;
   const boost::json::value* lifetime_value = data->if_contains("lifetime");
   const boost::json::object* lifetime = lifetime_value ? lifetime_value->if_object() : nullptr;

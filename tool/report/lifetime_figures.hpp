@@ -51,8 +51,9 @@ struct LifetimeFigures {
 
 /**
  * The lifetime figures of a stats.json document, raw or cleaned: the whole file
- * ({"status": ..., "data": {...}}) or its "data". Nothing when the document
- * holds no lifetime statistics (an error record, another kind of file).
+ * ({"status": ..., "data": {...}}) or its "data", as answer_data reads it.
+ * Nothing when the document holds no lifetime statistics (an error record,
+ * another kind of file).
  */
 std::optional<LifetimeFigures> lifetime_figures(const boost::json::value& stats);
 

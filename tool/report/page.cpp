@@ -264,16 +264,15 @@ void recent_matches(Html& out, const PlayerFigures& player) {
   out += "</tbody></table></div>";
 }
 
-Html player_anchor(const TimeRange& range, std::size_t index) {
-  return escape_html(std::string(range.key) + "-player-" + std::to_string(index));
-}
+// The part of the ids of the players' multiplayer sections (section_anchor).
+constexpr std::string_view kPlayerPart = "player";
 
 void player_section(PageWriter& page, const PlayerFigures& player, const TimeRange& range,
                     std::size_t index) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
-  out += "<section id=\"" + player_anchor(range, index) + "\" class=\"player\" data-player=\"" +
-         name + "\"><h2>" + name + "</h2>";
+  out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
+         "\" class=\"player\" data-player=\"" + name + "\"><h2>" + name + "</h2>";
   if (player.matches.empty()) {
     out += "<p class=\"note\" data-field=\"no-matches\">No matches in the last " +
            escape_html(std::to_string(range.days)) + " days.</p></section>";
@@ -306,42 +305,46 @@ void player_section(PageWriter& page, const PlayerFigures& player, const TimeRan
   out += "</section>";
 }
 
-void leaderboard(Html& out, std::span<const PlayerFigures> players, const TimeRange& range) {
-  out +=
-      "<h3>Leaderboard</h3><p class=\"note\">Click a heading to sort by it.</p>"
-      "<div class=\"panel scroll\"><table class=\"board\"><thead><tr><th><button "
-      "type=\"button\">Player</button></th>";
-  for (const char* heading :
-       {"Matches", "K/D", "Win rate", "Score/min", "Kills/match", "Deaths/match", "Damage/match",
-        "Accuracy", "Headshots/kill", "Last played"}) {
-    out += "<th class=\"num\"><button type=\"button\">" + escape_html(heading) + "</button></th>";
-  }
-  out += "</tr></thead><tbody>";
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    const PlayerFigures& player = players[i];
-    if (player.matches.empty()) continue;
-    const Tally& t = player.total;
-    out += "<tr data-player=\"" + escape_html(player.player) + "\"><td data-sort=\"" +
-           escape_html(player.player) + "\"><a href=\"#" + player_anchor(range, i) + "\">" +
-           escape_html(player.player) + "</a></td>";
-    out += board_cell("lb-matches", whole_count(t.matches), static_cast<double>(t.matches));
-    out += board_cell("lb-kd", fixed_number(t.kd(), 2), t.kd());
-    out += board_cell("lb-win-rate", percentage(t.win_rate()), t.win_rate());
-    out += board_cell("lb-spm", fixed_number(t.score_per_minute(), 1), t.score_per_minute());
-    out += board_cell("lb-kills", fixed_number(t.kills_per_match(), 1), t.kills_per_match());
-    out += board_cell("lb-deaths", fixed_number(t.deaths_per_match(), 1), t.deaths_per_match());
-    out += board_cell("lb-damage", count_text(t.damage_per_match()), t.damage_per_match());
-    out += board_cell("lb-accuracy", fixed_number(percent(t.accuracy()), 1) + "%", t.accuracy());
-    out += board_cell("lb-headshots", fixed_number(percent(t.headshots_per_kill()), 1) + "%",
-                      t.headshots_per_kill());
-    const std::optional<double> last =
-        t.last_start ? std::optional(static_cast<double>(*t.last_start)) : std::nullopt;
-    out += "<td class=\"num\" data-field=\"lb-last\" data-sort=\"" +
-           escape_html(shortest_number(last)) + "\">" +
-           (t.last_start ? time_html(*t.last_start, false) : Html("\u2013")) + "</td></tr>";
-  }
-  out += "</tbody></table></div>";
-}
+// The multiplayer leaderboard's columns after the player.
+constexpr BoardColumn<PlayerFigures> kBoardColumns[] = {
+    {"Matches", "lb-matches",
+     [](const PlayerFigures& p) {
+       return BoardCell(whole_count(p.total.matches), static_cast<double>(p.total.matches));
+     }},
+    {"K/D", "lb-kd",
+     [](const PlayerFigures& p) { return BoardCell(fixed_number(p.total.kd(), 2), p.total.kd()); }},
+    {"Win rate", "lb-win-rate",
+     [](const PlayerFigures& p) {
+       return BoardCell(percentage(p.total.win_rate()), p.total.win_rate());
+     }},
+    {"Score/min", "lb-spm",
+     [](const PlayerFigures& p) {
+       return BoardCell(fixed_number(p.total.score_per_minute(), 1), p.total.score_per_minute());
+     }},
+    {"Kills/match", "lb-kills",
+     [](const PlayerFigures& p) {
+       return BoardCell(fixed_number(p.total.kills_per_match(), 1), p.total.kills_per_match());
+     }},
+    {"Deaths/match", "lb-deaths",
+     [](const PlayerFigures& p) {
+       return BoardCell(fixed_number(p.total.deaths_per_match(), 1), p.total.deaths_per_match());
+     }},
+    {"Damage/match", "lb-damage",
+     [](const PlayerFigures& p) {
+       return BoardCell(count_text(p.total.damage_per_match()), p.total.damage_per_match());
+     }},
+    {"Accuracy", "lb-accuracy",
+     [](const PlayerFigures& p) {
+       return BoardCell(fixed_number(percent(p.total.accuracy()), 1) + "%", p.total.accuracy());
+     }},
+    {"Headshots/kill", "lb-headshots",
+     [](const PlayerFigures& p) {
+       return BoardCell(fixed_number(percent(p.total.headshots_per_kill()), 1) + "%",
+                        p.total.headshots_per_kill());
+     }},
+    {"Last played", "lb-last",
+     [](const PlayerFigures& p) { return last_played_cell(p.total.last_start); }},
+};
 
 void together_table(Html& out, std::span<const PlayerFigures> players) {
   const std::vector<PlayedTogether> pairs = played_together(players);
@@ -395,7 +398,7 @@ void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
   const std::string window = std::to_string(kRollingWindow);
   Html& out = page.out();
   out += "<section class=\"friends\"><h2>Friends side by side</h2>";
-  leaderboard(out, players, range);
+  out += leaderboard<PlayerFigures>("Leaderboard", players, kBoardColumns, range, kPlayerPart);
   together_table(out, players);
   out += "<div class=\"charts\">";
   page.figure(

@@ -80,12 +80,38 @@ Html time_html(std::int64_t seconds, bool minute) {
          (minute ? Html("minute") : Html("day")) + "\">" + escape_html(text) + "</time>";
 }
 
-// A leaderboard cell: the text shown and the number it sorts by.
-Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort) {
-  const boost::json::value key = json_number(sort);
+Html section_anchor(const TimeRange& range, std::string_view part, std::size_t index) {
+  return escape_html(std::string(range.key) + "-" + std::string(part) + "-" +
+                     std::to_string(index));
+}
+
+BoardCell last_played_cell(std::optional<std::int64_t> last_start) {
+  if (!last_start) return BoardCell(Html("\u2013"), std::nullopt);
+  return BoardCell(time_html(*last_start, false), static_cast<double>(*last_start));
+}
+
+Html board_head(std::string_view title, std::span<const std::string_view> headings) {
+  Html out = "<h3>" + escape_html(title) +
+             "</h3><p class=\"note\">Click a heading to sort by it.</p>"
+             "<div class=\"panel scroll\"><table class=\"board\"><thead><tr><th><button "
+             "type=\"button\">Player</button></th>";
+  for (const std::string_view heading : headings) {
+    out += "<th class=\"num\"><button type=\"button\">" + escape_html(heading) + "</button></th>";
+  }
+  return out + "</tr></thead><tbody>";
+}
+
+Html board_row_head(std::string_view player, const Html& anchor) {
+  const Html name = escape_html(player);
+  return "<tr data-player=\"" + name + "\"><td data-sort=\"" + name + "\"><a href=\"#" + anchor +
+         "\">" + name + "</a></td>";
+}
+
+Html board_cell(std::string_view field, const BoardCell& cell) {
+  const boost::json::value key = json_number(cell.sort);
   return "<td class=\"num\" data-field=\"" + escape_html(field) + "\" data-sort=\"" +
-         escape_html(key.is_null() ? std::string() : shortest_number(sort)) + "\">" +
-         escape_html(text) + "</td>";
+         escape_html(key.is_null() ? std::string() : shortest_number(cell.sort)) + "\">" +
+         cell.html + "</td>";
 }
 
 std::string thinning_note(std::size_t total) {

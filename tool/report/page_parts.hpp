@@ -67,8 +67,67 @@ Html card(std::string_view label, std::string_view field, std::string_view value
  */
 Html time_html(std::int64_t seconds, bool minute = true);
 
-/** A leaderboard cell: the text shown and the number it sorts by. */
-Html board_cell(std::string_view field, std::string_view text, std::optional<double> sort);
+/**
+ * The id of player `index`'s section in the view of `range`:
+ * "<range>-<part>-<index>", where `part` names the part of the page
+ * ("player", "warzone-player"); leaderboards link to it.
+ */
+Html section_anchor(const TimeRange& range, std::string_view part, std::size_t index);
+
+/** A leaderboard cell: what it shows and the number the page sorts it by. */
+struct BoardCell {
+  BoardCell(std::string_view text, std::optional<double> sort_key)
+      : html(escape_html(text)), sort(sort_key) {}
+  BoardCell(Html cell_html, std::optional<double> sort_key)
+      : html(std::move(cell_html)), sort(sort_key) {}
+  Html html;
+  std::optional<double> sort;
+};
+
+/** The cell of the last time a player played ("–" for none), sorted by the time. */
+BoardCell last_played_cell(std::optional<std::int64_t> last_start);
+
+/**
+ * A column of a leaderboard of players' `Figures` (PlayerFigures,
+ * WarzoneFigures): its heading, the data-field of its cells, and a player's cell.
+ */
+template <typename Figures>
+struct BoardColumn {
+  std::string_view heading;
+  std::string_view field;
+  BoardCell (*cell)(const Figures& player);
+};
+
+/** The heading `title` and the start of a leaderboard's table, through its head. */
+Html board_head(std::string_view title, std::span<const std::string_view> headings);
+/** The start of a player's row, their name linked to their section's id `anchor`. */
+Html board_row_head(std::string_view player, const Html& anchor);
+/** A cell of a leaderboard's row, marked with data-field `field`. */
+Html board_cell(std::string_view field, const BoardCell& cell);
+
+/**
+ * A leaderboard: a table the page sorts by any heading, with a row for each
+ * of `players` that has matches (their name linked to their section,
+ * section_anchor(range, part, index)) and a cell for each of `columns`.
+ */
+template <typename Figures>
+Html leaderboard(std::string_view title, std::span<const Figures> players,
+                 std::span<const BoardColumn<Figures>> columns, const TimeRange& range,
+                 std::string_view part) {
+  std::vector<std::string_view> headings;
+  for (const BoardColumn<Figures>& column : columns) headings.push_back(column.heading);
+  Html out = board_head(title, headings);
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const Figures& player = players[i];
+    if (player.matches.empty()) continue;
+    out += board_row_head(player.player, section_anchor(range, part, i));
+    for (const BoardColumn<Figures>& column : columns) {
+      out += board_cell(column.field, column.cell(player));
+    }
+    out += "</tr>";
+  }
+  return out + "</tbody></table></div>";
+}
 
 // Builds the page from top to bottom; charts register their data as they go.
 class PageWriter {

@@ -46,16 +46,14 @@ void take_over_earlier_matches(const std::filesystem::path& dir) {
 }
 
 // An archive of an earlier version holds no snapshots yet: stats/stats.json
-// (as fetched or cleaned) stands in as one, taken when the file was written,
-// for the player whose key is its own username (ASCII case ignored) and who
-// has no snapshot. The statistics of whoever was fetched last are nobody
-// else's.
+// (as fetched or cleaned, read by answer_data) stands in as one, taken when
+// the file was written, for the player whose key is its own username (ASCII
+// case ignored) and who has no snapshot. The statistics of whoever was
+// fetched last are nobody else's.
 void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents& contents) {
   const std::optional<boost::json::value> stats = statistics_file(file);
   if (!stats) return;
-  const boost::json::object* root = stats->if_object();
-  const boost::json::value* data_value = root ? root->if_contains("data") : nullptr;
-  const boost::json::object* data = data_value ? data_value->if_object() : root;
+  const boost::json::object* data = answer_data(*stats);
   if (data == nullptr) return;
   const boost::json::value* username = data->if_contains("username");
   const boost::json::value* lifetime = data->if_contains("lifetime");

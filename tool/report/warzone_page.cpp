@@ -9,9 +9,8 @@
 namespace velmora::tool {
 namespace {
 
-Html anchor(const TimeRange& range, std::size_t index) {
-  return escape_html(std::string(range.key) + "-warzone-player-" + std::to_string(index));
-}
+// The part of the ids of the players' Warzone sections (section_anchor).
+constexpr std::string_view kPlayerPart = "warzone-player";
 
 // "1st", "23rd": a team's place as the last matches list it.
 std::string place_text(std::optional<std::int64_t> place) {
@@ -147,8 +146,8 @@ void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange
                  std::size_t index) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
-  out += "<section id=\"" + anchor(range, index) + "\" class=\"wz-player\" data-player=\"" + name +
-         "\"><h3>" + name + "</h3>";
+  out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
+         "\" class=\"wz-player\" data-player=\"" + name + "\"><h3>" + name + "</h3>";
   if (player.matches.empty()) {
     out += "<p class=\"note\" data-field=\"wz-no-matches\">No Warzone matches in the last " +
            escape_html(std::to_string(range.days)) + " days.</p></section>";
@@ -175,40 +174,45 @@ void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange
   out += "</section>";
 }
 
-void leaderboard(Html& out, std::span<const WarzoneFigures> players, const TimeRange& range) {
-  out +=
-      "<h3>Warzone leaderboard</h3><p class=\"note\">Click a heading to sort by it.</p>"
-      "<div class=\"panel scroll\"><table class=\"board\"><thead><tr><th><button "
-      "type=\"button\">Player</button></th>";
-  for (const char* heading : {"Matches", "Wins", "Win rate", "Top 5", "Top 10", "K/D",
-                              "Kills/match", "Damage/match", "Last played"}) {
-    out += "<th class=\"num\"><button type=\"button\">" + escape_html(heading) + "</button></th>";
-  }
-  out += "</tr></thead><tbody>";
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    const WarzoneFigures& player = players[i];
-    if (player.matches.empty()) continue;
-    const WarzoneTally& t = player.total;
-    const Tally& n = t.numbers;
-    out += "<tr data-player=\"" + escape_html(player.player) + "\"><td data-sort=\"" +
-           escape_html(player.player) + "\"><a href=\"#" + anchor(range, i) + "\">" +
-           escape_html(player.player) + "</a></td>";
-    out += board_cell("wz-lb-matches", whole_count(t.matches), static_cast<double>(t.matches));
-    out += board_cell("wz-lb-wins", whole_count(t.wins), static_cast<double>(t.wins));
-    out += board_cell("wz-lb-win-rate", percentage(t.win_rate()), t.win_rate());
-    out += board_cell("wz-lb-top5", percentage(t.top5_rate()), t.top5_rate());
-    out += board_cell("wz-lb-top10", percentage(t.top10_rate()), t.top10_rate());
-    out += board_cell("wz-lb-kd", fixed_number(n.kd(), 2), n.kd());
-    out += board_cell("wz-lb-kills", fixed_number(n.kills_per_match(), 1), n.kills_per_match());
-    out += board_cell("wz-lb-damage", count_text(n.damage_per_match()), n.damage_per_match());
-    const std::optional<double> last =
-        n.last_start ? std::optional(static_cast<double>(*n.last_start)) : std::nullopt;
-    out += "<td class=\"num\" data-field=\"wz-lb-last\" data-sort=\"" +
-           escape_html(shortest_number(last)) + "\">" +
-           (n.last_start ? time_html(*n.last_start, false) : Html("\u2013")) + "</td></tr>";
-  }
-  out += "</tbody></table></div>";
-}
+// The Warzone leaderboard's columns after the player.
+constexpr BoardColumn<WarzoneFigures> kBoardColumns[] = {
+    {"Matches", "wz-lb-matches",
+     [](const WarzoneFigures& p) {
+       return BoardCell(whole_count(p.total.matches), static_cast<double>(p.total.matches));
+     }},
+    {"Wins", "wz-lb-wins",
+     [](const WarzoneFigures& p) {
+       return BoardCell(whole_count(p.total.wins), static_cast<double>(p.total.wins));
+     }},
+    {"Win rate", "wz-lb-win-rate",
+     [](const WarzoneFigures& p) {
+       return BoardCell(percentage(p.total.win_rate()), p.total.win_rate());
+     }},
+    {"Top 5", "wz-lb-top5",
+     [](const WarzoneFigures& p) {
+       return BoardCell(percentage(p.total.top5_rate()), p.total.top5_rate());
+     }},
+    {"Top 10", "wz-lb-top10",
+     [](const WarzoneFigures& p) {
+       return BoardCell(percentage(p.total.top10_rate()), p.total.top10_rate());
+     }},
+    {"K/D", "wz-lb-kd",
+     [](const WarzoneFigures& p) {
+       return BoardCell(fixed_number(p.total.numbers.kd(), 2), p.total.numbers.kd());
+     }},
+    {"Kills/match", "wz-lb-kills",
+     [](const WarzoneFigures& p) {
+       return BoardCell(fixed_number(p.total.numbers.kills_per_match(), 1),
+                        p.total.numbers.kills_per_match());
+     }},
+    {"Damage/match", "wz-lb-damage",
+     [](const WarzoneFigures& p) {
+       return BoardCell(count_text(p.total.numbers.damage_per_match()),
+                        p.total.numbers.damage_per_match());
+     }},
+    {"Last played", "wz-lb-last",
+     [](const WarzoneFigures& p) { return last_played_cell(p.total.numbers.last_start); }},
+};
 
 }  // namespace
 
@@ -219,7 +223,10 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
          "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
          "matches only: a win is a 1st place, and the rates count the matches whose place is "
          "known.</p>";
-  if (players.size() > 1) leaderboard(out, players, range);
+  if (players.size() > 1) {
+    out += leaderboard<WarzoneFigures>("Warzone leaderboard", players, kBoardColumns, range,
+                                       kPlayerPart);
+  }
   for (std::size_t i = 0; i < players.size(); ++i) player_part(page, players[i], range, i);
   out += "</section>";
 }
