@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
@@ -16,33 +17,20 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::testing::FakeResponse;
 using velmora::testing::FakeServer;
+using velmora::testing::kLoginPath;
+using velmora::testing::matches_path;
 using velmora::testing::RunResult;
+using velmora::testing::stats_path;
+using velmora::testing::success;
 using velmora::testing::TempDir;
 
-const std::string kPrefix = "/api/papi-client";
 const std::string kNotFound =
     R"({"status":"error","data":{"message":"Not permitted: user not found"}})";
-
-std::string success(const std::string& data) {
-  return R"({"status":"success","data":)" + data + "}";
-}
-
-// The statistics and history paths of a title ("mw", "mp" or "wz") and platform.
-std::string stats_path(const std::string& platform, const std::string& gamer,
-                       const std::string& type) {
-  return kPrefix + "/stats/cod/v1/title/mw/platform/" + platform + "/gamer/" + gamer +
-         "/profile/type/" + type;
-}
-std::string history_path(const std::string& platform, const std::string& gamer,
-                         const std::string& type) {
-  return kPrefix + "/crm/cod/v2/title/mw/platform/" + platform + "/gamer/" + gamer + "/matches/" +
-         type + "/start/0/end/0/details";
-}
 
 class PlayerNames : public ::testing::Test {
  protected:
   PlayerNames() {
-    server_.on(kPrefix + "/crm/cod/v2/identities/COOKIE", FakeResponse::json(success("{}")));
+    server_.on(kLoginPath, FakeResponse::json(success("{}")));
     velmora::testing::write_file(dir_.path() / "cookie.txt", "COOKIE");
     fs::permissions(dir_.path() / "cookie.txt", fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -70,8 +58,8 @@ class PlayerNames : public ::testing::Test {
 };
 
 TEST_F(PlayerNames, BlanksAroundAGivenOrTypedNameAreNotSent) {
-  server_.on(stats_path("uno", "Name%231", "mp"), FakeResponse::json(success("{}")));
-  server_.on(history_path("uno", "Name%231", "mp"),
+  server_.on(stats_path("mw", "uno", "mp", "Name%231"), FakeResponse::json(success("{}")));
+  server_.on(matches_path("mw", "uno", "mp", "Name%231"),
              FakeResponse::json(success(R"({"matches":[]})")));
   for (const auto& [arguments, input] :
        {std::pair<std::vector<std::string>, std::string>{{"-p", " Name#1\t "}, ""},
@@ -87,8 +75,8 @@ TEST_F(PlayerNames, BlanksAroundAGivenOrTypedNameAreNotSent) {
 }
 
 TEST_F(PlayerNames, ANameWithoutNumberNotFoundOnActivisionHintsAtTheNetworkOnce) {
-  server_.on(stats_path("uno", "Kaida_Vx", "wz"), FakeResponse::json(kNotFound));
-  server_.on(history_path("uno", "Kaida_Vx", "wz"), FakeResponse::json(kNotFound));
+  server_.on(stats_path("mw", "uno", "wz", "Kaida_Vx"), FakeResponse::json(kNotFound));
+  server_.on(matches_path("mw", "uno", "wz", "Kaida_Vx"), FakeResponse::json(kNotFound));
   const RunResult result = run({"--title", "wz", "-p", "Kaida_Vx"});
   EXPECT_EQ(result.exit_code, 1);
   const std::string hint =
@@ -100,8 +88,8 @@ TEST_F(PlayerNames, ANameWithoutNumberNotFoundOnActivisionHintsAtTheNetworkOnce)
 }
 
 TEST_F(PlayerNames, NoMultiplayerMatchOnAConsoleNetworkHintsAtWarzone) {
-  server_.on(stats_path("psn", "Kaida_Vx", "mp"), FakeResponse::json(success("{}")));
-  server_.on(history_path("psn", "Kaida_Vx", "mp"),
+  server_.on(stats_path("mw", "psn", "mp", "Kaida_Vx"), FakeResponse::json(success("{}")));
+  server_.on(matches_path("mw", "psn", "mp", "Kaida_Vx"),
              FakeResponse::json(success(R"({"matches":[]})")));
   const RunResult result = run({"--network", "psn", "-p", "Kaida_Vx"});
   EXPECT_EQ(result.exit_code, 0);
@@ -111,8 +99,8 @@ TEST_F(PlayerNames, NoMultiplayerMatchOnAConsoleNetworkHintsAtWarzone) {
 }
 
 TEST_F(PlayerNames, AnEmptyWarzoneHistoryOnAConsoleNetworkGetsNoHint) {
-  server_.on(stats_path("psn", "Kaida_Vx", "wz"), FakeResponse::json(success("{}")));
-  server_.on(history_path("psn", "Kaida_Vx", "wz"),
+  server_.on(stats_path("mw", "psn", "wz", "Kaida_Vx"), FakeResponse::json(success("{}")));
+  server_.on(matches_path("mw", "psn", "wz", "Kaida_Vx"),
              FakeResponse::json(success(R"({"matches":[]})")));
   // A Warzone history without matches on a console network: nothing to suggest.
   const RunResult result = run({"--network", "psn", "--title", "wz", "-p", "Kaida_Vx"});

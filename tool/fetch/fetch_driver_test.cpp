@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_api_test.hpp"
 #include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
@@ -55,16 +56,13 @@ class FetchDriver : public velmora::testing::FakeApiTest {
 // One request at a time is the sequence of old: fetch a set, save it, then ask for the next.
 TEST_F(FetchDriver, LimitOfOneSavesEachSetBeforeTheNextIsAskedFor) {
   server_.on(login_target(kGoodCookie), FakeResponse::json(R"({"status":"success","data":{}})"));
-  server_.on(api_target("/ce/v1/title/mw/platform/acti/gameType/mp/communityMapData/availability"),
+  server_.on(velmora::testing::kMapsPath,
              FakeResponse::json(R"({"status":"success","data":{"maps":1}})"));
   auto map_list_saved_before = std::make_shared<std::vector<bool>>();
-  server_.on(
-      api_target(
-          "/userfeed/v1/friendFeed/platform/battle/gamer/Name%231234567/friendFeedEvents/en"),
-      [map_list_saved_before](const RecordedRequest&) {
-        map_list_saved_before->push_back(fs::exists("stats/map_list.json"));
-        return FakeResponse::json(R"({"status":"success","data":{"feed":1}})");
-      });
+  server_.on(velmora::testing::kFriendFeedPath, [map_list_saved_before](const RecordedRequest&) {
+    map_list_saved_before->push_back(fs::exists("stats/map_list.json"));
+    return FakeResponse::json(R"({"status":"success","data":{"feed":1}})");
+  });
   velmora::tool::FetchSelection selection;
   selection.set(velmora::tool::DataSet::kMaps);
   selection.set(velmora::tool::DataSet::kFriendFeed);
