@@ -64,6 +64,10 @@ awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<interna
                 retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
             if (delay) {
               rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
+              if (client) {
+                rate_limit->spread = client->retry_spread().plan(head.host, *delay,
+                                                                 std::chrono::steady_clock::now());
+              }
               return false;
             }
             final_cookies = head.final_cookies;
