@@ -15,6 +15,13 @@ namespace velmora::testing {
  */
 void use_fake_server(const FakeServer& server);
 
+/**
+ * Answers the three mapping documents in `server`'s "/mappings" folder with
+ * empty objects: every label stays as the API sent it, and the fetch reports
+ * no failed document.
+ */
+void serve_empty_mapping_documents(FakeServer& server);
+
 /** The target of the login request for `cookie` as the server receives it. */
 std::string login_target(const std::string& encoded_cookie);
 

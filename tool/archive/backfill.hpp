@@ -50,8 +50,11 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
 
 /**
  * The --backfill command: backfill() with the options of the environment
- * (paging_options_from_environment), progress on a terminal and a note of
- * what was kept if a signal stops it, then the summary line on `out`.
+ * (paging_options_from_environment), progress on a terminal with a line for
+ * each wait the server asks for (RateLimitLines, which also slow the walk
+ * down), a note of what was kept if a signal stops it, a line on standard
+ * error for each mapping document that came back as an error, then the
+ * summary line on `out`.
  */
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
                       const TitleChoice& choice, std::ostream& out);

@@ -94,7 +94,8 @@ std::string error_answers_text(int count);
  *
  * After the login the requests of the fetch go out together, at most
  * VELMORA_PARALLEL_REQUESTS at a time (parallel_requests_from_environment; 1
- * sends them one after another), but the answers are saved, reported and
+ * sends them one after another; fewer for a while after the server asked one
+ * of them to wait, see run_request_batch), but the answers are saved, reported and
  * counted in the order above, so files, output and outcome are those of a
  * fetch one request at a time: a fetch that fails stops the run at its turn,
  * and a set after it is neither saved nor, when still to come, asked for.
@@ -104,7 +105,8 @@ std::string error_answers_text(int count);
  * standard output it prints nothing but the two prompts; when standard error
  * is a terminal it shows progress there (the data sets in flight with the
  * seconds the fetch takes, a line for each wait the server asks for, one
- * line per saved file with its size).
+ * line per saved file with its size). A mapping document that came back as an
+ * error gets a line on standard error (report_mapping_failures).
  */
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,
