@@ -207,6 +207,8 @@ const std::shared_ptr<internal::Client>& Common::client() {
 awaitable<json::value> Common::sendRequest(std::string url) {
   if (!session().logged_in) throw NotLoggedIn();
   std::string full_url = session().base_url + url;
+  const std::shared_ptr<internal::MappingFetch> mappings =
+      co_await start_reading_mappings(client());
   json::value record = co_await Request(std::move(full_url));
   if (!is_response_record(record)) {
     throw Error("the API's answer is not a JSON object with a \"status\"");
@@ -214,6 +216,7 @@ awaitable<json::value> Common::sendRequest(std::string url) {
   if (is_success_record(record)) {
     json::value* data = record.get_object().if_contains("data");
     if (data == nullptr) throw Error("the API's success answer has no \"data\"");
+    co_await finish_reading_mappings(mappings);
     *data = co_await perform_mapping(std::move(*data));
   }
   co_return record;
