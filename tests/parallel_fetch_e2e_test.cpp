@@ -149,9 +149,9 @@ TEST_F(ParallelFetch, AllStatsTakesAFewKeptConnectionsNotOneEach) {
   const RunResult result = run({"-a", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(api_requests().size(), 11u);
-  // The login's connection (the blocking forms' own event loop) and at most
-  // one per request in flight.
-  EXPECT_LE(server_.connections(), 5u);
+  // At most one per request in flight (six by default), the first of them the
+  // login's.
+  EXPECT_LE(server_.connections(), 6u);
   EXPECT_GE(server_.connections(), 2u);
 }
 
@@ -389,7 +389,7 @@ TEST_F(ParallelFetch, ProgressNamesTheRequestsInFlight) {
   const std::string& shown = result.err;
   // The earliest request in flight, the one the saves wait for, and how many go with it.
   const std::size_t first =
-      shown.find("\r\033[KFetching statistics and 3 more (0 of 10 done)... 0 s");
+      shown.find("\r\033[KFetching statistics and 5 more (0 of 10 done)... 0 s");
   EXPECT_NE(first, std::string::npos) << shown;
   const std::size_t last = shown.find(" (9 of 10 done)... ", first);
   EXPECT_NE(last, std::string::npos) << shown;

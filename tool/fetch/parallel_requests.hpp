@@ -1,10 +1,11 @@
 // File: how many requests of a fetch may be in flight at once.
 //
 // After the login, the requests of one fetch go out together, a few at a time
-// over kept connections, instead of one after another. Four is polite to the
-// API and already takes most of the waiting away; VELMORA_PARALLEL_REQUESTS
-// sets another number, and 1 sends the requests one after another, as the
-// tool did before.
+// over kept connections, instead of one after another. Six is what browsers
+// open per host, and takes most of the waiting away (bench/parallel_fetch_bench:
+// -a within 1.5 times a login and one request on a new connection);
+// VELMORA_PARALLEL_REQUESTS sets another number, and 1 sends the requests one
+// after another, as the tool did before.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace velmora::tool {
 inline constexpr const char* kParallelRequestsVariable = "VELMORA_PARALLEL_REQUESTS";
 
 /** The limit when the variable is not set. */
-inline constexpr std::size_t kDefaultParallelRequests = 4;
+inline constexpr std::size_t kDefaultParallelRequests = 6;
 
 /** The highest limit the variable may set: no fetch has more requests than this. */
 inline constexpr std::size_t kMaxParallelRequests = 16;

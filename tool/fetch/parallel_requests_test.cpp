@@ -16,9 +16,9 @@ class ParallelRequests : public ::testing::Test {
   void TearDown() override { ::unsetenv(kParallelRequestsVariable); }
 };
 
-TEST_F(ParallelRequests, FourWhenNotSet) {
+TEST_F(ParallelRequests, SixWhenNotSet) {
   ::unsetenv(kParallelRequestsVariable);
-  EXPECT_EQ(parallel_requests_from_environment(), 4u);
+  EXPECT_EQ(parallel_requests_from_environment(), 6u);
 }
 
 TEST_F(ParallelRequests, WholeNumbersFromOneToSixteen) {
