@@ -3,7 +3,9 @@
 // each answer for one round trip plus the service's own time. Compares the
 // tool's fetch as it was (one request after another, each on a new connection
 // with a full handshake) with requests in flight together over kept
-// connections, at the default limit of 4 and at higher ones.
+// connections, at the default limit of 6 and at others; and, with the second
+// argument 1, with the mapping documents fetched from a mapping host
+// (VELMORA_MAPPINGS_URL, the same fake server) instead of the shipped copies.
 //
 //   build-bench/bench/parallel_fetch_bench
 //   VELMORA_BENCH_RTT_MS=60 VELMORA_BENCH_SERVICE_MS=100 build-bench/bench/parallel_fetch_bench
@@ -12,7 +14,8 @@
 // directory: login, the ten requests, the eleven saves. Counters: wall_ms;
 // connections (the server's count per run); reference_ms, a login on a new
 // facade plus the slowest single request on its kept connection, measured
-// once; and goal_ms, 1.5 times that.
+// once; goal_ms, 1.5 times that; new_connection_reference_ms, a login plus
+// one request on a new connection, and new_connection_goal_ms, 1.5 times that.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,16 +96,23 @@ std::vector<DataSetRequest> all_stats_requests() {
 }
 
 // A fake API with every data set of -a, over the simulated network, and a
-// scratch working directory with the cookie and userInfo.json.
+// scratch working directory with the cookie and userInfo.json. With
+// `mapping_host`, the server also serves the mapping documents (the copies of
+// data/mappings/) and the library fetches them from it.
 class Setting {
  public:
-  Setting() {
+  explicit Setting(bool mapping_host) {
     round_trip_ = from_environment("VELMORA_BENCH_RTT_MS", std::chrono::milliseconds(120));
     service_ = from_environment("VELMORA_BENCH_SERVICE_MS", std::chrono::milliseconds(300));
     velmora::testing::use_fake_server(server_);
-    // The shipped mapping documents: the API's requests alone go over the network.
-    ::unsetenv("VELMORA_MAPPINGS_URL");
-    velmora::internal::reset_session_for_testing();
+    mappings_url_ = server_.origin() + "/mappings";
+    mapping_host_ = mapping_host;
+    for (const char* document : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
+      server_.on(std::string("/mappings/") + document,
+                 FakeResponse::json(velmora::testing::read_file(fs::path(VELMORA_SOURCE_DIR) /
+                                                                "data/mappings" / document)));
+    }
+    use_mapping_host(mapping_host_);
     for (const DataSetRequest& request : all_stats_requests()) {
       server_.on(request.target, FakeResponse::json(record_of_size(20'000)));
     }
@@ -122,8 +132,10 @@ class Setting {
   std::chrono::milliseconds round_trip() const { return round_trip_; }
   std::chrono::milliseconds service() const { return service_; }
 
-  // A login on a new facade plus the slowest single request on its kept connection.
+  // A login on a new facade plus the slowest single request on its kept
+  // connection, with the shipped mapping documents.
   double reference_seconds() {
+    use_mapping_host(false);
     velmora::API api;
     auto started = Clock::now();
     api.login(kCookie);
@@ -134,7 +146,36 @@ class Setting {
       request.call(api);
       slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - started).count());
     }
+    use_mapping_host(mapping_host_);
     return login + slowest;
+  }
+
+  // A login on a new facade plus one request on a new connection (of another
+  // new facade), with the shipped mapping documents.
+  double new_connection_reference_seconds() {
+    use_mapping_host(false);
+    velmora::API api;
+    auto started = Clock::now();
+    api.login(kCookie);
+    const double login = std::chrono::duration<double>(Clock::now() - started).count();
+    velmora::API fresh;
+    started = Clock::now();
+    all_stats_requests().front().call(fresh);
+    const double request = std::chrono::duration<double>(Clock::now() - started).count();
+    use_mapping_host(mapping_host_);
+    return login + request;
+  }
+
+  // Starts a fresh session that reads the mapping documents from the server,
+  // or (without a mapping host) uses the shipped copies, so that the API's
+  // requests alone go over the network.
+  void use_mapping_host(bool mapping_host) const {
+    if (mapping_host) {
+      ::setenv("VELMORA_MAPPINGS_URL", mappings_url_.c_str(), 1);
+    } else {
+      ::unsetenv("VELMORA_MAPPINGS_URL");
+    }
+    velmora::internal::reset_session_for_testing();
   }
 
  private:
@@ -143,15 +184,20 @@ class Setting {
   fs::path previous_;
   std::chrono::milliseconds round_trip_{0};
   std::chrono::milliseconds service_{0};
+  std::string mappings_url_;
+  bool mapping_host_ = false;
 };
 
-// Arg: the limit of requests in flight; 0 for the tool as it was (one after
-// another, each on a new connection).
+// Args: the limit of requests in flight, 0 for the tool as it was (one after
+// another, each on a new connection); 1 to fetch the mapping documents from a
+// mapping host.
 void BM_AllStats(benchmark::State& state) {
   const bool as_it_was = state.range(0) == 0;
+  const bool mapping_host = state.range(1) == 1;
   const std::string limit = as_it_was ? "1" : std::to_string(state.range(0));
-  Setting setting;
+  Setting setting(mapping_host);
   const double reference = setting.reference_seconds();
+  const double new_connection_reference = setting.new_connection_reference_seconds();
 
   velmora::tool::FetchSelection selection;
   selection.all_stats = true;
@@ -159,6 +205,8 @@ void BM_AllStats(benchmark::State& state) {
   double timed_seconds = 0;
   for (auto _ : state) {
     fs::remove_all("stats");
+    // A run reads the mapping documents anew, as every run of the tool does.
+    setting.use_mapping_host(mapping_host);
     const std::size_t before = setting.server().connections();
     velmora::API api;
     if (as_it_was) velmora::internal::FacadeAccess::client(api).forget_connections();
@@ -171,22 +219,28 @@ void BM_AllStats(benchmark::State& state) {
     timed_seconds += seconds;
     connections += setting.server().connections() - before;
   }
-  state.SetLabel(as_it_was ? "one after another, a new connection each"
-                           : "in flight together, at most " + limit + ", kept connections");
+  state.SetLabel((as_it_was ? std::string("one after another, a new connection each")
+                            : "in flight together, at most " + limit + ", kept connections") +
+                 (mapping_host ? ", mapping documents from a host" : ""));
   const double iterations = static_cast<double>(state.iterations());
   state.counters["wall_ms"] = 1e3 * timed_seconds / iterations;
   state.counters["connections"] = static_cast<double>(connections) / iterations;
   state.counters["reference_ms"] = 1e3 * reference;
   state.counters["goal_ms"] = 1.5e3 * reference;
+  state.counters["new_connection_reference_ms"] = 1e3 * new_connection_reference;
+  state.counters["new_connection_goal_ms"] = 1.5e3 * new_connection_reference;
   state.counters["rtt_ms"] = static_cast<double>(setting.round_trip().count());
   state.counters["service_ms"] = static_cast<double>(setting.service().count());
 }
 BENCHMARK(BM_AllStats)
-    ->ArgName("limit")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(10)
+    ->ArgNames({"limit", "mappings"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({6, 0})
+    ->Args({10, 0})
+    ->Args({4, 1})
+    ->Args({6, 1})
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

@@ -10,6 +10,7 @@
 
 #include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
@@ -56,6 +57,7 @@ class FetchCommand : public ::testing::Test {
  protected:
   FetchCommand() : server_(ServerIdentity::kTrusted) {
     server_.on(login_path("COOKIE"), FakeResponse::json(success("{}")));
+    velmora::testing::serve_empty_mapping_documents(server_);
     server_.on(kStatsPath, FakeResponse::json(success(R"({"lifetime":{"kills":12}})")));
     server_.on(kMatchesPath, FakeResponse::json(success(R"({"summary":{}})")));
     server_.on(kSeasonLootPath, FakeResponse::json(success(R"({"tiers":[1,2]})")));
@@ -145,6 +147,23 @@ TEST_F(FetchCommand, MatchHistoryIsSavedWithLabelsAndLocalTimes) {
     EXPECT_NE(saved.find(piece), std::string::npos) << piece << " in\n" << saved;
   }
   EXPECT_EQ(server_.count("/mappings/perks.json"), 1u);
+}
+
+TEST_F(FetchCommand, MappingDocumentsThatCameBackAsErrorsAreNamed) {
+  server_.on("/mappings/weapon-ids.json", FakeResponse::json("{}").with_status(404, "Not Found"));
+  server_.on("/mappings/perks.json",
+             FakeResponse::json("{}").with_status(503, "Service Unavailable"));
+  write_file(path("cookie.txt"), "COOKIE");
+  fs::permissions(path("cookie.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult result = run({"-p", "Name#1"});
+  // The data sets themselves came: the labels are what is missing.
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(stats_files(), (std::vector<std::string>{"match_info.json", "stats.json"}));
+  EXPECT_EQ(result.err,
+            "mapping document weapon-ids.json of VELMORA_MAPPINGS_URL: the server answered with "
+            "HTTP error status \"Not Found\"; the labels it gives stay null\n"
+            "mapping document perks.json of VELMORA_MAPPINGS_URL: the server answered with HTTP "
+            "error status \"Service Unavailable\"; the labels it gives stay null\n");
 }
 
 TEST_F(FetchCommand, WithoutAMappingHostTheShippedDocumentsGiveTheLabels) {
@@ -281,14 +300,18 @@ TEST_F(FetchCommand, AServerThatFailsAtTheLoginKeepsTheCookie) {
     const char* reason;
     const char* content_type;
     const char* body;
-    const char* shown;  // null: the cookie counts as rejected
+    const char* shown;     // null: the cookie counts as rejected
+    bool for_now = false;  // a refusal for the moment (429, 503) rather than a failure
   };
   const std::string html = "<html><body>502 Bad Gateway</body></html>";
   for (const Case& c : {
            Case{502, "Bad Gateway", "text/html", html.c_str(), R"(HTTP status 502 "Bad Gateway")"},
            Case{404, "Not Found", "text/html", "<html>no</html>", R"(HTTP status 404 "Not Found")"},
            Case{401, "Unauthorized", "text/html", "", R"(HTTP status 401 "Unauthorized")"},
-           Case{503, "", "text/html", "busy", "HTTP status 503"},
+           Case{503, "", "text/html", "busy", "HTTP status 503", true},
+           Case{429, "Too Many Requests", "application/json",
+                R"({"status":"error","data":{"message":"Too many requests"}})",
+                R"(HTTP status 429 "Too Many Requests")", true},
            Case{500, "Internal Server Error", "application/json",
                 R"({"status":"error","data":{"message":"oops"}})",
                 R"(HTTP status 500 "Internal Server Error")"},
@@ -306,13 +329,14 @@ TEST_F(FetchCommand, AServerThatFailsAtTheLoginKeepsTheCookie) {
     const RunResult result = run({"-p", "Name#1"});
     EXPECT_EQ(result.exit_code, 1) << c.status;
     const std::string cookie_file = (fs::canonical(dir_.path()) / "cookie.txt").string();
-    const std::string expected = c.shown != nullptr
-                                     ? "velmora-stats: error: the server failed at the login (" +
-                                           std::string(c.shown) + "); the cookie in " +
-                                           cookie_file + " was kept: try again later\n"
-                                     : "velmora-stats: error: the cookie in " + cookie_file +
-                                           " was not accepted (Token is invalid): delete " +
-                                           cookie_file + " and run again to paste a fresh one\n";
+    const std::string failure =
+        c.for_now ? "the server refused the login for now (" : "the server failed at the login (";
+    const std::string expected =
+        c.shown != nullptr ? "velmora-stats: error: " + failure + std::string(c.shown) +
+                                 "); the cookie in " + cookie_file + " was kept: try again later\n"
+                           : "velmora-stats: error: the cookie in " + cookie_file +
+                                 " was not accepted (Token is invalid): delete " + cookie_file +
+                                 " and run again to paste a fresh one\n";
     EXPECT_EQ(result.err, expected) << c.status;
     EXPECT_EQ(read_file(path("cookie.txt")), "COOKIE");
   }

@@ -5,17 +5,20 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
@@ -87,6 +90,7 @@ class MatchArchiveE2e : public ::testing::Test {
  protected:
   MatchArchiveE2e() {
     server_.on(kLoginPath, FakeResponse::json(success("{}")));
+    velmora::testing::serve_empty_mapping_documents(server_);
     server_.on(kStatsPath, FakeResponse::json(stats_naming("Name#1")));
     // The other data sets of -a; an error answer would fail the run.
     for (const char* gamer : {"Name%231", "Other%231"}) {
@@ -748,6 +752,49 @@ TEST_F(MatchArchiveE2e, ABackfillSlowsDownAfterTooManyRequestsInsteadOfFailing) 
             "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
+}
+
+TEST_F(MatchArchiveE2e, AWaitTheServerAskedForSlowsTheBackfillSoABusyAnswerAfterItIsAskedAgain) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server_.on(history_path(end_of(41) * 1000), [asked](const RecordedRequest&) {
+    // Asked to wait a second (the library waits it out), then busy for a moment.
+    const int attempt = ++*asked;
+    if (attempt == 1) {
+      return FakeResponse::json("{}")
+          .with_status(429, "Too Many Requests")
+          .with_header("Retry-After", "1");
+    }
+    if (attempt == 2) return FakeResponse::json("{}").with_status(503, "Service Unavailable");
+    return FakeResponse::json(history(21, 40));
+  });
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
+  EXPECT_EQ(*asked, 3);
+}
+
+TEST_F(MatchArchiveE2e, ABackfillOnATerminalShowsTheWaitsTheServerAsksFor) {
+  server_.on(history_path(0), FakeResponse::json(history(41, 60)));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server_.on(history_path(end_of(41) * 1000), [asked](const RecordedRequest&) {
+    if (++*asked == 1) {
+      return FakeResponse::json("{}")
+          .with_status(429, "Too Many Requests")
+          .with_header("Retry-After", "1");
+    }
+    return FakeResponse::json(history(21, 40));
+  });
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 0)));
+  const RunResult result = velmora::testing::run_binary_on_terminal({"--backfill", "-p", "Name#1"},
+                                                                    dir_.path(), "", environment());
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Waiting 1 s: the server 127.0.0.1:" + std::to_string(server_.port()) +
+                            " asks to slow down (HTTP status 429; retry 1 of 2)\n"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fake_api_answers.hpp"
@@ -19,6 +21,7 @@
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
+#include "velmora/json.hpp"
 
 namespace {
 
@@ -133,9 +136,9 @@ TEST_F(ParallelFetch, AllStatsTakesAFewKeptConnectionsNotOneEach) {
   const RunResult result = run({"-a", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(api_requests().size(), 11u);
-  // The login's connection (the blocking forms' own event loop) and at most
-  // one per request in flight.
-  EXPECT_LE(server_.connections(), 5u);
+  // At most one per request in flight (six by default), the first of them the
+  // login's.
+  EXPECT_LE(server_.connections(), 6u);
   EXPECT_GE(server_.connections(), 2u);
 }
 
@@ -149,11 +152,12 @@ TEST_F(ParallelFetch, LimitOfOneSendsTheRequestsInTheirOrderOnOneKeptConnection)
   for (std::size_t i = 0; i < kAllStatsTargets.size(); ++i) {
     const RecordedRequest& request = requests[i + 1];
     EXPECT_EQ(request.target, kAllStatsTargets[i]) << i;
-    // One connection carries them all, so each went out once the one before it was answered.
-    EXPECT_EQ(request.connection, requests[1].connection) << i;
-    EXPECT_EQ(request.earlier_on_connection, i) << i;
+    // The login's connection carries them all, so each went out once the one
+    // before it was answered.
+    EXPECT_EQ(request.connection, requests[0].connection) << i;
+    EXPECT_EQ(request.earlier_on_connection, i + 1) << i;
   }
-  EXPECT_EQ(server_.connections(), 2u);
+  EXPECT_EQ(server_.connections(), 1u);
 }
 
 // A scenario of a fetch that the limits must not change.
@@ -286,6 +290,68 @@ TEST_F(ParallelFetch, RateLimitBeyondTheRetriesIsTheErrorAnswerItWasWithoutThem)
   EXPECT_NE(read_file(path("stats/match_info.json")).find("\"summary\""), std::string::npos);
 }
 
+// A server that lets one request through per second and refuses the others
+// with "ask again in a second", as nginx's limit_req does without a burst.
+class OneRequestPerSecond : public ParallelFetch,
+                            public ::testing::WithParamInterface<std::pair<unsigned, const char*>> {
+ protected:
+  OneRequestPerSecond() {
+    const unsigned refusal = GetParam().first;
+    const auto last_let_through =
+        std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    for (const std::string& target : kAllStatsTargets) {
+      FakeResponse answer = FakeResponse::json(success(R"({"for":")" + target + R"("})"));
+      server_.on(target, [answer, refusal, last_let_through](const RecordedRequest&) {
+        // Requests are answered one after another on the server's one thread.
+        const auto now = std::chrono::steady_clock::now();
+        if (*last_let_through && now - **last_let_through < std::chrono::seconds(1)) {
+          return FakeResponse::json("{}")
+              .with_status(refusal, refusal == 429 ? "Too Many Requests" : "Service Unavailable")
+              .with_header("Retry-After", "1");
+        }
+        *last_let_through = now;
+        return answer;
+      });
+    }
+  }
+};
+
+TEST_P(OneRequestPerSecond, EveryDataSetIsSavedWhateverTheLimit) {
+  write_file(path("userInfo.json"), kUserInfo);
+  const char* limit = GetParam().second;
+  const RunResult result = run({"-a", "-p", "Name#1"}, {{"VELMORA_PARALLEL_REQUESTS", limit}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::map<std::string, std::string> saved = stats_contents(dir_.path());
+  EXPECT_EQ(saved.size(), 11u);
+  for (const auto& [name, content] : saved) {
+    // The account summary is made from userInfo.json, not asked for.
+    if (name == "info.json") continue;
+    EXPECT_NE(content.find("\"status\": \"success\""), std::string::npos) << name << content;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelFetch, OneRequestPerSecond,
+                         ::testing::Values(std::pair<unsigned, const char*>{429, "1"},
+                                           std::pair<unsigned, const char*>{429, "4"},
+                                           std::pair<unsigned, const char*>{429, "16"},
+                                           std::pair<unsigned, const char*>{503, "16"}));
+
+TEST_F(ParallelFetch, RateLimitLongerThanARequestWaitsSaysWhatTheServerAskedFor) {
+  server_.on(kStatsPath, too_many_requests("120"));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(server_.count(kStatsPath), 1u);
+  EXPECT_EQ(result.err,
+            "stats/stats.json: the server answered with HTTP error status \"Too Many Requests\" "
+            "and asked to wait 120 s, longer than the 60 s a request waits at most, so it was not "
+            "waited out; run again later; saved as an error record\n"
+            "velmora-stats: error: 1 data set came back as an error (see above)\n");
+  EXPECT_EQ(velmora::parse_json(read_file(path("stats/stats.json"))),
+            velmora::parse_json(R"({"status":"error","data":{"type":"http_error",)"
+                                R"("message":"Too Many Requests","retry_after":120}})"));
+}
+
 TEST_F(ParallelFetch, ALimitThatIsNoNumberFailsTheRunBeforeAnythingIsAsked) {
   for (const char* limit : {"", "0", "four", "17"}) {
     const RunResult result = run({"-p", "Name#1"}, {{"VELMORA_PARALLEL_REQUESTS", limit}});
@@ -310,7 +376,7 @@ TEST_F(ParallelFetch, ProgressNamesTheRequestsInFlight) {
   const std::string& shown = result.err;
   // The earliest request in flight, the one the saves wait for, and how many go with it.
   const std::size_t first =
-      shown.find("\r\033[KFetching statistics and 3 more (0 of 10 done)... 0 s");
+      shown.find("\r\033[KFetching statistics and 5 more (0 of 10 done)... 0 s");
   EXPECT_NE(first, std::string::npos) << shown;
   const std::size_t last = shown.find(" (9 of 10 done)... ", first);
   EXPECT_NE(last, std::string::npos) << shown;

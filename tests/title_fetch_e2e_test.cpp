@@ -12,6 +12,7 @@
 
 #include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
@@ -51,6 +52,7 @@ class TitleFetch : public ::testing::Test {
  protected:
   TitleFetch() {
     server_.on(kLoginPath, FakeResponse::json(success("{}")));
+    velmora::testing::serve_empty_mapping_documents(server_);
     write_file(dir_.path() / "cookie.txt", "COOKIE");
     fs::permissions(dir_.path() / "cookie.txt", fs::perms::owner_read | fs::perms::owner_write);
   }

@@ -64,6 +64,10 @@ awaitable<void> blocking_login_exchange(std::string url, std::shared_ptr<interna
                 retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
             if (delay) {
               rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
+              if (client) {
+                rate_limit->spread = client->retry_spread().plan(head.host, *delay,
+                                                                 std::chrono::steady_clock::now());
+              }
               return false;
             }
             final_cookies = head.final_cookies;
@@ -203,6 +207,8 @@ const std::shared_ptr<internal::Client>& Common::client() {
 awaitable<json::value> Common::sendRequest(std::string url) {
   if (!session().logged_in) throw NotLoggedIn();
   std::string full_url = session().base_url + url;
+  const std::shared_ptr<internal::MappingFetch> mappings =
+      co_await start_reading_mappings(client());
   json::value record = co_await Request(std::move(full_url));
   if (!is_response_record(record)) {
     throw Error("the API's answer is not a JSON object with a \"status\"");
@@ -210,6 +216,7 @@ awaitable<json::value> Common::sendRequest(std::string url) {
   if (is_success_record(record)) {
     json::value* data = record.get_object().if_contains("data");
     if (data == nullptr) throw Error("the API's success answer has no \"data\"");
+    co_await finish_reading_mappings(mappings);
     *data = co_await perform_mapping(std::move(*data));
   }
   co_return record;

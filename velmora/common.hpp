@@ -34,6 +34,7 @@ class API;
 
 namespace internal {
 class Client;
+struct MappingFetch;
 }  // namespace internal
 
 /** A platform and gamertag resolved for a path. */
@@ -133,7 +134,9 @@ class Common {
    * The logged-in pipeline for an endpoint path (appended to baseUrl as it is):
    * NotLoggedIn before a successful login; the record of Request, which must be
    * an object with "status"; a "success" record has its "data" passed through
-   * perform_mapping. Other records come back unchanged.
+   * perform_mapping. Other records come back unchanged. The mapping documents
+   * of a mapping host, when not read yet, are read beside the request
+   * (start_reading_mappings), whatever its answer turns out to be.
    */
   boost::asio::awaitable<boost::json::value> sendRequest(std::string url);
 
@@ -162,6 +165,24 @@ class Common {
 
   /** Fills match labels and local times into a success record's data; returns it. */
   static boost::asio::awaitable<boost::json::value> perform_mapping(boost::json::value data);
+
+  /**
+   * Starts reading the mapping documents from the mapping host on the
+   * caller's event loop (over one connection of their own; `client`'s
+   * observer hears of their rate-limit waits), beside the request about to go
+   * out, so that its answer need not wait for them after it
+   * came. Nothing when they are cached, shipped (no mapping host), or being
+   * read on that loop already. Returns the fetch it started, or null.
+   */
+  static boost::asio::awaitable<std::shared_ptr<internal::MappingFetch>> start_reading_mappings(
+      std::shared_ptr<internal::Client> client);
+
+  /**
+   * Waits until `fetch` (from start_reading_mappings; null: none) has ended;
+   * throws its failure, which the call that started it takes for its own.
+   */
+  static boost::asio::awaitable<void> finish_reading_mappings(
+      std::shared_ptr<internal::MappingFetch> fetch);
 
  private:
   friend class API;

@@ -284,7 +284,9 @@ TEST_F(CommonTest, HttpErrorSendRequestReturnsTheRecordUnmappedAndMergesNoCookie
   EXPECT_EQ(record.at("status"), "error");
   EXPECT_EQ(record.at("data").at("message"), "Not Found");
   EXPECT_EQ(Common::cookies().find("late"), nullptr);
-  EXPECT_EQ(Common::cachedMappings(), nullptr);
+  // Exactly the transport's record: nothing of it was mapped.
+  EXPECT_EQ(record, velmora::parse_json(R"({"status":"error","data":{"type":"http_error",)"
+                                        R"("message":"Not Found"}})"));
 }
 
 TEST_F(CommonTest, CookieSetByTheServerReplacesTheSessionCookie) {

@@ -3,14 +3,18 @@
 // success record's data.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "velmora/common.hpp"
+#include "velmora/internal/client.hpp"
 #include "velmora/internal/json_request.hpp"
 #include "velmora/internal/match_labels.hpp"
 #include "velmora/internal/session.hpp"
@@ -22,13 +26,16 @@ namespace internal {
 
 // The fetch of the documents that one call makes while others on the same
 // event loop wait: its timer never expires and is cancelled when the fetch
-// ends, which wakes them.
+// ends, which wakes them. A fetch read beside a request keeps its failure for
+// the call that started it.
 struct MappingFetch {
   explicit MappingFetch(const boost::asio::any_io_executor& executor)
       : loop(executor), ended(executor, boost::asio::steady_timer::time_point::max()) {}
 
   boost::asio::any_io_executor loop;
   boost::asio::steady_timer ended;
+  bool over = false;
+  std::exception_ptr failure;
 };
 
 }  // namespace internal
@@ -47,6 +54,7 @@ class FetchUnderWay {
   }
   ~FetchUnderWay() {
     if (internal::session().mapping_fetch == fetch_) internal::session().mapping_fetch.reset();
+    fetch_->over = true;
     fetch_->ended.cancel();
   }
   FetchUnderWay(const FetchUnderWay&) = delete;
@@ -58,8 +66,9 @@ class FetchUnderWay {
 
 // One document: the copy compiled into the library when no mapping host is
 // set, otherwise a fetch from that host, where no session cookies go out and
-// none are kept. It happens once per process, so it keeps no connection.
-awaitable<json::value> fetch_document(std::string name) {
+// none are kept, over `client`'s connections (a connection of its own when
+// null).
+awaitable<json::value> fetch_document(std::string name, std::shared_ptr<internal::Client> client) {
   const std::string& folder = internal::session().mappings_url;
   if (folder.empty()) {
     json::value shipped = parse_json(internal::shipped_mapping_document(name));
@@ -67,7 +76,39 @@ awaitable<json::value> fetch_document(std::string name) {
   }
   std::string url = folder + "/" + name;
   co_return co_await internal::request_json(std::move(url), internal::SessionCookies::kIgnore,
-                                            nullptr);
+                                            std::move(client));
+}
+
+// Fetches the three documents in their order under `fetch` and caches them. A
+// raised failure leaves the cache empty, so the next success record starts over.
+// Beside a facade's request they share one connection of their own, closed
+// when they are in (the mapping host is not the API's, and is asked once),
+// and the facade's observer hears of their rate-limit waits.
+awaitable<std::shared_ptr<const MappingDocuments>> fetch_documents(
+    std::shared_ptr<internal::MappingFetch> fetch, std::shared_ptr<internal::Client> facade) {
+  const FetchUnderWay fetching(fetch);
+  std::shared_ptr<internal::Client> client;
+  if (facade) {
+    client = std::make_shared<internal::Client>();
+    client->set_rate_limit_observer(facade->rate_limit_observer());
+  }
+  auto documents = std::make_shared<MappingDocuments>();
+  documents->weapons = co_await fetch_document("weapon-ids.json", client);
+  documents->modes = co_await fetch_document("game-modes.json", client);
+  documents->perks = co_await fetch_document("perks.json", client);
+  internal::session().cached_mappings = documents;
+  co_return documents;
+}
+
+// The fetch beside a request: as fetch_documents, its failure kept for the
+// call that started it instead of thrown.
+awaitable<void> fetch_documents_beside(std::shared_ptr<internal::MappingFetch> fetch,
+                                       std::shared_ptr<internal::Client> client) {
+  try {
+    co_await fetch_documents(fetch, std::move(client));
+  } catch (...) {
+    fetch->failure = std::current_exception();
+  }
 }
 
 }  // namespace
@@ -83,14 +124,30 @@ awaitable<std::shared_ptr<const MappingDocuments>> Common::get_mappings() {
     // fetch that failed leaves the cache empty, and this call starts over.
     co_await under_way->ended.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
   }
-  const FetchUnderWay fetching(std::make_shared<internal::MappingFetch>(loop));
-  // A raised failure leaves the cache empty, so the next success record starts over.
-  auto documents = std::make_shared<MappingDocuments>();
-  documents->weapons = co_await fetch_document("weapon-ids.json");
-  documents->modes = co_await fetch_document("game-modes.json");
-  documents->perks = co_await fetch_document("perks.json");
-  internal::session().cached_mappings = documents;
-  co_return documents;
+  co_return co_await fetch_documents(std::make_shared<internal::MappingFetch>(loop), nullptr);
+}
+
+awaitable<std::shared_ptr<internal::MappingFetch>> Common::start_reading_mappings(
+    std::shared_ptr<internal::Client> client) {
+  const boost::asio::any_io_executor loop = co_await boost::asio::this_coro::executor;
+  internal::Session& state = internal::session();
+  if (state.cached_mappings || state.mappings_url.empty()) co_return nullptr;
+  if (state.mapping_fetch && state.mapping_fetch->loop == loop) co_return nullptr;
+  auto fetch = std::make_shared<internal::MappingFetch>(loop);
+  // Under way from now on: calls after this one wait for it rather than fetch again.
+  state.mapping_fetch = fetch;
+  boost::asio::co_spawn(loop, fetch_documents_beside(fetch, std::move(client)),
+                        boost::asio::detached);
+  co_return fetch;
+}
+
+awaitable<void> Common::finish_reading_mappings(std::shared_ptr<internal::MappingFetch> fetch) {
+  if (!fetch) co_return;
+  // Woken when it ends (the wait's only outcome is its cancellation).
+  if (!fetch->over) {
+    co_await fetch->ended.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  }
+  if (fetch->failure) std::rethrow_exception(fetch->failure);
 }
 
 awaitable<json::value> Common::perform_mapping(json::value data) {

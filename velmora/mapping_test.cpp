@@ -120,14 +120,29 @@ TEST_F(Mapping, EmptyMatchListComesBackUnchangedButFillsTheCache) {
   EXPECT_EQ(server_.count(kPerks), 1u);
 }
 
-TEST_F(Mapping, LoginAndErrorRecordsFetchNothing) {
+TEST_F(Mapping, LoginFetchesNothing) {
   api_.login("c");
-  server_.on(api_target(kStatsPath), FakeResponse::json("{}").with_status(404, "Not Found"));
-  api_.ModernWarfare.fullData(platforms::Activision, "N#1");
-  server_.on(api_target(kStatsPath), FakeResponse::json(R"({"status":"error","data":{}})"));
-  api_.ModernWarfare.fullData(platforms::Activision, "N#1");
-  EXPECT_EQ(server_.count(kWeapons), 0u);
+  EXPECT_EQ(server_.count(kWeapons) + server_.count(kModes) + server_.count(kPerks), 0u);
   EXPECT_EQ(Common::cachedMappings(), nullptr);
+}
+
+TEST_F(Mapping, DocumentsAreReadBesideTheFirstRequestWhateverItsAnswer) {
+  api_.login("c");
+  // The answers are errors: they come back unmapped, but the documents were
+  // read while the first was awaited, once.
+  server_.on(api_target(kStatsPath), FakeResponse::json("{}").with_status(404, "Not Found"));
+  EXPECT_EQ(json::serialize(api_.ModernWarfare.fullData(platforms::Activision, "N#1")),
+            R"({"status":"error","data":{"type":"http_error","message":"Not Found"}})");
+  server_.on(api_target(kStatsPath), FakeResponse::json(R"({"status":"error","data":{}})"));
+  EXPECT_EQ(json::serialize(api_.ModernWarfare.fullData(platforms::Activision, "N#1")),
+            R"({"status":"error","data":{}})");
+  EXPECT_EQ(server_.count(kWeapons), 1u);
+  EXPECT_EQ(server_.count(kModes), 1u);
+  EXPECT_EQ(server_.count(kPerks), 1u);
+  ASSERT_NE(Common::cachedMappings(), nullptr);
+  EXPECT_EQ(json::serialize(history()),
+            json::serialize(velmora::parse_json(filled_history("\"Ghost\""))));
+  EXPECT_EQ(server_.count(kPerks), 1u);
 }
 
 TEST_F(Mapping, HttpErrorForPerksIsCachedAndLeavesPerkLabelsNull) {

@@ -26,4 +26,12 @@ inline constexpr std::string_view kTimeoutType = "timeout";
  */
 inline constexpr std::string_view kHttpStatusMember = "status_code";
 
+/**
+ * A member of the record of a 429 or 503 answer whose Retry-After asked for a
+ * longer wait than a request makes (velmora/rate_limit.hpp), so that it was
+ * not waited out: the wait asked for, in whole seconds, {"type": "http_error",
+ * "message": "Too Many Requests", "retry_after": 120}.
+ */
+inline constexpr std::string_view kRetryAfterMember = "retry_after";
+
 }  // namespace velmora

@@ -18,6 +18,12 @@ void use_fake_server(const FakeServer& server) {
   internal::reset_session_for_testing();
 }
 
+void serve_empty_mapping_documents(FakeServer& server) {
+  for (const char* document : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
+    server.on(std::string("/mappings/") + document, FakeResponse::json("{}"));
+  }
+}
+
 std::string login_target(const std::string& encoded_cookie) {
   return api_target("/crm/cod/v2/identities/" + encoded_cookie);
 }

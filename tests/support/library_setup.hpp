@@ -19,6 +19,13 @@ void use_fake_server(const FakeServer& server);
 /** What the target of every endpoint starts with, as the server receives it. */
 inline constexpr std::string_view kApiPrefix = "/api/papi-client";
 
+/**
+ * Answers the three mapping documents in `server`'s "/mappings" folder with
+ * empty objects: every label stays as the API sent it, and the fetch reports
+ * no failed document.
+ */
+void serve_empty_mapping_documents(FakeServer& server);
+
 /** The target of the login request for `cookie` as the server receives it. */
 std::string login_target(const std::string& encoded_cookie);
 

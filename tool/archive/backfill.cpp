@@ -9,6 +9,8 @@
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/fetch/mapping_failures.hpp"
+#include "tool/fetch/rate_limit_lines.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
@@ -57,12 +59,16 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   PagingOptions options;
   options.pause = settings.backfill_pause;
   options.progress = &progress;
+  // The login's waits show too; the pages' waits also slow the walk down.
+  RateLimitLines rate_limit_lines(api, progress);
+  options.rate_limits = rate_limit_lines.hookup();
   InterruptNote note;
   options.on_page = [&note](const PagingTally& tally) {
     note.set(kept_note(tally, archive_path(DIR_NAME)));
   };
   const BackfillResult result = backfill(api, player_name, options, choice);
   progress.clear();
+  report_mapping_failures(std::cerr);
   out << backfill_summary(result) << '\n';
 }
 

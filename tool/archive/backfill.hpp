@@ -51,7 +51,10 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
 
 /**
  * The --backfill command: backfill() with the pause of `settings`, progress
- * on a terminal and a note of what was kept if a signal stops it, then the
+ * on a terminal with a line for each wait the server asks for (RateLimitLines,
+ * which also slow the walk down), a note of what was kept if a signal stops
+ * it, a line on standard error for each mapping document that came back as
+ * an error, then the
  * summary line on `out`.
  */
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,

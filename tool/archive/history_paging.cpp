@@ -37,7 +37,16 @@ HistoryPager::HistoryPager(velmora::GameDataCommons& title, velmora::platforms p
       options_(options),
       tally_(tally),
       what_(std::move(what)),
-      pace_(options.pause) {}
+      pace_(options.pause) {
+  if (options_.rate_limits) {
+    options_.rate_limits(
+        [this](const velmora::RateLimitWait& wait) { pace_.rate_limit_waited(wait); });
+  }
+}
+
+HistoryPager::~HistoryPager() {
+  if (options_.rate_limits) options_.rate_limits({});
+}
 
 bool HistoryPager::at_page_limit() {
   if (tally_.pages < options_.max_pages) return false;

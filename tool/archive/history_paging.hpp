@@ -20,6 +20,7 @@
 #include "tool/cli/progress.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/page_pace.hpp"
+#include "tool/fetch/rate_limit_lines.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -43,6 +44,12 @@ struct PagingOptions {
   int max_pages = 500;
   /** Where each page shows on a terminal; none when null. */
   Progress* progress = nullptr;
+  /**
+   * Where the walk hears of the rate-limit waits the library makes within a
+   * page's request (RateLimitLines::hookup): a 429 waited out slows the walk
+   * down like one that stands (PagePace). Nothing is heard when empty.
+   */
+  RateLimitHookup rate_limits;
   /** Called after each committed page with the tally so far. */
   std::function<void(const PagingTally&)> on_page;
 };
@@ -67,6 +74,9 @@ class HistoryPager {
   HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform, MatchArchive& archive,
                std::string player, std::string request_name, const PagingOptions& options,
                PagingTally& tally, std::string what);
+  ~HistoryPager();
+  HistoryPager(const HistoryPager&) = delete;
+  HistoryPager& operator=(const HistoryPager&) = delete;
 
   /**
    * Closes the player's gaps, newest first: pages between the gap's ends

@@ -22,7 +22,7 @@ inline constexpr const char* kParallelRequestsVariable = "VELMORA_PARALLEL_REQUE
 inline constexpr const char* kBackfillPauseVariable = "VELMORA_BACKFILL_PAUSE_MS";
 
 /** The parallel-request limit when the variable is not set. */
-inline constexpr std::size_t kDefaultParallelRequests = 4;
+inline constexpr std::size_t kDefaultParallelRequests = 6;
 /** The highest limit the variable may set: no fetch has more requests than this. */
 inline constexpr std::size_t kMaxParallelRequests = 16;
 /** The pause between two pages when the variable is not set. */
@@ -31,9 +31,10 @@ inline constexpr std::chrono::milliseconds kDefaultBackfillPause{1000};
 /** The settings of one run. */
 struct Settings {
   /**
-   * How many requests of a fetch go out together after the login: four is
-   * polite to the API and already takes most of the waiting away; 1 sends
-   * them one after another, as the tool did before.
+   * How many requests of a fetch go out together after the login: six is what
+   * browsers open per host, and takes most of the waiting away
+   * (bench/parallel_fetch_bench: -a within 1.5 times a login and one request
+   * on a new connection); 1 sends them one after another, as the tool did before.
    */
   std::size_t parallel_requests = kDefaultParallelRequests;
   /** The wait between two pages of a history walk, for the API's rate limits. */

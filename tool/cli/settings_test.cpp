@@ -33,8 +33,8 @@ std::string refusal_of(const Read& read, const char* variable, const std::string
   return "";
 }
 
-TEST(ParallelRequestsSetting, FourWhenNotSet) {
-  EXPECT_EQ(parallel_requests_setting(environment_of({})), 4u);
+TEST(ParallelRequestsSetting, SixWhenNotSet) {
+  EXPECT_EQ(parallel_requests_setting(environment_of({})), 6u);
 }
 
 TEST(ParallelRequestsSetting, WholeNumbersFromOneToSixteen) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "velmora/ascii.hpp"
+#include "velmora/rate_limit.hpp"
 #include "velmora/transport_error.hpp"
 
 namespace velmora::tool {
@@ -37,6 +38,14 @@ std::string describe_error_record(const json::value& record, bool names_the_play
     // The transport record keeps the reason phrase; "Not Found" is what a 404 sends.
     if (names_the_player && text == "Not Found") {
       hint = "check the player name, its letter case and its #number (Name#1234567)";
+    }
+    const json::value* asked = details->if_contains(velmora::kRetryAfterMember);
+    if (asked != nullptr && asked->is_number()) {
+      description += " and asked to wait " + ascii_escape_unprintable(json::serialize(*asked)) +
+                     " s, longer than the " +
+                     std::to_string(velmora::kMaxRateLimitWaiting.count()) +
+                     " s a request waits at most, so it was not waited out";
+      hint = "run again later";
     }
   } else {
     description = "the API answered with an error: " + (text.empty() ? "(no message)" : text);

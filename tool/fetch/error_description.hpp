@@ -10,7 +10,8 @@ namespace velmora::tool {
 /**
  * What an error record says, in words, for its line on standard error: the
  * time-out's message with the advice to run again later, the HTTP error
- * status's reason phrase, or the API's own message. A "Not Found" for a data
+ * status's reason phrase (with the wait a rate limit asked for when it was
+ * too long to wait out, and the same advice), or the API's own message. A "Not Found" for a data
  * set whose request names the player (`names_the_player`) adds a hint to
  * check the name and its #number. What the server sent is escaped for the
  * terminal.

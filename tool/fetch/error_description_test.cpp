@@ -25,6 +25,18 @@ TEST(DescribeErrorRecord, SaysWhatCameBackWithAHintWhereOneFits) {
            Case{R"({"status":"error","data":{"type":"http_error","message":"",)"
                 R"("status_code":420}})",
                 true, "the server answered with HTTP error status 420"},
+           // A wait beyond what a request waits: what the server asked for, not waited out.
+           Case{R"({"status":"error","data":{"type":"http_error","message":"Too Many )"
+                R"(Requests","retry_after":120}})",
+                false,
+                "the server answered with HTTP error status \"Too Many Requests\" and asked to "
+                "wait 120 s, longer than the 60 s a request waits at most, so it was not waited "
+                "out; run again later"},
+           Case{R"({"status":"error","data":{"type":"http_error","message":"",)"
+                R"("status_code":503,"retry_after":3600}})",
+                false,
+                "the server answered with HTTP error status 503 and asked to wait 3600 s, longer "
+                "than the 60 s a request waits at most, so it was not waited out; run again later"},
            Case{R"({"status":"error","data":{"type":"timeout","message":"the request did not )"
                 R"(complete within 30 seconds"}})",
                 true, "the request did not complete within 30 seconds; run again later"},

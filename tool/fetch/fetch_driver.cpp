@@ -20,7 +20,9 @@
 #include "tool/fetch/error_description.hpp"
 #include "tool/fetch/fetch_progress.hpp"
 #include "tool/fetch/login.hpp"
+#include "tool/fetch/mapping_failures.hpp"
 #include "tool/fetch/option_hints.hpp"
+#include "tool/fetch/rate_limit_lines.hpp"
 #include "tool/fetch/request_batch.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/files.hpp"
@@ -91,35 +93,20 @@ std::vector<const DataSetRow*> in_save_order(std::vector<const DataSetRow*> rows
   return rows;
 }
 
-// Shows the library's rate-limit waits on the terminal while it lives.
-class RateLimitLines {
- public:
-  RateLimitLines(velmora::API& api, Progress& progress) : api_(api) {
-    api_.set_rate_limit_observer([&progress](const velmora::RateLimitWait& wait) {
-      progress.line(rate_limit_wait_text(wait));
-    });
-  }
-  ~RateLimitLines() { api_.set_rate_limit_observer({}); }
-  RateLimitLines(const RateLimitLines&) = delete;
-  RateLimitLines& operator=(const RateLimitLines&) = delete;
-
- private:
-  velmora::API& api_;
-};
-
 // One run of the driver: the chosen data sets, fetched together and saved in
 // their order with progress shown, and the data sets that came back as errors
 // counted.
 class FetchRun {
  public:
   FetchRun(velmora::API& api, FetchTarget target, std::size_t parallel_requests, Progress& progress,
-           const FetchedHistoryHandler& on_history)
+           RateLimitHookup rate_limits, const FetchedHistoryHandler& on_history)
       : api_(api),
         title_(title_object(api, target.choice.title)),
         target_(std::move(target)),
         directory_(fetch_directory(target_.choice)),
         parallel_requests_(parallel_requests),
         progress_(progress),
+        rate_limits_(std::move(rate_limits)),
         on_history_(on_history) {}
 
   // Fetches every set in `fetch_order` before saving any, so a failed fetch
@@ -207,15 +194,17 @@ class FetchRun {
     }
     // The batch's status line counts its own seconds, from its first request.
     progress_.clear();
-    const std::vector<RequestOutcome> outcomes =
-        run_request_batch(std::move(requests), parallel_requests_, [this](const BatchState& state) {
+    const std::vector<RequestOutcome> outcomes = run_request_batch(
+        std::move(requests), parallel_requests_,
+        [this](const BatchState& state) {
           const std::string status = batch_status_text(state);
           if (status.empty()) {
             progress_.clear();
           } else {
             progress_.retitle(status);
           }
-        });
+        },
+        rate_limits_);
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
       Fetched& set = fetched[request_sets[k]];
       set.answer = outcomes[k].answer;
@@ -260,6 +249,7 @@ class FetchRun {
   const std::filesystem::path directory_;
   const std::size_t parallel_requests_;
   Progress& progress_;
+  const RateLimitHookup rate_limits_;
   const FetchedHistoryHandler& on_history_;
   int error_count_ = 0;
   PlayerOutcome player_outcome_;
@@ -283,13 +273,13 @@ FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::strin
                                const FetchSelection& selection, std::size_t parallel_requests,
                                const FetchedHistoryHandler& on_history) {
   Progress progress;
-  const RateLimitLines rate_limit_lines(api, progress);
+  RateLimitLines rate_limit_lines(api, progress);
   const std::string player = log_in(api, player_name, &progress);
   const std::filesystem::path directory = fetch_directory(selection.title_choice);
   if (directory != DIR_NAME) make_directories(directory);
 
   FetchRun run(api, FetchTarget{player, selection.title_choice}, parallel_requests, progress,
-               on_history);
+               rate_limit_lines.hookup(), on_history);
   if (selection.all_stats) {
     const bool user_info_exists = std::filesystem::exists(USER_INFO_FILE);
     if (!user_info_exists) {
@@ -306,6 +296,7 @@ FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::strin
         rows_where([&](const DataSetRow& row) { return selection.has(row.data_set); }));
   }
   progress.clear();
+  report_mapping_failures(std::cerr);
   if (const auto hint = missing_option_hint(player, selection.title_choice, run.player_outcome())) {
     std::cerr << *hint << '\n';
   }

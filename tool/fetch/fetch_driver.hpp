@@ -77,19 +77,22 @@ std::string error_answers_text(int count);
  *
  * After the login the requests of the fetch go out together, at most
  * `parallel_requests` at a time (1 sends them one after another, and a flagged set
- * only once the one before it is saved), but the answers are saved,
- * reported and counted in the order above, so files, output and outcome are those of a fetch one
- * request at a time: a fetch that fails stops the run at its turn, and a set after it is neither
- * saved nor, when still to come, asked for.
+ * only once the one before it is saved; fewer for a while after the server
+ * asked one of them to wait, see run_request_batch), but the answers are saved,
+ * reported and counted in the order above, so files, output and outcome are
+ * those of a fetch one request at a time: a fetch that fails stops the run at
+ * its turn, and a set after it is neither saved nor, when still to come, asked for.
  *
  * When the answers suggest a forgotten --network or --title (missing_option_hint:
  * a name without #number not found on the Activision network, an empty
  * multiplayer history), one hint line on standard error says so after the saves.
  *
- * Throws on any other failure (a rejected cookie with the way out, a failed fetch or save) at its
- * turn. On standard output it prints nothing but the two prompts; when standard error is a terminal
- * it shows progress there (the data sets in flight with the seconds the fetch takes, a line for
- * each wait the server asks for, one line per saved file with its size).
+ * Throws on any other failure (a rejected cookie with the way out, a failed
+ * fetch or save) at its turn. On standard output it prints nothing but the two
+ * prompts; when standard error is a terminal it shows progress there (the data
+ * sets in flight with the seconds the fetch takes, a line for each wait the
+ * server asks for, one line per saved file with its size). A mapping document
+ * that came back as an error gets a line on standard error (report_mapping_failures).
  */
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,

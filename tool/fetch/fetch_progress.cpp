@@ -17,10 +17,17 @@ std::string batch_status_text(const BatchState& state) {
 }
 
 std::string rate_limit_wait_text(const velmora::RateLimitWait& wait) {
-  return "Waiting " + std::to_string(wait.delay.count()) + " s: the server " +
+  return "Waiting " + seconds_text(wait.total()) + ": the server " +
          ascii_escape_unprintable(wait.host) + " asks to slow down (HTTP status " +
          std::to_string(wait.status) + "; retry " + std::to_string(wait.retry) + " of " +
          std::to_string(velmora::kMaxRateLimitRetries) + ")";
+}
+
+std::string seconds_text(std::chrono::milliseconds span) {
+  const auto tenths = span.count() / 100;
+  std::string seconds = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
+  return seconds + " s";
 }
 
 }  // namespace velmora::tool

@@ -6,6 +6,7 @@
 // that seems to stand still says why.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "tool/fetch/request_batch.hpp"
@@ -25,9 +26,13 @@ std::string batch_status_text(const BatchState& state);
 
 /**
  * The line for a rate-limit wait, e.g. "Waiting 5 s: the server
- * 127.0.0.1:8443 asks to slow down (HTTP status 429; retry 1 of 2)". The host
- * is escaped for the terminal.
+ * 127.0.0.1:8443 asks to slow down (HTTP status 429; retry 1 of 2)"; the wait
+ * is the whole of it, spread included ("Waiting 2.2 s"). The host is escaped
+ * for the terminal.
  */
 std::string rate_limit_wait_text(const velmora::RateLimitWait& wait);
+
+/** A span of time for a line, in seconds with tenths where they are not zero: "4 s", "1.5 s". */
+std::string seconds_text(std::chrono::milliseconds span);
 
 }  // namespace velmora::tool

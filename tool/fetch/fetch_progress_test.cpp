@@ -47,6 +47,14 @@ TEST(RateLimitWaitText, SaysHowLongWhoAndWhichRetry) {
             "2 of 2)");
 }
 
+TEST(RateLimitWaitText, CountsTheSpreadBehindOtherRetries) {
+  RateLimitWait wait{"127.0.0.1:8443", 429, std::chrono::seconds(1), 1};
+  wait.spread = std::chrono::milliseconds(1200);
+  EXPECT_EQ(velmora::tool::rate_limit_wait_text(wait),
+            "Waiting 2.2 s: the server 127.0.0.1:8443 asks to slow down (HTTP status 429; retry 1 "
+            "of 2)");
+}
+
 TEST(RateLimitWaitText, EscapesAHostThatCouldMoveTheCursor) {
   const std::string text = velmora::tool::rate_limit_wait_text(
       RateLimitWait{"evil\x1b[2J.example", 429, std::chrono::seconds(1), 1});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json/object.hpp>
 
+#include "tool/fetch/fetch_progress.hpp"
 #include "velmora/transport_error.hpp"
 
 namespace velmora::tool {
@@ -69,10 +70,7 @@ PageVerdict PagePace::answered(const json::value& answer) {
 }
 
 std::string PagePace::pause_text() const {
-  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(pause_).count() / 100;
-  std::string seconds = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
-  return "pausing " + seconds + " s between pages";
+  return "pausing " + seconds_text(pause_) + " between pages";
 }
 
 void PagePace::slow_down() {

@@ -9,7 +9,8 @@
 // that the library waited out slows the walk down too, since the next pages
 // would meet the same limit.
 //
-// Use, in the loop of a walk (one PagePace per walk, on its thread):
+// Use, in the loop of a walk (one PagePace per walk, on its thread; the
+// walk of the archive hears the waits through RateLimitLines::hookup):
 //
 //   PagePace pace(options.pause);
 //   api.set_rate_limit_observer([&](const velmora::RateLimitWait& wait) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velmora/error.hpp"
+#include "velmora/response_record.hpp"
 
 namespace velmora::tool {
 namespace {
@@ -25,15 +26,33 @@ bool is_refusal(const std::exception_ptr& failure) {
   }
 }
 
+// Hooks a listener into a RateLimitHookup for as long as it lives.
+class HookedIn {
+ public:
+  HookedIn(const RateLimitHookup& hookup, velmora::RateLimitObserver listener) : hookup_(hookup) {
+    if (hookup_) hookup_(std::move(listener));
+  }
+  ~HookedIn() {
+    if (hookup_) hookup_({});
+  }
+  HookedIn(const HookedIn&) = delete;
+  HookedIn& operator=(const HookedIn&) = delete;
+
+ private:
+  const RateLimitHookup& hookup_;
+};
+
 class Batch {
  public:
   Batch(std::vector<PendingRequest> requests, std::size_t limit, const BatchObserver& on_change)
       : requests_(std::move(requests)),
         limit_(std::max<std::size_t>(limit, 1)),
+        room_(limit_),
         on_change_(on_change),
         outcomes_(requests_.size()) {}
 
-  std::vector<RequestOutcome> run() {
+  std::vector<RequestOutcome> run(const RateLimitHookup& rate_limits) {
+    const HookedIn listening(rate_limits, [this](const velmora::RateLimitWait&) { room_ = 1; });
     start_more();
     io_.run();
     return std::move(outcomes_);
@@ -41,7 +60,7 @@ class Batch {
 
  private:
   void start_more() {
-    while (next_ < requests_.size() && in_flight_.size() < limit_ && !earliest_failure_) {
+    while (next_ < requests_.size() && in_flight_.size() < room_ && !earliest_failure_) {
       const std::size_t index = next_++;
       in_flight_.push_back(index);
       asio::awaitable<json::value> operation;
@@ -68,6 +87,8 @@ class Batch {
       outcomes_[index].failure = failure;
       if (!earliest_failure_ || index < *earliest_failure_) earliest_failure_ = index;
     } else {
+      // The server lets requests through again: room for one more.
+      if (!velmora::is_error_record(answer)) room_ = std::min(room_ + 1, limit_);
       outcomes_[index].answer = std::move(answer);
     }
     if (settled()) {
@@ -96,6 +117,8 @@ class Batch {
 
   const std::vector<PendingRequest> requests_;
   const std::size_t limit_;
+  // How many may be in flight now: the limit, or fewer after a rate limit.
+  std::size_t room_;
   const BatchObserver& on_change_;
   std::vector<RequestOutcome> outcomes_;
   std::size_t next_ = 0;
@@ -111,8 +134,9 @@ class Batch {
 }  // namespace
 
 std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> requests,
-                                              std::size_t limit, const BatchObserver& on_change) {
-  return Batch(std::move(requests), limit, on_change).run();
+                                              std::size_t limit, const BatchObserver& on_change,
+                                              const RateLimitHookup& rate_limits) {
+  return Batch(std::move(requests), limit, on_change).run(rate_limits);
 }
 
 }  // namespace velmora::tool

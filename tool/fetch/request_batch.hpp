@@ -16,6 +16,12 @@
 // none after it would have been asked. The batch returns as soon as every
 // request before the earliest failure has ended; those after it that are
 // still in flight are abandoned (their exchanges closed with the loop).
+//
+// When a server asks one of the requests to wait (a rate limit that the
+// library waits out, its retries spread by the library), the batch starts no
+// more while one is in flight, until an answer succeeds; each answer that
+// succeeds then makes room for one more, up to the limit again. So the rest
+// do not run into the same limit all at once.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -26,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tool/fetch/rate_limit_lines.hpp"
 
 namespace velmora::tool {
 
@@ -66,9 +74,12 @@ using BatchObserver = std::function<void(const BatchState&)>;
  * most `limit` (at least 1) in flight, until all have ended or a failure has
  * settled the outcome (see the file comment). Returns one outcome per request,
  * in order. `on_change`, when set, is told the state after each start and end,
- * on the calling thread. Never throws for a request's failure.
+ * on the calling thread. The batch hooks its listener of rate-limit waits into
+ * `rate_limits` while it runs (see the file comment; an answer succeeds when
+ * it is no error record). Never throws for a request's failure.
  */
 std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> requests,
-                                              std::size_t limit, const BatchObserver& on_change);
+                                              std::size_t limit, const BatchObserver& on_change,
+                                              const RateLimitHookup& rate_limits = {});
 
 }  // namespace velmora::tool

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "velmora/json.hpp"
+#include "velmora/rate_limit.hpp"
+
 namespace {
 
 namespace asio = boost::asio;
@@ -131,6 +134,52 @@ TEST(RequestBatch, ARequestThatCannotBeMadeIsAFailureInItsPlace) {
   EXPECT_EQ(failure_of(outcomes[1]), "no way to ask b");
   EXPECT_FALSE(outcomes[2].ended());
   EXPECT_EQ(*events, (Events{"+a", "-a"}));
+}
+
+// Requests whose first one meets a rate limit as it starts: the library tells
+// the observer that the batch handed out, then waits.
+struct RateLimited {
+  std::shared_ptr<Events> events = std::make_shared<Events>();
+  std::shared_ptr<velmora::RateLimitObserver> observer =
+      std::make_shared<velmora::RateLimitObserver>();
+
+  PendingRequest request(std::string label, std::chrono::milliseconds delay, bool waits,
+                         json::value answer) const {
+    return {label, [=, events = events, observer = observer]() -> asio::awaitable<json::value> {
+              events->push_back("+" + label);
+              if (waits && *observer) (*observer)(velmora::RateLimitWait{"api", 429, 1s, 1});
+              asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+              co_await timer.async_wait(asio::use_awaitable);
+              events->push_back("-" + label);
+              co_return answer;
+            }};
+  }
+
+  velmora::tool::RateLimitHookup hookup() const {
+    return [observer = observer](velmora::RateLimitObserver told) { *observer = std::move(told); };
+  }
+};
+
+TEST(RequestBatch, AfterARateLimitWaitOneIsInFlightUntilAnAnswerSucceedsThenMoreAgain) {
+  const RateLimited batch;
+  const json::value refused =
+      velmora::parse_json(R"({"status":"error","data":{"type":"http_error",)"
+                          R"("message":"Too Many Requests"}})");
+  std::vector<PendingRequest> requests;
+  requests.push_back(batch.request("a", 60ms, true, json::value("a")));
+  requests.push_back(batch.request("b", 10ms, false, refused));
+  requests.push_back(batch.request("c", 20ms, false, refused));
+  requests.push_back(batch.request("d", 10ms, false, json::value("d")));
+  requests.push_back(batch.request("e", 10ms, false, json::value("e")));
+  requests.push_back(batch.request("f", 10ms, false, json::value("f")));
+  const auto outcomes = run_request_batch(std::move(requests), 3, nullptr, batch.hookup());
+  // b and c end as refusals: no room for d while a waits; a's answer makes
+  // room for two, d's for three.
+  EXPECT_EQ(*batch.events,
+            (Events{"+a", "+b", "+c", "-b", "-c", "-a", "+d", "+e", "-d", "+f", "-e", "-f"}));
+  EXPECT_EQ(outcomes[5].answer, json::value("f"));
+  // The observer is taken back when the batch ends.
+  EXPECT_FALSE(*batch.observer);
 }
 
 TEST(RequestBatch, NoRequestsNoOutcomes) { EXPECT_TRUE(run_request_batch({}, 4, nullptr).empty()); }

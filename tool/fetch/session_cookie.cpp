@@ -50,12 +50,18 @@ void log_in_with_cookie(velmora::API& api, const std::string& cookie) {
     if (!rejected) throw;
     const std::string path = std::filesystem::absolute(COOKIE_FILE).string();
     const auto* answer = dynamic_cast<const velmora::LoginAnswer*>(&error);
-    // A server error, or an error page where the API's answer should be, says
-    // nothing about the cookie: a proxy in front of the API failed.
-    if (answer != nullptr &&
-        (answer->http_status() >= 500 || (answer->http_status() >= 400 && !invalid_token))) {
+    const unsigned status = answer != nullptr ? answer->http_status() : 0;
+    // A refusal for the moment (too many requests, the service unavailable),
+    // whatever its body says, a server error, or an error page where the API's
+    // answer should be says nothing about the cookie.
+    if (status == 429 || status == 503) {
+      throw std::runtime_error("the server refused the login for now (" +
+                               http_status_text(status, answer->reason_phrase()) +
+                               "); the cookie in " + path + " was kept: try again later");
+    }
+    if (status >= 500 || (status >= 400 && !invalid_token)) {
       throw std::runtime_error("the server failed at the login (" +
-                               http_status_text(answer->http_status(), answer->reason_phrase()) +
+                               http_status_text(status, answer->reason_phrase()) +
                                "); the cookie in " + path + " was kept: try again later");
     }
     throw std::runtime_error("the cookie in " + path + " was not accepted (" + error.what() +

@@ -47,8 +47,11 @@ std::string cookie_from_answer(std::string_view answer);
  * api.login(cookie). A rejected cookie (the API's InvalidToken, or a login
  * answer that is no JSON object with a "status") fails with one line saying
  * what to do: the cookie in COOKIE_FILE was not accepted; delete the file
- * (its full path) and run again to paste a fresh one. Other failures (no
- * connection, a time-out) pass through unchanged.
+ * (its full path) and run again to paste a fresh one. An answer 429 Too Many
+ * Requests or 503 Service Unavailable says the server refused the login for
+ * now, another error status of the server or an error page where the API's
+ * answer should be that it failed; either way the cookie was kept, try again
+ * later. Other failures (no connection, a time-out) pass through unchanged.
  */
 void log_in_with_cookie(velmora::API& api, const std::string& cookie);
 

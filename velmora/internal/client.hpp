@@ -4,9 +4,9 @@
 // the way requests travel belongs to each API object: its pool of kept
 // connections and TLS sessions, the io_context on which its blocking forms
 // run (a kept connection serves only the event loop that opened it, so the
-// blocking forms need one loop that lives as long as the pool), and the
-// observer of rate-limit waits. The facade hands one Client to all its
-// groups; a group made on its own makes its own on first use.
+// blocking forms need one loop that lives as long as the pool), the
+// observer of rate-limit waits and the plan of their retries. The facade hands one Client to all
+// its groups; a group made on its own makes its own on first use.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "velmora/internal/rate_limits.hpp"
 #include "velmora/internal/transport.hpp"
 #include "velmora/rate_limit.hpp"
 
@@ -46,12 +47,16 @@ class Client {
   const RateLimitObserver& rate_limit_observer() const { return observer_; }
   void set_rate_limit_observer(RateLimitObserver observer) { observer_ = std::move(observer); }
 
+  /** The rate-limit retries its requests plan, spread per server. */
+  RetrySpread& retry_spread() { return retry_spread_; }
+
  private:
   // The loop goes last, after the pool has closed its connections (the pool
   // would also be told when the loop shuts down first).
   boost::asio::io_context context_;
   std::shared_ptr<ConnectionPool> connections_;
   RateLimitObserver observer_;
+  RetrySpread retry_spread_;
 };
 
 }  // namespace velmora::internal

@@ -14,12 +14,14 @@
 namespace velmora::internal {
 
 boost::json::value transport_error_record(std::string_view type, std::string_view message,
-                                          unsigned http_status) {
+                                          unsigned http_status,
+                                          std::optional<std::chrono::seconds> refused_wait) {
   boost::json::object data;
   data["type"] = type;
   data["message"] = message;
   // Without a reason phrase nothing would say which status it was.
   if (message.empty() && http_status != 0) data[kHttpStatusMember] = http_status;
+  if (refused_wait) data[kRetryAfterMember] = refused_wait->count();
   boost::json::object record;
   record["status"] = "error";
   record["data"] = std::move(data);
@@ -55,7 +57,13 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
           error_status = head.status;
           const auto delay =
               retries.next_wait(head.status, head.retry_after, std::chrono::system_clock::now());
-          if (delay) rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
+          if (delay) {
+            rate_limit = RateLimitWait{head.host, head.status, *delay, retries.retries()};
+            if (client) {
+              rate_limit->spread =
+                  client->retry_spread().plan(head.host, *delay, std::chrono::steady_clock::now());
+            }
+          }
           return false;
         }
         // Merged before the body is read, so they stand whatever the body does.
@@ -73,7 +81,8 @@ boost::asio::awaitable<boost::json::value> request_json(std::string url, Session
       continue;
     }
     if (error_reason) {
-      co_return transport_error_record(velmora::kHttpErrorType, *error_reason, error_status);
+      co_return transport_error_record(velmora::kHttpErrorType, *error_reason, error_status,
+                                       retries.refused_wait());
     }
     std::string text = decode_to_utf8(std::move(*body), charset);
     try {

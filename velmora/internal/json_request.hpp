@@ -10,7 +10,9 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,25 +26,28 @@ enum class SessionCookies { kUse, kIgnore };
 
 /**
  * {"status": "error", "data": {"type": type, "message": message}}, with
- * kHttpStatusMember `http_status` after them when the message is empty.
+ * kHttpStatusMember `http_status` after them when the message is empty, and
+ * kRetryAfterMember after that when a `refused_wait` is given.
  */
-boost::json::value transport_error_record(std::string_view type, std::string_view message,
-                                          unsigned http_status = 0);
+boost::json::value transport_error_record(
+    std::string_view type, std::string_view message, unsigned http_status = 0,
+    std::optional<std::chrono::seconds> refused_wait = std::nullopt);
 
 /**
  * GET `url` with the session's request headers (and cookies when asked) under
  * the request time limit, over the connections that `client` keeps (a
  * connection of its own when `client` is null). A 429 or 503 answer with a
  * Retry-After that the bounds of velmora/rate_limit.hpp allow is waited out
- * (the client's observer told first) and the request sent again; each attempt
+ * (the client's observer told first, the retries of requests in flight
+ * together spread by the client) and the request sent again; each attempt
  * is one exchange with the whole time limit of its own. Returns the transport
  * error record for a final status of 400 or more (message: the reason phrase
- * as sent) and for a time-out (message: its description); otherwise merges
- * the cookies that the exchange's responses from the URL's own origin set
- * (when asked, within the bounds of merge_cookies), before the body is read,
- * and returns the parsed body (null when it is empty). Everything else is
- * thrown: network and TLS failures, too many redirects, a content type that
- * is not JSON, an unsupported charset, a body that is not valid JSON.
+ * as sent; the wait asked for when it was too long to wait out) and for a time-out (message: its
+ * description); otherwise merges the cookies that the exchange's responses from the URL's own
+ * origin set (when asked, within the bounds of merge_cookies), before the body is read, and returns
+ * the parsed body (null when it is empty). Everything else is thrown: network and TLS failures, too
+ * many redirects, a content type that is not JSON, an unsupported charset, a body that is not valid
+ * JSON.
  */
 boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies,
                                                         std::shared_ptr<Client> client);

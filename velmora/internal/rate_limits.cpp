@@ -1,5 +1,6 @@
 #include "velmora/internal/rate_limits.hpp"
 
+#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -172,19 +173,34 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
 
 std::optional<std::chrono::seconds> RateLimitRetries::next_wait(
     unsigned status, std::string_view retry_after, std::chrono::system_clock::time_point now) {
+  refused_wait_.reset();
   if (status != 429 && status != 503) return std::nullopt;
   if (retries_ >= kMaxRateLimitRetries) return std::nullopt;
   const std::optional<std::chrono::seconds> wait = parse_retry_after(retry_after, now);
-  if (!wait || *wait > kMaxRateLimitWaiting - waited_) return std::nullopt;
+  if (!wait) return std::nullopt;
+  if (*wait > kMaxRateLimitWaiting - waited_) {
+    refused_wait_ = wait;
+    return std::nullopt;
+  }
   ++retries_;
   waited_ += *wait;
   return wait;
 }
 
+std::chrono::milliseconds RetrySpread::plan(const std::string& host, std::chrono::seconds delay,
+                                            Clock::time_point now) {
+  const Clock::time_point asked = now + delay;
+  Clock::time_point planned = asked;
+  const auto latest = latest_.find(host);
+  if (latest != latest_.end()) planned = std::max(planned, latest->second + delay + kRetrySpacing);
+  latest_[host] = planned;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(planned - asked);
+}
+
 boost::asio::awaitable<void> wait_out_rate_limit(RateLimitWait wait, RateLimitObserver observer) {
   if (observer) observer(wait);
-  if (wait.delay.count() <= 0) co_return;
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, wait.delay);
+  if (wait.total().count() <= 0) co_return;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, wait.total());
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 

@@ -9,7 +9,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "velmora/rate_limit.hpp"
@@ -51,12 +53,38 @@ class RateLimitRetries {
   /** Retries granted so far. */
   int retries() const { return retries_; }
 
+  /**
+   * The wait the last answer asked for when it went beyond what is left of
+   * kMaxRateLimitWaiting, so that the request did not wait at all; nothing
+   * otherwise.
+   */
+  std::optional<std::chrono::seconds> refused_wait() const { return refused_wait_; }
+
  private:
   int retries_ = 0;
   std::chrono::seconds waited_{0};
+  std::optional<std::chrono::seconds> refused_wait_;
 };
 
-/** Tells `observer` (when it is set) of `wait`, then waits its delay on the caller's executor. */
+/**
+ * The retries that requests of one facade plan per server, spread so that
+ * they go one after another (velmora/rate_limit.hpp): a retry goes when the
+ * server asked, or the server's delay and kRetrySpacing after the latest
+ * retry planned before it to the same host, whichever is later.
+ */
+class RetrySpread {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /** Plans a retry to `host` that the server asked for in `delay` at `now`; returns the spread. */
+  std::chrono::milliseconds plan(const std::string& host, std::chrono::seconds delay,
+                                 Clock::time_point now);
+
+ private:
+  std::map<std::string, Clock::time_point> latest_;
+};
+
+/** Tells `observer` (when it is set) of `wait`, then waits its total on the caller's executor. */
 boost::asio::awaitable<void> wait_out_rate_limit(RateLimitWait wait, RateLimitObserver observer);
 
 }  // namespace velmora::internal

@@ -152,6 +152,40 @@ TEST(RateLimitRetries, GrantsAtMostTwoWaitsWithinSixtySeconds) {
   }
 }
 
+TEST(RateLimitRetries, NamesTheWaitItRefusedForBeingTooLong) {
+  RateLimitRetries retries;
+  EXPECT_EQ(retries.next_wait(429, "120", kIn2026), std::nullopt);
+  EXPECT_EQ(retries.refused_wait(), seconds(120));
+  // A wait granted, or an answer refused for another reason, names none.
+  EXPECT_EQ(retries.next_wait(429, "1", kIn2026), seconds(1));
+  EXPECT_EQ(retries.refused_wait(), std::nullopt);
+  EXPECT_EQ(retries.next_wait(429, "", kIn2026), std::nullopt);
+  EXPECT_EQ(retries.refused_wait(), std::nullopt);
+}
+
+TEST(RetrySpread, RetriesToOneServerGoOneAfterAnotherOthersWhenAsked) {
+  using std::chrono::milliseconds;
+  RetrySpread spread;
+  const RetrySpread::Clock::time_point now{seconds(1000)};
+  struct Step {
+    const char* host;
+    seconds delay;
+    RetrySpread::Clock::time_point at;
+    milliseconds spread;
+  };
+  const milliseconds spacing = seconds(1) + kRetrySpacing;
+  for (const Step& step : {
+           Step{"api", seconds(1), now, milliseconds(0)},
+           Step{"api", seconds(1), now, spacing},
+           Step{"api", seconds(1), now, 2 * spacing},
+           Step{"other", seconds(1), now, milliseconds(0)},
+           // Once the planned retries are behind, a retry goes when the server asked.
+           Step{"api", seconds(1), now + seconds(5), milliseconds(0)},
+       }) {
+    EXPECT_EQ(spread.plan(step.host, step.delay, step.at), step.spread) << step.host;
+  }
+}
+
 TEST(WaitOutRateLimit, TellsTheObserverThenWaits) {
   std::vector<RateLimitWait> told;
   const auto started = std::chrono::steady_clock::now();

@@ -2,15 +2,18 @@
 // template instantiations out of every other source file.
 #include "velmora/internal/transport.hpp"
 
+#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/execution_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -47,14 +50,23 @@ constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::uint32_t kHeaderLimit = 256 * 1024;
 
+int keep_new_session(SSL* ssl, SSL_SESSION* session);
+
 // One context for the process: loading the trust store is the costly part of
-// setting up TLS, and the context holds no per-connection state.
+// setting up TLS, and the context holds no per-connection state. The sessions
+// a server gives (a TLS 1.3 server sends several tickets, each good for one
+// resumption) are handed to the pool of the connection (keep_new_session);
+// OpenSSL's own cache is not used.
 ssl::context& tls_context() {
   static ssl::context context = [] {
     ssl::context created(ssl::context::tls_client);
     created.set_default_verify_paths();
     created.set_verify_mode(ssl::verify_peer);
-    SSL_CTX_set_min_proto_version(created.native_handle(), TLS1_2_VERSION);
+    SSL_CTX* const native = created.native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_session_cache_mode(native,
+                                   SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(native, &keep_new_session);
     return created;
   }();
   return context;
@@ -114,6 +126,13 @@ void throw_if_failed(const boost::system::error_code& error, const Deadline& dea
   if (error == http::error::header_limit) {
     throw Error("the response head from " + endpoint.host_header + " is larger than " +
                 std::to_string(kHeaderLimit >> 10) + " KiB");
+  }
+  // What comes where the status line should be is no HTTP/1 answer; a server
+  // that speaks only HTTP/2 sends its first frame there.
+  if (error == http::error::bad_version) {
+    throw Error(std::string(step) + " " + endpoint.host_header +
+                " failed: the server does not speak HTTP/1.1, the only version this client "
+                "speaks (it may speak HTTP/2 only)");
   }
   throw Error(std::string(step) + " " + endpoint.host_header + " failed: " + error.message());
 }
@@ -222,8 +241,8 @@ struct ConnectionPool::Impl {
   };
 
   mutable std::mutex mutex;
-  std::vector<Idle> idle;  // oldest first
-  std::map<std::string, SessionPtr> sessions;
+  std::vector<Idle> idle;                                   // oldest first
+  std::map<std::string, std::vector<SessionPtr>> sessions;  // oldest first
   // The io_contexts whose shutdown tells this pool to close their connections.
   std::set<asio::execution_context*> watched;
 };
@@ -235,7 +254,7 @@ struct ConnectionPoolAccess {
   static void give_back(ConnectionPool& pool, const std::string& key,
                         const asio::any_io_executor& executor, std::unique_ptr<Stream> stream);
   static SessionPtr take_session(ConnectionPool& pool, const std::string& key);
-  static void keep_session(ConnectionPool& pool, const std::string& key, SSL* ssl);
+  static void keep_session(ConnectionPool& pool, const std::string& key, SessionPtr session);
   static void drop_context(ConnectionPool& pool, asio::execution_context* context);
 };
 
@@ -275,29 +294,84 @@ class ContextWatch : public asio::execution_context::service {
 
 }  // namespace
 
+namespace {
+
+// Whether the io_context of an executor is at rest: it has run and returned,
+// or been stopped, so none of its handlers can touch a connection that moves
+// elsewhere. Other kinds of executor never are.
+bool at_rest(const asio::any_io_executor& executor) {
+  const auto* loop = executor.target<asio::io_context::executor_type>();
+  return loop != nullptr && loop->context().stopped();
+}
+
+// Moves an idle connection to `executor`'s loop: the socket's descriptor and
+// the TLS state go to a new stream there. Only a connection that holds
+// nothing received and not yet read can move (the new stream starts with
+// empty buffers); nothing when it cannot.
+std::unique_ptr<Stream> move_to(std::unique_ptr<Stream> stream,
+                                const asio::any_io_executor& executor) {
+  SSL* const ssl = stream->native_handle();
+  if (SSL_pending(ssl) != 0 || BIO_ctrl_pending(SSL_get_rbio(ssl)) != 0) return nullptr;
+  tcp::socket& old_socket = beast::get_lowest_layer(*stream).socket();
+  boost::system::error_code error;
+  const tcp::endpoint local = old_socket.local_endpoint(error);
+  if (error) return nullptr;
+  const tcp::socket::native_handle_type descriptor = old_socket.release(error);
+  if (error) return nullptr;
+  tcp::socket socket(executor);
+  socket.assign(local.protocol(), descriptor, error);
+  if (error) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  // The new stream takes a reference of its own to the TLS state (and puts new
+  // buffers between it and the socket); the old one lets go of its own.
+  SSL_up_ref(ssl);
+  auto moved = std::make_unique<Stream>(beast::tcp_stream(std::move(socket)), ssl);
+  stream.reset();
+  return moved;
+}
+
+}  // namespace
+
 std::unique_ptr<Stream> ConnectionPoolAccess::take(ConnectionPool& pool, const std::string& key,
                                                    const asio::any_io_executor& executor) {
   ConnectionPool::Impl& impl = *pool.impl_;
   asio::execution_context* const context = context_of(executor);
   std::vector<std::unique_ptr<Stream>> closed;  // closed once the lock is let go
   std::unique_ptr<Stream> found;
-  std::lock_guard lock(impl.mutex);
-  const Clock::time_point now = Clock::now();
-  // The newest first: it is the least likely to have been closed by the server.
-  for (std::size_t i = impl.idle.size(); i-- > 0;) {
-    ConnectionPool::Impl::Idle& entry = impl.idle[i];
-    if (entry.context != context) continue;
-    const bool expired = now - entry.since > kIdleConnectionLifetime;
-    const bool wanted = !found && !expired && entry.key == key && entry.executor == executor;
-    if (!expired && !wanted) continue;
-    if (wanted && still_open(*entry.stream)) {
-      found = std::move(entry.stream);
-    } else {
-      closed.push_back(std::move(entry.stream));
+  std::unique_ptr<Stream> elsewhere;  // found on a loop at rest, still to move
+  {
+    std::lock_guard lock(impl.mutex);
+    const Clock::time_point now = Clock::now();
+    // The newest first: it is the least likely to have been closed by the server.
+    for (std::size_t i = impl.idle.size(); i-- > 0;) {
+      ConnectionPool::Impl::Idle& entry = impl.idle[i];
+      if (entry.context != context) continue;
+      const bool expired = now - entry.since > kIdleConnectionLifetime;
+      const bool wanted = !found && !expired && entry.key == key && entry.executor == executor;
+      if (!expired && !wanted) continue;
+      if (wanted && still_open(*entry.stream)) {
+        found = std::move(entry.stream);
+      } else {
+        closed.push_back(std::move(entry.stream));
+      }
+      impl.idle.erase(impl.idle.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    impl.idle.erase(impl.idle.begin() + static_cast<std::ptrdiff_t>(i));
+    if (found) return found;
+    for (std::size_t i = impl.idle.size(); i-- > 0;) {
+      ConnectionPool::Impl::Idle& entry = impl.idle[i];
+      if (entry.key != key || entry.context == context || !at_rest(entry.executor) ||
+          now - entry.since > kIdleConnectionLifetime || !still_open(*entry.stream)) {
+        continue;
+      }
+      elsewhere = std::move(entry.stream);
+      impl.idle.erase(impl.idle.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
   }
-  return found;
+  if (!elsewhere) return nullptr;
+  return move_to(std::move(elsewhere), executor);
 }
 
 void ConnectionPoolAccess::give_back(ConnectionPool& pool, const std::string& key,
@@ -329,24 +403,35 @@ SessionPtr ConnectionPoolAccess::take_session(ConnectionPool& pool, const std::s
   ConnectionPool::Impl& impl = *pool.impl_;
   std::lock_guard lock(impl.mutex);
   const auto kept = impl.sessions.find(key);
-  if (kept == impl.sessions.end()) return nullptr;
-  // Taken, not shared: a TLS 1.3 ticket is meant for one connection, and the
-  // connection that uses it brings a fresh one.
-  SessionPtr session = std::move(kept->second);
-  impl.sessions.erase(kept);
+  if (kept == impl.sessions.end() || kept->second.empty()) return nullptr;
+  std::vector<SessionPtr>& sessions = kept->second;
+  // A TLS 1.3 ticket is meant for one connection: taken, the newest first (the
+  // connection that uses it brings fresh ones). An earlier version's session
+  // may be resumed again and again: a copy is handed out (the connection marks
+  // its own as not resumable when it ends without close_notify).
+  if (SSL_SESSION_get_protocol_version(sessions.back().get()) < TLS1_3_VERSION) {
+    return SessionPtr(SSL_SESSION_dup(sessions.back().get()));
+  }
+  SessionPtr session = std::move(sessions.back());
+  sessions.pop_back();
   return session;
 }
 
-void ConnectionPoolAccess::keep_session(ConnectionPool& pool, const std::string& key, SSL* ssl) {
-  // A copy: OpenSSL marks a connection's own session as not resumable when the
-  // connection ends without close_notify, as the client's connections do.
-  SSL_SESSION* const current = SSL_get_session(ssl);
-  if (current == nullptr || SSL_SESSION_is_resumable(current) != 1) return;
-  SessionPtr session(SSL_SESSION_dup(current));
-  if (!session) return;
+void ConnectionPoolAccess::keep_session(ConnectionPool& pool, const std::string& key,
+                                        SessionPtr session) {
   ConnectionPool::Impl& impl = *pool.impl_;
+  std::vector<SessionPtr> dropped;  // freed once the lock is let go
   std::lock_guard lock(impl.mutex);
-  impl.sessions[key] = std::move(session);
+  std::vector<SessionPtr>& sessions = impl.sessions[key];
+  // A new TLS 1.2 session replaces the old one; tickets add up to the bound.
+  if (SSL_SESSION_get_protocol_version(session.get()) < TLS1_3_VERSION) {
+    for (SessionPtr& old : sessions) dropped.push_back(std::move(old));
+    sessions.clear();
+  } else if (sessions.size() >= kMaxTlsSessionsPerOrigin) {
+    dropped.push_back(std::move(sessions.front()));
+    sessions.erase(sessions.begin());
+  }
+  sessions.push_back(std::move(session));
 }
 
 void ConnectionPoolAccess::drop_context(ConnectionPool& pool, asio::execution_context* context) {
@@ -373,6 +458,41 @@ std::size_t ConnectionPool::idle_connections() const {
 }
 
 namespace {
+
+// Where the sessions of one connection go: set on the SSL object when it is
+// made, freed with it (OpenSSL calls free_session_sink).
+struct SessionSink {
+  std::weak_ptr<ConnectionPool> pool;
+  std::string key;
+};
+
+void free_session_sink(void*, void* sink, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<SessionSink*>(sink);
+}
+
+int session_sink_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &free_session_sink);
+  return index;
+}
+
+void set_session_sink(SSL* ssl, const std::shared_ptr<ConnectionPool>& pool, std::string key) {
+  auto sink = std::make_unique<SessionSink>(SessionSink{pool, std::move(key)});
+  if (SSL_set_ex_data(ssl, session_sink_index(), sink.get()) == 1) sink.release();
+}
+
+// OpenSSL's new-session callback: a session (a TLS 1.3 ticket, or a TLS 1.2
+// session at the end of its handshake) of a verified connection goes to its
+// pool. A copy is kept: OpenSSL marks the connection's own session as not
+// resumable when the connection ends without close_notify, as the client's do.
+int keep_new_session(SSL* ssl, SSL_SESSION* session) {
+  const auto* sink = static_cast<const SessionSink*>(SSL_get_ex_data(ssl, session_sink_index()));
+  if (sink == nullptr || SSL_get_verify_result(ssl) != X509_V_OK) return 0;
+  const std::shared_ptr<ConnectionPool> pool = sink->pool.lock();
+  if (!pool || SSL_SESSION_is_resumable(session) != 1) return 0;
+  SessionPtr copy(SSL_SESSION_dup(session));
+  if (copy) ConnectionPoolAccess::keep_session(*pool, sink->key, std::move(copy));
+  return 0;
+}
 
 // A resumed handshake does not verify the certificate again: OpenSSL takes the
 // verdict and the certificate from the session. Sessions are only offered to
@@ -407,6 +527,7 @@ asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoin
     const SessionPtr session = ConnectionPoolAccess::take_session(*pool, origin_key(endpoint));
     // A session that cannot be set only costs a full handshake.
     if (session) SSL_set_session(stream->native_handle(), session.get());
+    set_session_sink(stream->native_handle(), pool->shared_from_this(), origin_key(endpoint));
   }
   // OpenSSL's own message for a refused certificate is only "certificate verify
   // failed"; the callback keeps the reason. It may be called while the stream
@@ -527,14 +648,7 @@ asio::awaitable<void> send_and_read_head(Hop& hop, ConnectionPool* pool,
       step = "reading the response from";
       error = co_await read_final_head(hop, endpoint, deadline);
     }
-    if (!error) {
-      // A TLS 1.3 server sends its session tickets after the handshake; they
-      // have been read with the head.
-      if (pool != nullptr && !hop.reused) {
-        ConnectionPoolAccess::keep_session(*pool, key, hop.stream->native_handle());
-      }
-      co_return;
-    }
+    if (!error) co_return;
     const bool nothing_arrived = hop.buffer.size() == 0 && (!hop.parser || !hop.parser->got_some());
     if (hop.reused && nothing_arrived && is_closed_connection(error)) {
       may_reuse = false;
@@ -571,19 +685,23 @@ void give_back_if_reusable(Hop& hop, ConnectionPool* pool, const asio::any_io_ex
 }
 
 // For an answer whose body is not wanted (a redirect, a declined final
-// answer): the body that came along with the head is taken from the buffer, so
-// the connection can be kept without waiting for more. A body still on its way
-// closes the connection instead, as it did before connections were kept.
-void finish_without_body(Hop& hop, ConnectionPool* pool, const asio::any_io_executor& executor,
-                         const Endpoint& endpoint) {
-  if (pool == nullptr) return;
-  while (!hop.parser->is_done() && hop.buffer.size() > 0) {
-    boost::system::error_code error;
-    const std::size_t used = hop.parser->put(hop.buffer.data(), error);
-    if (error == http::error::need_more) break;
-    if (error) return;
-    hop.buffer.consume(used);
-    if (used == 0) break;
+// answer): a body framed by its length or in chunks, no longer than error
+// pages and redirect notes are, is read to its end and dropped, so that the
+// connection can be kept. A longer body, one that runs to the end of the
+// connection, or any failure on the way closes the connection instead, which
+// costs the exchange nothing: its answer is known.
+asio::awaitable<void> finish_without_body(Hop& hop, ConnectionPool* pool,
+                                          const asio::any_io_executor& executor,
+                                          const Endpoint& endpoint, const Deadline& deadline) {
+  if (pool == nullptr) co_return;
+  if (!hop.parser->is_done()) {
+    const auto length = hop.parser->content_length();
+    if (!hop.parser->chunked() && !(length && *length <= kMaxSkippedBodyBytes)) co_return;
+    // Chunks count against the limit as they come.
+    hop.parser->body_limit(kMaxSkippedBodyBytes);
+    beast::get_lowest_layer(*hop.stream).expires_at(deadline.time);
+    auto [error, read] = co_await http::async_read(*hop.stream, hop.buffer, *hop.parser, kNoThrow);
+    if (error) co_return;
   }
   give_back_if_reusable(hop, pool, executor, endpoint);
 }
@@ -668,7 +786,7 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
         throw Error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
       }
       url = redirect_target(url, location->value(), endpoint);
-      finish_without_body(hop, pool, executor, endpoint);
+      co_await finish_without_body(hop, pool, executor, endpoint, deadline);
       continue;
     }
 
@@ -683,7 +801,7 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
     head.cookies = std::move(cookies);
     head.final_cookies = std::move(hop_cookies);
     if (!on_final_head(head)) {
-      finish_without_body(hop, pool, executor, endpoint);
+      co_await finish_without_body(hop, pool, executor, endpoint, deadline);
       co_return std::nullopt;
     }
 

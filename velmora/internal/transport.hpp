@@ -11,10 +11,12 @@
 // Connections: given a ConnectionPool, an exchange takes a kept connection to
 // the hop's origin from it when there is one, and gives the connection back
 // when the answer was read whole and the server keeps it open (HTTP/1.1
-// keep-alive); a new connection offers the TLS session of the last one to the
-// same host and port. Without a pool every hop opens a connection of its own
-// and closes it at the end. This header keeps Boost.Beast out of everything
-// else.
+// keep-alive); the body of an answer the caller does not want is read and
+// dropped for that when it is small. A new connection resumes a TLS session
+// that an earlier one to the same host and port was given (a TLS 1.3 server
+// gives several, one per later connection). Without a pool every hop opens a
+// connection of its own and closes it at the end. This header keeps
+// Boost.Beast out of everything else.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -50,11 +52,27 @@ inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{32} << 20;
 inline constexpr std::size_t kMaxCookieHeaderBytes = 65535 - 2;
 
 /**
+ * The longest body of an unwanted answer (an error status the caller declines,
+ * a redirect) that is read to its end and dropped so that its connection can
+ * be kept: 64 KiB. Error pages and redirect notes are a few hundred bytes to a
+ * few KB; a longer body ends the connection instead.
+ */
+inline constexpr std::uint64_t kMaxSkippedBodyBytes = std::uint64_t{64} << 10;
+
+/**
  * The most idle connections a pool keeps per origin and event loop; more are
  * closed when they come back. The client's own calls seldom have more than a
  * few requests in flight at once.
  */
 inline constexpr std::size_t kMaxIdleConnectionsPerOrigin = 6;
+
+/**
+ * The most TLS sessions a pool keeps per origin for new connections to resume.
+ * A TLS 1.3 server sends a few tickets after each handshake (OpenSSL two),
+ * each good for one resumption; a fetch opens at most a handful of connections
+ * at once, so a few waves of them find one each.
+ */
+inline constexpr std::size_t kMaxTlsSessionsPerOrigin = 16;
 
 /**
  * How long a connection may stay idle in a pool: 30 seconds. Web servers end
@@ -65,15 +83,16 @@ inline constexpr std::size_t kMaxIdleConnectionsPerOrigin = 6;
 inline constexpr std::chrono::seconds kIdleConnectionLifetime{30};
 
 /**
- * Connections kept open between exchanges, and the last TLS session per host
- * and port for resuming on new connections. A connection belongs to the event
- * loop (executor) that opened it and is only taken again by an exchange on
- * that executor, for the same origin (https, host and port; certificate checks
- * are the process's one setting). Idle connections are closed when the pool
- * goes, when they are older than kIdleConnectionLifetime at the next look,
- * and when their io_context shuts down, whichever comes first, so a pool may
- * outlive the io_contexts it served. Made with std::make_shared; an exchange
- * holds it while it runs. Use one from one thread at a time.
+ * Connections kept open between exchanges, and the TLS sessions per host and
+ * port for resuming on new connections. A connection is taken again only for
+ * the same origin (https, host and port; certificate checks are the process's
+ * one setting): by an exchange on the executor that last used it, or else by
+ * one on another io_context while its own io_context is not running (a
+ * blocking call's loop between calls), which takes it over. Idle connections are closed when the
+ * pool goes, when they are older than kIdleConnectionLifetime at the next look, and when their
+ * io_context shuts down, whichever comes first, so a pool may outlive the io_contexts it served.
+ * Made with std::make_shared; an exchange holds it while it runs. Use one from one thread at a
+ * time.
  */
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:

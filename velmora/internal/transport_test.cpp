@@ -121,6 +121,19 @@ TEST_F(Transport, OversizedResponseHeadFailsNamingTheHost) {
   EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
 }
 
+TEST_F(Transport, ServerThatSpeaksOnlyHttp2IsNamedSo) {
+  // Such a server answers an HTTP/1.1 request with its own first frame, a
+  // SETTINGS frame (length 0, type 4, no flags, stream 0), where a status line should be.
+  FakeResponse frame;
+  frame.interim_heads = std::string("\0\0\0\x04\0\0\0\0\0", 9);
+  server_.on("/x", frame);
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  EXPECT_EQ(exchange_failure(server_.origin() + "/x"),
+            "reading the response from " + host +
+                " failed: the server does not speak HTTP/1.1, the only " +
+                "version this client speaks (it may speak HTTP/2 only)");
+}
+
 TEST_F(Transport, ConnectsToAnIpv6Literal) {
   std::unique_ptr<FakeServer> v6;
   try {
@@ -292,6 +305,44 @@ TEST_F(Connections, RedirectAndDeclinedAnswersKeepTheirConnection) {
   EXPECT_EQ(server_.connections(), 1u);
 }
 
+TEST_F(Connections, UnwantedBodyBeyondTheFirstReadIsReadToItsEndAndTheConnectionKept) {
+  // nginx pads its error pages to about 710 bytes, more than the read that
+  // brings the head takes along; a redirect's note may be longer still.
+  const std::string page(710, 'x');
+  server_.on("/error", FakeResponse::json(page)
+                           .with_status(429, "Too Many Requests")
+                           .with_header("Content-Type", "text/html"));
+  FakeResponse redirect = FakeResponse::redirect("/land");
+  redirect.body = std::string(20000, 'r');
+  server_.on("/go", redirect);
+  server_.on("/land", FakeResponse::json("{}"));
+  for (const char* target : {"/error", "/go", "/error", "/go"}) {
+    ExchangeRequest request;
+    request.url = url(target);
+    request.connections = pool_;
+    run_blocking(
+        io_, perform_exchange(request, [](const ResponseHead& head) { return head.status < 400; }));
+  }
+  EXPECT_EQ(server_.count("/error") + server_.count("/go") + server_.count("/land"), 6u);
+  EXPECT_EQ(server_.connections(), 1u);
+  EXPECT_EQ(pool_->idle_connections(), 1u);
+}
+
+TEST_F(Connections, UnwantedBodyLargerThanErrorPagesEndsTheConnection) {
+  // Reading a large body only to drop it would cost more than a new connection.
+  server_.on("/error", FakeResponse::json(std::string(kMaxSkippedBodyBytes + 1, 'x'))
+                           .with_status(502, "Bad Gateway"));
+  for (int i = 0; i < 2; ++i) {
+    ExchangeRequest request;
+    request.url = url("/error");
+    request.connections = pool_;
+    EXPECT_FALSE(run_blocking(io_, perform_exchange(request, [](const ResponseHead& head) {
+                                return head.status < 400;
+                              })));
+  }
+  EXPECT_EQ(server_.connections(), 2u);
+}
+
 TEST_F(Connections, RedirectToAnotherOriginUsesAConnectionOfItsOwn) {
   // The same server under two names: two origins, so two connections.
   const std::string by_name = "https://localhost:" + std::to_string(server_.port());
@@ -348,16 +399,45 @@ TEST_F(Connections, RefusedCertificateLeavesNoSessionToResume) {
   EXPECT_TRUE(wrong_name.requests().empty());
 }
 
-TEST_F(Connections, ConnectionServesOnlyTheLoopThatOpenedIt) {
+TEST_F(Connections, EveryNewConnectionOfAWaveResumesWithATicketOfItsOwn) {
+  // Every answer ends its connection, so every request makes a handshake. A
+  // TLS 1.3 server sends two tickets after each handshake (OpenSSL's default),
+  // each good for one resumption.
+  server_.on("/x", FakeResponse::json("{}").with_header("Connection", "close"));
+  run_blocking(io_, get(url("/x"), pool_));
+  EXPECT_EQ(server_.resumed_handshakes(), 0u);
+  struct Wave {
+    std::size_t size;
+    std::size_t resumed_so_far;
+  };
+  // The first connection's two tickets serve a wave of two; each of those
+  // brings a ticket (one after a resumption) for the next wave.
+  for (const Wave& wave : {Wave{2, 2}, Wave{2, 4}}) {
+    std::vector<std::string> bodies(wave.size);
+    for (std::string& body : bodies) spawn_get(io_, url("/x"), pool_, body);
+    io_.restart();
+    io_.run();
+    for (const std::string& body : bodies) EXPECT_EQ(body, "{}");
+    EXPECT_EQ(server_.resumed_handshakes(), wave.resumed_so_far) << "a wave of " << wave.size;
+  }
+}
+
+TEST_F(Connections, IdleConnectionOfALoopAtRestServesAnotherLoop) {
+  // A blocking call's loop rests between calls; the pending calls of another
+  // loop (a batch after the login) take its connection over.
   server_.on("/x", FakeResponse::json("{}"));
   asio::io_context other;
   run_blocking(io_, get(url("/x"), pool_));
   run_blocking(other, get(url("/x"), pool_));
-  EXPECT_EQ(server_.connections(), 2u);
   run_blocking(io_, get(url("/x"), pool_));
-  run_blocking(other, get(url("/x"), pool_));
-  EXPECT_EQ(server_.connections(), 2u);
-  EXPECT_EQ(pool_->idle_connections(), 2u);
+  EXPECT_EQ(server_.connections(), 1u);
+  EXPECT_EQ(server_.handshakes(), 1u);
+  EXPECT_EQ(pool_->idle_connections(), 1u);
+  const std::vector<RecordedRequest> requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].earlier_on_connection, i);
+  }
 }
 
 TEST_F(Connections, IdleConnectionsCloseWhenTheirLoopEnds) {
@@ -365,14 +445,13 @@ TEST_F(Connections, IdleConnectionsCloseWhenTheirLoopEnds) {
   {
     asio::io_context ending;
     run_blocking(ending, get(url("/x"), pool_));
-    run_blocking(io_, get(url("/x"), pool_));
-    EXPECT_EQ(pool_->idle_connections(), 2u);
+    EXPECT_EQ(pool_->idle_connections(), 1u);
   }
-  EXPECT_EQ(pool_->idle_connections(), 1u);
+  EXPECT_EQ(pool_->idle_connections(), 0u);
   // A loop made later, perhaps where the ended one was, opens its own.
   asio::io_context later;
   run_blocking(later, get(url("/x"), pool_));
-  EXPECT_EQ(server_.connections(), 3u);
+  EXPECT_EQ(server_.connections(), 2u);
 }
 
 TEST_F(Connections, PoolMayGoBeforeItsLoop) {
