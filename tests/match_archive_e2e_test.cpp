@@ -188,8 +188,9 @@ TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "NAME#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "Backfill of Name#1: 20 new matches, 40 archived, the oldest from " +
-                            std::string("2020-09-13.\n"));
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-13.\n");
   MatchArchive archive(archive_file());
   EXPECT_EQ(archive.players(), std::vector<std::string>{"Name#1"});
   EXPECT_EQ(archive.count("Name#1"), 40);
@@ -204,7 +205,8 @@ TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 60 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 60 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
   EXPECT_EQ(
       history_requests(),
       (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
@@ -217,7 +219,8 @@ TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
   const RunResult again = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out,
-            "Backfill of Name#1: 0 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 0 new Modern Warfare multiplayer matches, 60 archived, the oldest "
+            "from 2020-09-13.\n");
   EXPECT_EQ(history_requests().back(), history_path(end_of(1) * 1000));
 }
 
@@ -280,7 +283,8 @@ TEST_F(MatchArchiveE2e, BackfillStopsWhenAPageBringsNothingOlder) {
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 20 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 20 archived, the "
+            "oldest from 2020-09-13.\n");
   EXPECT_EQ(history_requests().size(), 2u);
 }
 
@@ -303,7 +307,8 @@ TEST_F(MatchArchiveE2e, ErrorRecordMidBackfillKeepsTheEarlierPagesAndFails) {
   const RunResult again = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out,
-            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
   EXPECT_EQ(history_requests().size(), 3u + 2u);
 }
 
@@ -363,7 +368,8 @@ TEST_F(MatchArchiveE2e, FirstBackfillTakesOverARawMatchInfoToo) {
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 40 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-13.\n");
 }
 
 // An end that is no time, as earlier versions could archive it.
@@ -391,7 +397,8 @@ TEST_P(MatchArchiveE2eOddEnd, BackfillPassesOverIt) {
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 41 archived, the oldest from 2020-09-14.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 41 archived, the "
+            "oldest from 2020-09-14.\n");
   const std::vector<std::string> requests = history_requests();
   EXPECT_EQ(
       std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
@@ -644,7 +651,8 @@ TEST_F(MatchArchiveE2e, AGapLeftByAFailedPageIsClosedByTheNextBackfillBeforeGoin
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
   const std::vector<std::string> requests = history_requests();
   // Never again the newest page: the gap, then older than the oldest.
   EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
@@ -710,7 +718,8 @@ TEST_F(MatchArchiveE2e, AFetchOnATerminalEndsWithTheArchiveLine) {
   const RunResult result =
       velmora::testing::run_binary_on_terminal({"-p", "Name#1"}, dir_.path(), "", environment());
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find("Archive: 20 new matches for Name#1, 20 in total.\n"),
+  EXPECT_NE(result.err.find(
+                "Archive: 20 new Modern Warfare multiplayer matches for Name#1, 20 in total.\n"),
             std::string::npos)
       << result.err;
   // On a pipe, today's output: nothing.
@@ -746,7 +755,8 @@ TEST_F(MatchArchiveE2e, ABackfillSlowsDownAfterTooManyRequestsInsteadOfFailing) 
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
+            "Backfill of Name#1: 40 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-14.\n");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
 }

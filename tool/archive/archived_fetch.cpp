@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tool/cli/interrupt_note.hpp"
+#include "tool/cli/title_choice.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -58,9 +59,9 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   return archived;
 }
 
-std::string archive_line(const ArchivedFetch& archived) {
-  return "Archive: " + std::to_string(archived.added) +
-         (archived.added == 1 ? " new match for " : " new matches for ") +
+std::string archive_line(const ArchivedFetch& archived, std::string_view matches) {
+  return "Archive: " + std::to_string(archived.added) + " new " + std::string(matches) +
+         (archived.added == 1 ? " match for " : " matches for ") +
          ascii_escape_unprintable(archived.player) + ", " + std::to_string(archived.total) +
          " in total.";
 }
@@ -88,7 +89,9 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
               title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
-          if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
+          if (!archived.player.empty()) {
+            fetched.progress.line(archive_line(archived, history_display_name(choice.title)));
+          }
         } catch (const ArchiveError& error) {
           archive_failure = error.what();
         } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/archive/history_paging.hpp"
@@ -46,8 +47,12 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, std::int64_t now);
 
-/** "Archive: 23 new matches for Kestrel#4820175, 343 in total." (names escaped). */
-std::string archive_line(const ArchivedFetch& archived);
+/**
+ * "Archive: 23 new Warzone matches for Kestrel#4820175, 343 in total." (names
+ * escaped), where `matches` names the matches of the fetched title's history
+ * (history_display_name) and the total counts those.
+ */
+std::string archive_line(const ArchivedFetch& archived, std::string_view matches);
 
 /**
  * get_and_save_data with the fetched history archived (archive_fetch) once the

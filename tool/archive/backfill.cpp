@@ -63,13 +63,13 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   };
   const BackfillResult result = backfill(api, player_name, options, choice);
   progress.clear();
-  out << backfill_summary(result) << '\n';
+  out << backfill_summary(result, history_display_name(choice.title)) << '\n';
 }
 
-std::string backfill_summary(const BackfillResult& result) {
+std::string backfill_summary(const BackfillResult& result, std::string_view matches) {
   std::string line = "Backfill of " + ascii_escape_unprintable(result.player) + ": " +
-                     std::to_string(result.added) +
-                     (result.added == 1 ? " new match, " : " new matches, ") +
+                     std::to_string(result.added) + " new " + std::string(matches) +
+                     (result.added == 1 ? " match, " : " matches, ") +
                      std::to_string(result.archived) + " archived";
   if (result.oldest_end_ms) {
     const time_t seconds = static_cast<time_t>(*result.oldest_end_ms / 1000);

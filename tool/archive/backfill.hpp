@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tool/archive/history_paging.hpp"
 #include "tool/cli/settings.hpp"
@@ -59,8 +60,11 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
 
 /**
  * The one line that ends a backfill, without line break: new matches, the
- * player's total and the local date of the oldest match.
+ * player's total and the local date of the oldest match, where `matches`
+ * names the matches of the title's history (history_display_name): "Backfill
+ * of Kestrel#4820175: 170 new Warzone matches, 170 archived, the oldest from
+ * 2020-09-19."
  */
-std::string backfill_summary(const BackfillResult& result);
+std::string backfill_summary(const BackfillResult& result, std::string_view matches);
 
 }  // namespace velmora::tool

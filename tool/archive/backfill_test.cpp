@@ -90,12 +90,13 @@ TEST_F(Backfill, StopsAtThePageLimitAndSaysSo) {
   EXPECT_EQ(server_.count(history_target(end_of(21) * 1000)), 0u);
   setenv("TZ", "UTC0", 1);
   tzset();
-  EXPECT_EQ(velmora::tool::backfill_summary(result),
-            "Backfill of P#1: 40 new matches, 40 archived, the oldest from 2020-09-14; stopped "
-            "after 2 pages, run --backfill again to go further back.");
+  EXPECT_EQ(velmora::tool::backfill_summary(result, "Modern Warfare multiplayer"),
+            "Backfill of P#1: 40 new Modern Warfare multiplayer matches, 40 archived, the oldest "
+            "from 2020-09-14; stopped after 2 pages, run --backfill again to go further back.");
 }
 
 struct SummaryCase {
+  const char* matches;  // what the title's matches are called
   std::size_t added;
   std::int64_t archived;
   std::optional<std::int64_t> oldest_end_ms;
@@ -112,26 +113,28 @@ TEST_P(BackfillSummary, IsOneLine) {
   result.added = GetParam().added;
   result.archived = GetParam().archived;
   result.oldest_end_ms = GetParam().oldest_end_ms;
-  EXPECT_EQ(velmora::tool::backfill_summary(result), GetParam().expected);
+  EXPECT_EQ(velmora::tool::backfill_summary(result, GetParam().matches), GetParam().expected);
 }
 
 TEST(BackfillSummaryText, ShowsAServersControlBytesEscaped) {
   BackfillResult result;
   result.player = "\x1b]2;TITLE\x07Kestrel#4820175";
-  EXPECT_EQ(velmora::tool::backfill_summary(result),
-            "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new matches, 0 archived.");
+  EXPECT_EQ(velmora::tool::backfill_summary(result, "Warzone"),
+            "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new Warzone matches, 0 archived.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackfillSummary,
     ::testing::Values(
-        SummaryCase{0, 0, std::nullopt, "Backfill of Kestrel#4820175: 0 new matches, 0 archived."},
-        SummaryCase{1, 21, 1'605'581'667'000,
-                    "Backfill of Kestrel#4820175: 1 new match, 21 archived, the oldest from "
-                    "2020-11-17."},
+        SummaryCase{"Modern Warfare multiplayer", 0, 0, std::nullopt,
+                    "Backfill of Kestrel#4820175: 0 new Modern Warfare multiplayer matches, 0 "
+                    "archived."},
+        SummaryCase{"Warzone", 1, 21, 1'605'581'667'000,
+                    "Backfill of Kestrel#4820175: 1 new Warzone match, 21 archived, the oldest "
+                    "from 2020-11-17."},
         // The last second of a day is still that day.
-        SummaryCase{300, 320, 1'600'127'999'999,
-                    "Backfill of Kestrel#4820175: 300 new matches, 320 archived, the oldest "
-                    "from 2020-09-14."}));
+        SummaryCase{"Cold War multiplayer", 300, 320, 1'600'127'999'999,
+                    "Backfill of Kestrel#4820175: 300 new Cold War multiplayer matches, 320 "
+                    "archived, the oldest from 2020-09-14."}));
 
 }  // namespace
