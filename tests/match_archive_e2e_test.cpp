@@ -16,7 +16,9 @@
 
 #include "tests/support/fake_server.hpp"
 #include "tests/support/made_up_history.hpp"
+#include "tests/support/made_up_warzone.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/sql_value.hpp"
 #include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
@@ -793,6 +795,44 @@ TEST_F(MatchArchiveE2e, TwoPlayersFetchedIntoOneFolderEachGetTheirOwnLifetimeCar
   const std::string both = read_file(path("stats/report.html"));
   EXPECT_NE(both.find("8,123"), std::string::npos);
   EXPECT_NE(both.find("9,456"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's query of the K/D per week, for the player Name#1, as a player copies it.
+std::string readme_weekly_query() {
+  const std::string readme = read_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");
+  const std::string opening = "sqlite3 -header -column stats/history.sqlite \"";
+  const std::size_t begin = readme.find(opening);
+  if (begin == std::string::npos) return "";
+  const std::size_t start = begin + opening.size();
+  std::string query = readme.substr(start, readme.find('"', start) - start);
+  const std::string example = "'Name#1234567'";
+  if (const std::size_t name = query.find(example); name != std::string::npos) {
+    query.replace(name, example.size(), "'Name#1'");
+  }
+  return query;
+}
+
+TEST_F(MatchArchiveE2e, TheReadmesWeeklyQueryCountsOneTitlesMatches) {
+  const std::string query = readme_weekly_query();
+  ASSERT_NE(query.find("'Name#1'"), std::string::npos) << query;
+  // One account plays 20 multiplayer and 10 Warzone matches in the same weeks.
+  const std::string account = "8371927461028374651";
+  server_.on(history_path(0),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 20, "Name", account)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/wz",
+             FakeResponse::json(stats_naming("Name#1")));
+  server_.on(kGamer + "Name%231/matches/wz/start/0/end/0/details",
+             FakeResponse::json(json::serialize(velmora::testing::warzone_history_record(
+                 velmora::testing::made_up_warzone_matches(10, end_of(20), "Name", 7)))));
+  ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);
+  ASSERT_EQ(MatchArchive(archive_file()).count("Name#1"), 30);
+  EXPECT_EQ(velmora::testing::sql_value(archive_file(), "SELECT sum(matches) FROM (" + query + ")"),
+            "20");
 }
 
 }  // namespace
