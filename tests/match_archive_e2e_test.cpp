@@ -801,6 +801,22 @@ TEST_F(MatchArchiveE2e, TwoPlayersFetchedIntoOneFolderEachGetTheirOwnLifetimeCar
 
 namespace {
 
+TEST_F(MatchArchiveE2e, ABackfillOfAPlayerTheApiDoesNotKnowFailsWithTheApisWords) {
+  server_.on(history_path(0, "Nobody%239"),
+             FakeResponse::json(
+                 R"({"status":"error","data":{"message":"Not permitted: user not found"}})"));
+  const RunResult result = run({"--backfill", "-p", "Nobody#9"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 1: the API answered with an error "
+            "(Not permitted: user not found)\n");
+}
+
+}  // namespace
+
+namespace {
+
 // The README's query of the K/D per week, for the player Name#1, as a player copies it.
 std::string readme_weekly_query() {
   const std::string readme = read_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");

@@ -65,10 +65,14 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   }
   ++tally_.pages;
   const auto stopped = [&](const std::string& reason) {
-    const int kept = tally_.pages - 1;
-    return std::runtime_error(what_ + " stopped at page " + std::to_string(tally_.pages) + ": " +
-                              reason + "; the " + std::to_string(kept) +
-                              (kept == 1 ? " page" : " pages") + " before it stay archived");
+    std::string message =
+        what_ + " stopped at page " + std::to_string(tally_.pages) + ": " + reason;
+    // A walk that fails at its first page has kept nothing to name.
+    if (const int kept = tally_.pages - 1; kept > 0) {
+      message += "; the " + std::to_string(kept) + (kept == 1 ? " page" : " pages") +
+                 " before it stay archived";
+    }
+    return std::runtime_error(message);
   };
   if (success_data(answer) == nullptr) {
     throw stopped("the API answered with an error (" + error_record_message(answer) + ")");

@@ -59,8 +59,8 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
  * are asked for with (the spelling the API accepted last); `what` names the
  * walk in errors ("backfill"). A page that is an error answer, or holds more
  * than MatchArchive::kMaxMatchesPerMerge matches, throws std::runtime_error
- * naming the page, the reason and the pages that stay archived; ArchiveError
- * as MatchArchive.
+ * naming the page, the reason and the pages before it, if any, which stay
+ * archived; ArchiveError as MatchArchive.
  */
 class HistoryPager {
  public:
