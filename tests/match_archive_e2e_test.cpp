@@ -498,12 +498,12 @@ TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
 }
 
 TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack) {
-  // 200 matches of 5 KB, as real ones are: about 1 MB as match_info.json and
-  // as much again in the archive's log. The room is enough for the files and
-  // the archive's tables, not for the matches too.
-  json::value answer = velmora::testing::made_up_history(1, 200, "Name");
+  // 100 matches (the most a page may have) of 10 KB: about 1 MB as
+  // match_info.json and as much again in the archive's log. The room is
+  // enough for the files and the archive's tables, not for the matches too.
+  json::value answer = velmora::testing::made_up_history(1, 100, "Name");
   for (json::value& match : answer.at("data").at("matches").as_array()) {
-    match.as_object()["loadouts"] = std::string(5000, 'x');
+    match.as_object()["loadouts"] = std::string(10'000, 'x');
   }
   server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
   // stats/ is a 4 MiB file system of its own with 1.8 MB of room; what the
@@ -521,7 +521,7 @@ TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack
       "velmora-stats: error: match archive stats/history.sqlite: the disk is full"))
       << result->err;
   EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
-  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"200\""), std::string::npos);
+  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"100\""), std::string::npos);
   EXPECT_NE(read_file(path("out/stats.json")).find("Name#1"), std::string::npos);
   // The failed merge's pages are not kept in the log.
   std::error_code missing;
@@ -811,6 +811,65 @@ TEST_F(MatchArchiveE2e, ABackfillOfAPlayerTheApiDoesNotKnowFailsWithTheApisWords
   EXPECT_EQ(result.err,
             "velmora-stats: error: backfill stopped at page 1: the API answered with an error "
             "(Not permitted: user not found)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Matches ids `last` down to `first` of "Name", the match `big` with 100 KB of loadouts.
+std::string history_with_a_big_match(std::int64_t first, std::int64_t last, std::int64_t big) {
+  json::value answer = velmora::testing::made_up_history(first, last, "Name");
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    if (match.at("matchID").as_string() == std::to_string(big)) {
+      match.as_object()["loadouts"] = std::string(100'000, 'x');
+    }
+  }
+  return json::serialize(answer);
+}
+
+TEST_F(MatchArchiveE2e, ABackfillRefusesAPageOfAThousandMatches) {
+  server_.on(history_path(0), FakeResponse::json(history(1001, 1020)));
+  server_.on(history_path(end_of(1001) * 1000), FakeResponse::json(history(1, 1000)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 2: the API answered with 1000 "
+            "matches, more than a page of match history holds (100 at most); the 1 page before "
+            "it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, ABackfillRefusesAPageWithAMatchLargerThanMatchesAre) {
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000),
+             FakeResponse::json(history_with_a_big_match(1, 20, 7)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 2: the API answered with a match "
+            "larger than 64 KiB, the most a match may hold; the 1 page before it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, AFetchWithAMatchLargerThanMatchesAreLeavesTheArchiveAsItWas) {
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const std::optional<std::string> before = MatchArchive(archive_file()).match_json("Name#1", "15");
+  ASSERT_TRUE(before);
+  server_.on(history_path(0), FakeResponse::json(history_with_a_big_match(11, 30, 15)));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: match archive stats/history.sqlite: the API answered with a "
+            "match larger than 64 KiB, the most a match may hold; none of them is archived\n");
+  // The files of the fetch are saved; the archive keeps what it had, unchanged.
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"30\""),
+            std::string::npos);
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+  EXPECT_EQ(MatchArchive(archive_file()).match_json("Name#1", "15"), before);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
+#include "tool/archive/page_bounds.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/title_choice.hpp"
 #include "tool/fetch/title_target.hpp"
@@ -36,10 +38,13 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   ArchivedFetch archived;
   if (has_matches) {
+    PagingTally tally;
+    if (const auto refusal = refused_page(fetched.history_answer, tally.bytes, paging.max_bytes)) {
+      throw std::runtime_error(*refusal + "; none of them is archived");
+    }
     const MergeCounts counts = archive.merge(sighting, fetched.history_answer, kind);
     archived.player = counts.player;
     archived.added = counts.added;
-    PagingTally tally;
     PagingOptions options = paging;
     options.progress = &fetched.progress;
     InterruptNote note;

@@ -40,7 +40,8 @@ struct ArchivedFetch {
  * history of `platform`), and keeps a success statistics answer as a snapshot taken
  * at `now` (epoch seconds). Nothing is made when the archive does not exist
  * and the history holds no match. Throws ArchiveError, and std::runtime_error
- * for a page of the gap that failed.
+ * for a history that refused_page refuses (nothing of it is merged) and for a
+ * page of the gap that failed.
  */
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
                             const FetchedHistory& fetched, const std::filesystem::path& file,

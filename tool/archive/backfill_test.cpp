@@ -95,6 +95,34 @@ TEST_F(Backfill, StopsAtThePageLimitAndSaysSo) {
             "from 2020-09-14; stopped after 2 pages, run --backfill again to go further back.");
 }
 
+// Matches ids `last` down to `first` of P#1, each with some 30 KB of loadouts.
+std::string large_history(std::int64_t first, std::int64_t last) {
+  json::value answer = velmora::testing::made_up_history(first, last);
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    match.as_object()["loadouts"] = std::string(30'000, 'x');
+  }
+  return json::serialize(answer);
+}
+
+TEST_F(Backfill, StopsBeforeAPageThatWouldPassWhatOneRunMayAdd) {
+  // 20 matches of some 30 KB a page: the second page would pass 1 MiB.
+  server_.on(history_target(0), FakeResponse::json(large_history(41, 60)));
+  server_.on(history_target(end_of(41) * 1000), FakeResponse::json(large_history(21, 40)));
+  PagingOptions options;
+  options.pause = std::chrono::milliseconds(0);
+  options.max_bytes = std::size_t{1} << 20;
+  std::string error;
+  try {
+    velmora::tool::backfill(api_, std::string("P#1"), options);
+  } catch (const std::runtime_error& stopped) {
+    error = stopped.what();
+  }
+  EXPECT_EQ(error,
+            "backfill stopped at page 2: the matches of this run would come to more than 1 MiB, "
+            "the most one run may add; the 1 page before it stay archived");
+  EXPECT_EQ(velmora::tool::MatchArchive("stats/history.sqlite").count("P#1"), 20);
+}
+
 struct SummaryCase {
   const char* matches;  // what the title's matches are called
   std::size_t added;

@@ -82,6 +82,9 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
                   " matches, more than a page of match history holds (" +
                   std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
   }
+  if (const auto refusal = refused_page(answer, tally_.bytes, options_.max_bytes)) {
+    throw stopped(*refusal);
+  }
   const MergeCounts counts = archive_.merge(
       PlayerSighting{request_name_, std::nullopt, platform_ == velmora::platforms::Activision},
       answer, kind_);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tool/archive/match_archive.hpp"
+#include "tool/archive/page_bounds.hpp"
 #include "tool/cli/progress.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/page_pace.hpp"
@@ -28,6 +29,8 @@ namespace velmora::tool {
 struct PagingTally {
   int pages = 0;
   std::size_t added = 0;
+  /** Bytes of JSON of the matches merged, against PagingOptions::max_bytes. */
+  std::size_t bytes = 0;
   /** Whether the walk stopped at PagingOptions::max_pages with more perhaps to come. */
   bool page_limit_reached = false;
 };
@@ -41,6 +44,8 @@ struct PagingOptions {
   std::chrono::milliseconds pause = kDefaultBackfillPause;
   /** The most pages one command asks for. */
   int max_pages = 500;
+  /** The most bytes of matches one command merges (refused_page). */
+  std::size_t max_bytes = kMaxRunBytes;
   /** Where each page shows on a terminal; none when null. */
   Progress* progress = nullptr;
   /** Called after each committed page with the tally so far. */
@@ -57,10 +62,11 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
  * The walks over one player's history of a title (`title`'s matches of
  * `platform`, archived as that title's HistoryKind). `request_name` is the name the pages
  * are asked for with (the spelling the API accepted last); `what` names the
- * walk in errors ("backfill"). A page that is an error answer, or holds more
- * than MatchArchive::kMaxMatchesPerMerge matches, throws std::runtime_error
- * naming the page, the reason and the pages before it, if any, which stay
- * archived; ArchiveError as MatchArchive.
+ * walk in errors ("backfill"). A page that is an error answer, holds more
+ * than MatchArchive::kMaxMatchesPerMerge matches or is refused by
+ * refused_page (with the bytes of `tally` and PagingOptions::max_bytes) throws
+ * std::runtime_error naming the page, the reason and the pages before it, if
+ * any, which stay archived; ArchiveError as MatchArchive.
  */
 class HistoryPager {
  public:
