@@ -876,6 +876,39 @@ TEST_F(MatchArchiveE2e, AFetchWithAMatchLargerThanMatchesAreLeavesTheArchiveAsIt
 
 namespace {
 
+TEST_F(MatchArchiveE2e, AFetchWhoseGapPagingReachesThePageLimitSaysSoAndTheNextGoesOn) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  // More matches were played since than 500 pages hold: the gap paging's page
+  // k asks for the 20 matches before the oldest it has, down to match 21.
+  const std::int64_t newest = 10'100;
+  server_.on(history_path(0), FakeResponse::json(account_history(newest - 19, newest)));
+  for (std::int64_t k = 0; k < 510; ++k) {
+    const std::int64_t last = newest - 20 - 20 * k;
+    server_.on(
+        history_between(end_of(20) * 1000, end_of(last + 1) * 1000),
+        [last](const RecordedRequest&) {
+          return FakeResponse::json(account_history(std::max<std::int64_t>(21, last - 19), last));
+        });
+  }
+  const RunResult stopped = run({"-p", "Name#1"});
+  ASSERT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(stopped.err,
+            "Archive: 10020 new Modern Warfare multiplayer matches for Name#1, 10040 in total; "
+            "stopped after 500 pages, the next fetch or --backfill goes on.\n");
+  EXPECT_EQ(MatchArchive(archive_file()).gaps("Name#1").size(), 1u);
+
+  const RunResult next = run({"-p", "Name#1"});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(MatchArchive(archive_file()).count("Name#1"), newest);
+  EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
+}
+
+}  // namespace
+
+namespace {
+
 // The README's query of the K/D per week, for the player Name#1, as a player copies it.
 std::string readme_weekly_query() {
   const std::string readme = read_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");

@@ -54,6 +54,8 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     pager.close_gaps();
     archived.player = pager.player();
     archived.added += tally.added;
+    archived.pages = tally.pages;
+    archived.page_limit_reached = tally.page_limit_reached;
   } else {
     archived.player = archive.settle_player(sighting);
   }
@@ -65,10 +67,15 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
 }
 
 std::string archive_line(const ArchivedFetch& archived, std::string_view matches) {
-  return "Archive: " + std::to_string(archived.added) + " new " + std::string(matches) +
-         (archived.added == 1 ? " match for " : " matches for ") +
-         ascii_escape_unprintable(archived.player) + ", " + std::to_string(archived.total) +
-         " in total.";
+  std::string line = "Archive: " + std::to_string(archived.added) + " new " + std::string(matches) +
+                     (archived.added == 1 ? " match for " : " matches for ") +
+                     ascii_escape_unprintable(archived.player) + ", " +
+                     std::to_string(archived.total) + " in total";
+  if (archived.page_limit_reached) {
+    line += "; stopped after " + std::to_string(archived.pages) +
+            " pages, the next fetch or --backfill goes on";
+  }
+  return line + ".";
 }
 
 std::vector<std::string> fetch_and_archive(velmora::API& api,
@@ -95,7 +102,13 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
           if (!archived.player.empty()) {
-            fetched.progress.line(archive_line(archived, history_display_name(choice.title)));
+            const std::string line = archive_line(archived, history_display_name(choice.title));
+            if (fetched.progress.shown()) {
+              fetched.progress.line(line);
+            } else if (archived.page_limit_reached) {
+              // The archive is not complete yet: scripts get to know that too.
+              std::cerr << line << '\n';
+            }
           }
         } catch (const ArchiveError& error) {
           archive_failure = error.what();

@@ -31,6 +31,9 @@ struct ArchivedFetch {
   std::size_t added = 0;
   /** The player's archived matches of the fetched title's history. */
   std::int64_t total = 0;
+  /** Pages of the gap paging, and whether it stopped at its page limit with the gap kept. */
+  int pages = 0;
+  bool page_limit_reached = false;
 };
 
 /**
@@ -51,14 +54,17 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
 /**
  * "Archive: 23 new Warzone matches for Kestrel#4820175, 343 in total." (names
  * escaped), where `matches` names the matches of the fetched title's history
- * (history_display_name) and the total counts those.
+ * (history_display_name) and the total counts those. After a gap paging that
+ * stopped at its page limit it ends "...in total; stopped after 500 pages,
+ * the next fetch or --backfill goes on."
  */
 std::string archive_line(const ArchivedFetch& archived, std::string_view matches);
 
 /**
  * get_and_save_data with the fetched history archived (archive_fetch) once the
  * files are saved, so that a full disk or a broken archive never keeps them
- * from being saved; on a terminal the fetch ends with archive_line. Returns
+ * from being saved; on a terminal the fetch ends with archive_line, and so it
+ * does off a terminal when the gap paging stopped at its page limit. Returns
  * the failures to report once the files are saved, one line each: the data
  * sets that came back as errors (error_answers_text), then the archive's
  * failure. The requests go out as `settings` allow, and a gap is paged with
