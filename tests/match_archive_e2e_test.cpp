@@ -186,6 +186,7 @@ TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
   ASSERT_EQ(run({"-p", "name#1"}).exit_code, 0);
   // A backfill typed in capitals has no statistics answer: it asks with the
   // API's spelling, which the archive kept.
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "NAME#1"});
@@ -258,7 +259,8 @@ TEST_F(MatchArchiveE2e, AHistoryOfMoreMatchesThanAPageIsSavedButNotArchived) {
 TEST_F(MatchArchiveE2e, AMatchOfAnOddTimeLeavesLaterReportsWorking) {
   // The API's answers pass through the library's local-time labels, which
   // refuse such times; a match_info.json of an earlier run, taken over when
-  // the archive is made, does not.
+  // the archive is made, does not. The backfill's pages bring nothing more.
+  server_.on(history_path(0), FakeResponse::json(history(1, 0)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   for (const char* start :
        {"100000000000000000", "9223372036854775807", "1e300", "NaN", "Infinity", "-5"}) {
@@ -311,7 +313,8 @@ TEST_F(MatchArchiveE2e, ErrorRecordMidBackfillKeepsTheEarlierPagesAndFails) {
   EXPECT_EQ(again.out,
             "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
             "oldest from 2020-09-13.\n");
-  EXPECT_EQ(history_requests().size(), 3u + 2u);
+  // The newest page again, then on from the oldest archived match.
+  EXPECT_EQ(history_requests().size(), 3u + 3u);
 }
 
 TEST_F(MatchArchiveE2e, HttpErrorMidBackfillIsNamed) {
@@ -365,6 +368,7 @@ TEST_F(MatchArchiveE2e, FirstArchiveTakesOverARawMatchInfo) {
 
 TEST_F(MatchArchiveE2e, FirstBackfillTakesOverARawMatchInfoToo) {
   write_file(path("stats/match_info.json"), history(21, 40));
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "Name#1"});
@@ -402,10 +406,10 @@ TEST_P(MatchArchiveE2eOddEnd, BackfillPassesOverIt) {
             "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 41 archived, the "
             "oldest from 2020-09-14.\n");
   const std::vector<std::string> requests = history_requests();
-  EXPECT_EQ(
-      std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
-                               requests.end()),
-      (std::vector<std::string>{history_path(end_of(41) * 1000), history_path(end_of(21) * 1000)}));
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                     requests.end()),
+            (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
+                                      history_path(end_of(21) * 1000)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchArchiveE2eOddEnd,
@@ -656,11 +660,12 @@ TEST_F(MatchArchiveE2e, AGapLeftByAFailedPageIsClosedByTheNextBackfillBeforeGoin
             "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
             "oldest from 2020-09-13.\n");
   const std::vector<std::string> requests = history_requests();
-  // Never again the newest page: the gap, then older than the oldest.
-  EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
-            (std::vector<std::string>{history_between(end_of(20) * 1000, end_of(41) * 1000),
-                                      history_between(end_of(20) * 1000, end_of(21) * 1000),
-                                      history_path(end_of(1) * 1000)}));
+  // The newest page (nothing new on it), the gap, then older than the oldest.
+  EXPECT_EQ(
+      std::vector<std::string>(requests.end() - 4, requests.end()),
+      (std::vector<std::string>{
+          history_path(0), history_between(end_of(20) * 1000, end_of(41) * 1000),
+          history_between(end_of(20) * 1000, end_of(21) * 1000), history_path(end_of(1) * 1000)}));
 }
 
 TEST_F(MatchArchiveE2e, ABackfillAfterAFetchGoesOnFromTheOldestMatch) {
@@ -670,9 +675,10 @@ TEST_F(MatchArchiveE2e, ABackfillAfterAFetchGoesOnFromTheOldestMatch) {
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(account_history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(history_requests(),
-            (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
-                                      history_path(end_of(21) * 1000)}));
+  // The fetch's page, the backfill's newest page, then older ones.
+  EXPECT_EQ(history_requests(), (std::vector<std::string>{history_path(0), history_path(0),
+                                                          history_path(end_of(41) * 1000),
+                                                          history_path(end_of(21) * 1000)}));
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
 }
 
@@ -902,6 +908,39 @@ TEST_F(MatchArchiveE2e, AFetchWhoseGapPagingReachesThePageLimitSaysSoAndTheNextG
   ASSERT_EQ(next.exit_code, 0) << next.err;
   EXPECT_EQ(next.err, "");
   EXPECT_EQ(MatchArchive(archive_file()).count("Name#1"), newest);
+  EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatchArchiveE2e, ABackfillBeginsWithTheNewestPageAndClosesTheGapToTheArchive) {
+  server_.on(history_path(0), FakeResponse::json(account_history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(account_history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(account_history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(account_history(1, 0)));
+  ASSERT_EQ(run({"--backfill", "-p", "Name#1"}).exit_code, 0);
+  // A week later 40 more matches were played: the newest page does not reach the archive.
+  server_.on(history_path(0), FakeResponse::json(account_history(81, 100)));
+  server_.on(history_between(end_of(60) * 1000, end_of(81) * 1000),
+             FakeResponse::json(account_history(61, 80)));
+  server_.on(history_between(end_of(60) * 1000, end_of(61) * 1000),
+             FakeResponse::json(account_history(1, 0)));
+  const std::size_t before = history_requests().size();
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 40 new Modern Warfare multiplayer matches, 100 archived, the "
+            "oldest from 2020-09-13.\n");
+  const std::vector<std::string> requests = history_requests();
+  EXPECT_EQ(
+      std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                               requests.end()),
+      (std::vector<std::string>{
+          history_path(0), history_between(end_of(60) * 1000, end_of(81) * 1000),
+          history_between(end_of(60) * 1000, end_of(61) * 1000), history_path(end_of(1) * 1000)}));
+  EXPECT_EQ(archived_ids("Name#1").size(), 100u);
   EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
 }
 

@@ -37,6 +37,8 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
   PagingTally tally;
   HistoryPager pager(title_object(api, choice.title), choice.network, archive, key, request,
                      options, tally, "backfill");
+  // Newest first: the matches since the last run, then the gaps, then the older ones.
+  pager.merge_newest();
   pager.close_gaps();
   if (!tally.page_limit_reached) pager.walk_older();
   if (options.progress != nullptr) options.progress->clear();

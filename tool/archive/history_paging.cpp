@@ -95,6 +95,11 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   return counts;
 }
 
+void HistoryPager::merge_newest() {
+  // 0 and 0: no limit, which is the request of the undated match history.
+  if (!at_page_limit()) merge_page(0, 0);
+}
+
 void HistoryPager::close_gaps() {
   for (HistoryGap gap : archive_.gaps(player_, kind_)) {
     while (true) {
@@ -115,10 +120,11 @@ void HistoryPager::close_gaps() {
 
 void HistoryPager::walk_older() {
   std::optional<std::int64_t> oldest = archive_.oldest_end_ms(player_, kind_);
-  while (!at_page_limit()) {
-    merge_page(0, oldest.value_or(0));
+  // Without an archived match there is nothing to be older than.
+  while (oldest && !at_page_limit()) {
+    merge_page(0, *oldest);
     const std::optional<std::int64_t> now = archive_.oldest_end_ms(player_, kind_);
-    const bool older = now && (!oldest || *now < *oldest);
+    const bool older = now && *now < *oldest;
     oldest = now;
     if (!older) return;
   }

@@ -3,10 +3,11 @@
 // The API answers a player's latest matches, or a page of the matches that
 // ended between two moments. Two walks use those pages: closing a gap (the
 // matches between two fetches that the later fetch's page did not reach) and
-// walking older than the oldest archived match (--backfill). Each page is
-// merged in its own transaction, so an interrupted walk loses at most the
-// page in flight; a gap that is not closed yet stays in the archive and the
-// next fetch or backfill goes on with it.
+// walking older than the oldest archived match (--backfill, which begins with
+// the newest page as a fetch does, so that one run brings everything). Each
+// page is merged in its own transaction, so an interrupted walk loses at most
+// the page in flight; a gap that is not closed yet stays in the archive and
+// the next fetch or backfill goes on with it.
 #pragma once
 
 #include <chrono>
@@ -75,6 +76,13 @@ class HistoryPager {
                PagingTally& tally, std::string what);
 
   /**
+   * Merges the player's newest page, the one a fetch asks for. When it does
+   * not reach back to the archived matches, the merge keeps the stretch
+   * between as a gap for close_gaps().
+   */
+  void merge_newest();
+
+  /**
    * Closes the player's gaps, newest first: pages between the gap's ends
    * until a page reaches back to the matches before the gap, is not full,
    * brings nothing or nothing older. Stops at the page limit with the gap
@@ -82,7 +90,10 @@ class HistoryPager {
    */
   void close_gaps();
 
-  /** Pages older than the oldest archived match until a page brings nothing older. */
+  /**
+   * Pages older than the oldest archived match until a page brings nothing
+   * older; nothing without an archived match.
+   */
   void walk_older();
 
   /** The archive's key of the player; a page may give it the "#number" it lacked. */
