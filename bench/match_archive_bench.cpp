@@ -4,7 +4,7 @@
 //   - MergeOnePageIntoLargeArchive: what a fetch adds, 20 new matches merged
 //     into an archive that already holds 100,000;
 //   - BulkMerge/N: merging pages of N new matches into a growing archive, in
-//     matches per second (N = 20 is a backfill's page);
+//     matches per second (N = 20 is a backfill's page, 100 the most a merge takes);
 //   - the file size per archived match, printed once the 100,000 are in.
 // Runs in a scratch directory under the system's temporary directory ($TMPDIR),
 // so the figures include that file system's costs.
@@ -64,8 +64,11 @@ struct LargeArchive {
   LargeArchive() {
     {
       MatchArchive archive(file);
-      for (; next_id < kLargeArchive; next_id += 1000)
-        archive.merge("Kestrel#4820175", history(next_id, 1000));
+      // In merges of the most matches one takes.
+      constexpr auto kMerge = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
+      for (; next_id < kLargeArchive; next_id += kMerge) {
+        archive.merge("Kestrel#4820175", history(next_id, kMerge));
+      }
     }
     // Closed, so the write-ahead log is folded into the file.
     const double bytes = static_cast<double>(fs::file_size(file));
@@ -110,6 +113,9 @@ void BulkMerge(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * page_size);
 }
-BENCHMARK(BulkMerge)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkMerge)
+    ->Arg(20)
+    ->Arg(static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

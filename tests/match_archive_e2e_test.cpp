@@ -20,7 +20,9 @@
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
 #include "tests/support/made_up_history.hpp"
+#include "tests/support/made_up_warzone.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/sql_value.hpp"
 #include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
@@ -190,12 +192,14 @@ TEST_F(MatchArchiveE2e, ThePlayersOwnSpellingKeysTheHistory) {
   ASSERT_EQ(run({"-p", "name#1"}).exit_code, 0);
   // A backfill typed in capitals has no statistics answer: it asks with the
   // API's spelling, which the archive kept.
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "NAME#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "Backfill of Name#1: 20 new matches, 40 archived, the oldest from " +
-                            std::string("2020-09-13.\n"));
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-13.\n");
   MatchArchive archive(archive_file());
   EXPECT_EQ(archive.players(), std::vector<std::string>{"Name#1"});
   EXPECT_EQ(archive.count("Name#1"), 40);
@@ -210,7 +214,8 @@ TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 60 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 60 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
   EXPECT_EQ(
       history_requests(),
       (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
@@ -223,7 +228,8 @@ TEST_F(MatchArchiveE2e, BackfillWalksBackPageByPageAndStopsOnAnEmptyPage) {
   const RunResult again = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out,
-            "Backfill of Name#1: 0 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 0 new Modern Warfare multiplayer matches, 60 archived, the oldest "
+            "from 2020-09-13.\n");
   EXPECT_EQ(history_requests().back(), history_path(end_of(1) * 1000));
 }
 
@@ -259,7 +265,8 @@ TEST_F(MatchArchiveE2e, AHistoryOfMoreMatchesThanAPageIsSavedButNotArchived) {
 TEST_F(MatchArchiveE2e, AMatchOfAnOddTimeLeavesLaterReportsWorking) {
   // The API's answers pass through the library's local-time labels, which
   // refuse such times; a match_info.json of an earlier run, taken over when
-  // the archive is made, does not.
+  // the archive is made, does not. The backfill's pages bring nothing more.
+  server_.on(history_path(0), FakeResponse::json(history(1, 0)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   for (const char* start :
        {"100000000000000000", "9223372036854775807", "1e300", "NaN", "Infinity", "-5"}) {
@@ -286,7 +293,8 @@ TEST_F(MatchArchiveE2e, BackfillStopsWhenAPageBringsNothingOlder) {
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 20 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 20 archived, the "
+            "oldest from 2020-09-13.\n");
   EXPECT_EQ(history_requests().size(), 2u);
 }
 
@@ -309,8 +317,10 @@ TEST_F(MatchArchiveE2e, ErrorRecordMidBackfillKeepsTheEarlierPagesAndFails) {
   const RunResult again = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out,
-            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
-  EXPECT_EQ(history_requests().size(), 3u + 2u);
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
+  // The newest page again, then on from the oldest archived match.
+  EXPECT_EQ(history_requests().size(), 3u + 3u);
 }
 
 TEST_F(MatchArchiveE2e, HttpErrorMidBackfillIsNamed) {
@@ -364,12 +374,14 @@ TEST_F(MatchArchiveE2e, FirstArchiveTakesOverARawMatchInfo) {
 
 TEST_F(MatchArchiveE2e, FirstBackfillTakesOverARawMatchInfoToo) {
   write_file(path("stats/match_info.json"), history(21, 40));
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
   server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 40 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-13.\n");
 }
 
 // An end that is no time, as earlier versions could archive it.
@@ -397,12 +409,13 @@ TEST_P(MatchArchiveE2eOddEnd, BackfillPassesOverIt) {
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 41 archived, the oldest from 2020-09-14.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 41 archived, the "
+            "oldest from 2020-09-14.\n");
   const std::vector<std::string> requests = history_requests();
-  EXPECT_EQ(
-      std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
-                               requests.end()),
-      (std::vector<std::string>{history_path(end_of(41) * 1000), history_path(end_of(21) * 1000)}));
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                     requests.end()),
+            (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
+                                      history_path(end_of(21) * 1000)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchArchiveE2eOddEnd,
@@ -495,12 +508,12 @@ TEST_F(MatchArchiveE2e, AnErrorAnswerAndAFailedArchiveAreBothReported) {
 }
 
 TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack) {
-  // 200 matches of 5 KB, as real ones are: about 1 MB as match_info.json and
-  // as much again in the archive's log. The room is enough for the files and
-  // the archive's tables, not for the matches too.
-  json::value answer = velmora::testing::made_up_history(1, 200, "Name");
+  // 100 matches (the most a page may have) of 10 KB: about 1 MB as
+  // match_info.json and as much again in the archive's log. The room is
+  // enough for the files and the archive's tables, not for the matches too.
+  json::value answer = velmora::testing::made_up_history(1, 100, "Name");
   for (json::value& match : answer.at("data").at("matches").as_array()) {
-    match.as_object()["loadouts"] = std::string(5000, 'x');
+    match.as_object()["loadouts"] = std::string(10'000, 'x');
   }
   server_.on(history_path(0), FakeResponse::json(json::serialize(answer)));
   // stats/ is a 4 MiB file system of its own with 1.8 MB of room; what the
@@ -518,7 +531,7 @@ TEST_F(MatchArchiveE2e, AFullDiskStillSavesTheFilesAndTheArchiveGivesItsRoomBack
       "velmora-stats: error: match archive stats/history.sqlite: the disk is full"))
       << result->err;
   EXPECT_EQ(std::count(result->err.begin(), result->err.end(), '\n'), 1) << result->err;
-  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"200\""), std::string::npos);
+  EXPECT_NE(read_file(path("out/match_info.json")).find("\"matchID\": \"100\""), std::string::npos);
   EXPECT_NE(read_file(path("out/stats.json")).find("Name#1"), std::string::npos);
   // The failed merge's pages are not kept in the log.
   std::error_code missing;
@@ -649,13 +662,15 @@ TEST_F(MatchArchiveE2e, AGapLeftByAFailedPageIsClosedByTheNextBackfillBeforeGoin
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 20 new matches, 60 archived, the oldest from 2020-09-13.\n");
+            "Backfill of Name#1: 20 new Modern Warfare multiplayer matches, 60 archived, the "
+            "oldest from 2020-09-13.\n");
   const std::vector<std::string> requests = history_requests();
-  // Never again the newest page: the gap, then older than the oldest.
-  EXPECT_EQ(std::vector<std::string>(requests.end() - 3, requests.end()),
-            (std::vector<std::string>{history_between(end_of(20) * 1000, end_of(41) * 1000),
-                                      history_between(end_of(20) * 1000, end_of(21) * 1000),
-                                      history_path(end_of(1) * 1000)}));
+  // The newest page (nothing new on it), the gap, then older than the oldest.
+  EXPECT_EQ(
+      std::vector<std::string>(requests.end() - 4, requests.end()),
+      (std::vector<std::string>{
+          history_path(0), history_between(end_of(20) * 1000, end_of(41) * 1000),
+          history_between(end_of(20) * 1000, end_of(21) * 1000), history_path(end_of(1) * 1000)}));
 }
 
 TEST_F(MatchArchiveE2e, ABackfillAfterAFetchGoesOnFromTheOldestMatch) {
@@ -665,9 +680,10 @@ TEST_F(MatchArchiveE2e, ABackfillAfterAFetchGoesOnFromTheOldestMatch) {
   server_.on(history_path(end_of(21) * 1000), FakeResponse::json(account_history(1, 0)));
   const RunResult result = run({"--backfill", "-p", "name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(history_requests(),
-            (std::vector<std::string>{history_path(0), history_path(end_of(41) * 1000),
-                                      history_path(end_of(21) * 1000)}));
+  // The fetch's page, the backfill's newest page, then older ones.
+  EXPECT_EQ(history_requests(), (std::vector<std::string>{history_path(0), history_path(0),
+                                                          history_path(end_of(41) * 1000),
+                                                          history_path(end_of(21) * 1000)}));
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
 }
 
@@ -713,7 +729,8 @@ TEST_F(MatchArchiveE2e, AFetchOnATerminalEndsWithTheArchiveLine) {
   const RunResult result =
       velmora::testing::run_binary_on_terminal({"-p", "Name#1"}, dir_.path(), "", environment());
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find("Archive: 20 new matches for Name#1, 20 in total.\n"),
+  EXPECT_NE(result.err.find(
+                "Archive: 20 new Modern Warfare multiplayer matches for Name#1, 20 in total.\n"),
             std::string::npos)
       << result.err;
   // On a pipe, today's output: nothing.
@@ -749,7 +766,8 @@ TEST_F(MatchArchiveE2e, ABackfillSlowsDownAfterTooManyRequestsInsteadOfFailing) 
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
+            "Backfill of Name#1: 40 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-14.\n");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(archived_ids("Name#1").size(), 40u);
 }
@@ -830,6 +848,185 @@ TEST_F(MatchArchiveE2e, TwoPlayersFetchedIntoOneFolderEachGetTheirOwnLifetimeCar
   const std::string both = read_file(path("stats/report.html"));
   EXPECT_NE(both.find("8,123"), std::string::npos);
   EXPECT_NE(both.find("9,456"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatchArchiveE2e, ABackfillOfAPlayerTheApiDoesNotKnowFailsWithTheApisWords) {
+  server_.on(history_path(0, "Nobody%239"),
+             FakeResponse::json(
+                 R"({"status":"error","data":{"message":"Not permitted: user not found"}})"));
+  const RunResult result = run({"--backfill", "-p", "Nobody#9"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 1: the API answered with an error "
+            "(Not permitted: user not found)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Matches ids `last` down to `first` of "Name", the match `big` with 100 KB of loadouts.
+std::string history_with_a_big_match(std::int64_t first, std::int64_t last, std::int64_t big) {
+  json::value answer = velmora::testing::made_up_history(first, last, "Name");
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    if (match.at("matchID").as_string() == std::to_string(big)) {
+      match.as_object()["loadouts"] = std::string(100'000, 'x');
+    }
+  }
+  return json::serialize(answer);
+}
+
+TEST_F(MatchArchiveE2e, ABackfillRefusesAPageOfAThousandMatches) {
+  server_.on(history_path(0), FakeResponse::json(history(1001, 1020)));
+  server_.on(history_path(end_of(1001) * 1000), FakeResponse::json(history(1, 1000)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 2: the API answered with 1000 "
+            "matches, more than a page of match history holds (100 at most); the 1 page before "
+            "it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, ABackfillRefusesAPageWithAMatchLargerThanMatchesAre) {
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000),
+             FakeResponse::json(history_with_a_big_match(1, 20, 7)));
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: backfill stopped at page 2: the API answered with a match "
+            "larger than 64 KiB, the most a match may hold; the 1 page before it stay archived\n");
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+}
+
+TEST_F(MatchArchiveE2e, AFetchWithAMatchLargerThanMatchesAreLeavesTheArchiveAsItWas) {
+  server_.on(history_path(0), FakeResponse::json(history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const std::optional<std::string> before = MatchArchive(archive_file()).match_json("Name#1", "15");
+  ASSERT_TRUE(before);
+  server_.on(history_path(0), FakeResponse::json(history_with_a_big_match(11, 30, 15)));
+  const RunResult result = run({"-p", "Name#1"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "velmora-stats: error: match archive stats/history.sqlite: the API answered with a "
+            "match larger than 64 KiB, the most a match may hold; none of them is archived\n");
+  // The files of the fetch are saved; the archive keeps what it had, unchanged.
+  EXPECT_NE(read_file(path("stats/match_info.json")).find("\"matchID\": \"30\""),
+            std::string::npos);
+  EXPECT_EQ(archived_ids("Name#1").size(), 20u);
+  EXPECT_EQ(MatchArchive(archive_file()).match_json("Name#1", "15"), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatchArchiveE2e, AFetchWhoseGapPagingReachesThePageLimitSaysSoAndTheNextGoesOn) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  // More matches were played since than 500 pages hold: the gap paging's page
+  // k asks for the 20 matches before the oldest it has, down to match 21.
+  const std::int64_t newest = 10'100;
+  server_.on(history_path(0), FakeResponse::json(account_history(newest - 19, newest)));
+  for (std::int64_t k = 0; k < 510; ++k) {
+    const std::int64_t last = newest - 20 - 20 * k;
+    server_.on(
+        history_between(end_of(20) * 1000, end_of(last + 1) * 1000),
+        [last](const RecordedRequest&) {
+          return FakeResponse::json(account_history(std::max<std::int64_t>(21, last - 19), last));
+        });
+  }
+  const RunResult stopped = run({"-p", "Name#1"});
+  ASSERT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(stopped.err,
+            "Archive: 10020 new Modern Warfare multiplayer matches for Name#1, 10040 in total; "
+            "stopped after 500 pages, the next fetch or --backfill goes on.\n");
+  EXPECT_EQ(MatchArchive(archive_file()).gaps("Name#1").size(), 1u);
+
+  const RunResult next = run({"-p", "Name#1"});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(MatchArchive(archive_file()).count("Name#1"), newest);
+  EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatchArchiveE2e, ABackfillBeginsWithTheNewestPageAndClosesTheGapToTheArchive) {
+  server_.on(history_path(0), FakeResponse::json(account_history(41, 60)));
+  server_.on(history_path(end_of(41) * 1000), FakeResponse::json(account_history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(account_history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(account_history(1, 0)));
+  ASSERT_EQ(run({"--backfill", "-p", "Name#1"}).exit_code, 0);
+  // A week later 40 more matches were played: the newest page does not reach the archive.
+  server_.on(history_path(0), FakeResponse::json(account_history(81, 100)));
+  server_.on(history_between(end_of(60) * 1000, end_of(81) * 1000),
+             FakeResponse::json(account_history(61, 80)));
+  server_.on(history_between(end_of(60) * 1000, end_of(61) * 1000),
+             FakeResponse::json(account_history(1, 0)));
+  const std::size_t before = history_requests().size();
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Backfill of Name#1: 40 new Modern Warfare multiplayer matches, 100 archived, the "
+            "oldest from 2020-09-13.\n");
+  const std::vector<std::string> requests = history_requests();
+  EXPECT_EQ(
+      std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                               requests.end()),
+      (std::vector<std::string>{
+          history_path(0), history_between(end_of(60) * 1000, end_of(81) * 1000),
+          history_between(end_of(60) * 1000, end_of(61) * 1000), history_path(end_of(1) * 1000)}));
+  EXPECT_EQ(archived_ids("Name#1").size(), 100u);
+  EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The README's query of the K/D per week, for the player Name#1, as a player copies it.
+std::string readme_weekly_query() {
+  const std::string readme = read_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");
+  const std::string opening = "sqlite3 -header -column stats/history.sqlite \"";
+  const std::size_t begin = readme.find(opening);
+  if (begin == std::string::npos) return "";
+  const std::size_t start = begin + opening.size();
+  std::string query = readme.substr(start, readme.find('"', start) - start);
+  const std::string example = "'Name#1234567'";
+  if (const std::size_t name = query.find(example); name != std::string::npos) {
+    query.replace(name, example.size(), "'Name#1'");
+  }
+  return query;
+}
+
+TEST_F(MatchArchiveE2e, TheReadmesWeeklyQueryCountsOneTitlesMatches) {
+  const std::string query = readme_weekly_query();
+  ASSERT_NE(query.find("'Name#1'"), std::string::npos) << query;
+  // One account plays 20 multiplayer and 10 Warzone matches in the same weeks.
+  const std::string account = "8371927461028374651";
+  server_.on(history_path(0),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 20, "Name", account)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/wz",
+             FakeResponse::json(stats_naming("Name#1")));
+  server_.on(kGamer + "Name%231/matches/wz/start/0/end/0/details",
+             FakeResponse::json(json::serialize(velmora::testing::warzone_history_record(
+                 velmora::testing::made_up_warzone_matches(10, end_of(20), "Name", 7)))));
+  ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);
+  ASSERT_EQ(MatchArchive(archive_file()).count("Name#1"), 30);
+  EXPECT_EQ(velmora::testing::sql_value(archive_file(), "SELECT sum(matches) FROM (" + query + ")"),
+            "20");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/terminal.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
 #include "tool/store/directory_lock.hpp"
@@ -67,12 +68,14 @@ class TitleFetch : public ::testing::Test {
     server_.on(matches_path(game, platform, type), FakeResponse::json(success(history)));
   }
 
+  std::map<std::string, std::string> environment() const {
+    return {{"VELMORA_API_ORIGIN", server_.origin()},
+            {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
+            {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}};
+  }
+
   RunResult run(const std::vector<std::string>& arguments) {
-    return velmora::testing::run_binary(
-        arguments, dir_.path(), "",
-        {{"VELMORA_API_ORIGIN", server_.origin()},
-         {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
-         {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
+    return velmora::testing::run_binary(arguments, dir_.path(), "", environment());
   }
 
   // The API requests, the login and the mapping documents left out, in byte
@@ -264,9 +267,20 @@ TEST_F(TitleFetch, BackfillOfWarzoneWalksTheWarzoneHistory) {
              FakeResponse::json(success(R"({"matches":[]})")));
   const RunResult result = run({"--backfill", "--title", "wz", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with("Backfill of Name#1: 1 new match, 2 archived")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("Backfill of Name#1: 1 new Warzone match, 2 archived"))
+      << result.out;
   EXPECT_EQ(archived(path("stats/history.sqlite")),
             (std::vector<std::string>{"Name#1 202 mw/wz 2", "Name#1 201 mw/wz 2"}));
+}
+
+TEST_F(TitleFetch, TheArchiveLineNamesTheTitleItCounts) {
+  serve_title("mw", "uno", "wz", warzone_match("202"));
+  const RunResult result = velmora::testing::run_binary_on_terminal(
+      {"--title", "wz", "-p", "Name#1"}, dir_.path(), "", environment());
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Archive: 1 new Warzone match for Name#1, 1 in total.\n"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(TitleFetch, DataSetsTheTitleDoesNotOfferAreSkippedWithANote) {

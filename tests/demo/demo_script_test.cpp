@@ -291,7 +291,8 @@ TEST_F(DemoScript, MatchHistoryIsLabelledRenderedAndSplit) {
 TEST_F(DemoScript, BackfillArchivesThePlayersHistoryOfAWeekAgo) {
   const velmora::demo::DemoPlay& play = demo_play();
   const std::string week_ago = std::to_string(ended_before(play.player_matches, play.last_week_ms));
-  EXPECT_NE(out().find("Backfill of " + kPlayer + ": " + week_ago + " new matches, " + week_ago +
+  EXPECT_NE(out().find("Backfill of " + kPlayer + ": " + week_ago +
+                       " new Modern Warfare multiplayer matches, " + week_ago +
                        " archived, the oldest from "),
             std::string::npos)
       << out();
@@ -303,8 +304,9 @@ TEST_F(DemoScript, FetchFillsTheGapSinceAWeekAgo) {
   const std::size_t since = matches.size() - ended_before(matches, play.last_week_ms);
   // More than a page was played since, so today's latest page does not reach the archive.
   ASSERT_GT(since, velmora::demo::kHistoryPage);
-  EXPECT_NE(shown().find("Archive: " + std::to_string(since) + " new matches for " + kPlayer +
-                         ", " + std::to_string(matches.size()) + " in total."),
+  EXPECT_NE(shown().find("Archive: " + std::to_string(since) +
+                         " new Modern Warfare multiplayer matches for " + kPlayer + ", " +
+                         std::to_string(matches.size()) + " in total."),
             std::string::npos)
       << shown();
 

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
+#include "tool/archive/page_bounds.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
+#include "tool/cli/title_choice.hpp"
 #include "tool/fetch/title_target.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/response_record.hpp"
@@ -35,10 +38,13 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   ArchivedFetch archived;
   if (has_matches) {
+    PagingTally tally;
+    if (const auto refusal = refused_page(fetched.history_answer, tally.bytes, paging.max_bytes)) {
+      throw std::runtime_error(*refusal + "; none of them is archived");
+    }
     const MergeCounts counts = archive.merge(sighting, fetched.history_answer, kind);
     archived.player = counts.player;
     archived.added = counts.added;
-    PagingTally tally;
     PagingOptions options = paging;
     options.progress = &fetched.progress;
     InterruptNote note;
@@ -48,6 +54,8 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     pager.close_gaps();
     archived.player = pager.player();
     archived.added += tally.added;
+    archived.pages = tally.pages;
+    archived.page_limit_reached = tally.page_limit_reached;
   } else {
     archived.player = archive.settle_player(sighting);
   }
@@ -58,10 +66,16 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   return archived;
 }
 
-std::string archive_line(const ArchivedFetch& archived) {
-  return "Archive: " + std::to_string(archived.added) +
-         (archived.added == 1 ? " new match for " : " new matches for ") +
-         terminal_text(archived.player) + ", " + std::to_string(archived.total) + " in total.";
+std::string archive_line(const ArchivedFetch& archived, std::string_view matches) {
+  std::string line = "Archive: " + std::to_string(archived.added) + " new " + std::string(matches) +
+                     (archived.added == 1 ? " match for " : " matches for ") +
+                     terminal_text(archived.player) + ", " + std::to_string(archived.total) +
+                     " in total";
+  if (archived.page_limit_reached) {
+    line += "; stopped after " + std::to_string(archived.pages) +
+            " pages, the next fetch or --backfill goes on";
+  }
+  return line + ".";
 }
 
 std::vector<std::string> fetch_and_archive(velmora::API& api,
@@ -87,7 +101,15 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
               title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
-          if (!archived.player.empty()) fetched.progress.line(archive_line(archived));
+          if (!archived.player.empty()) {
+            const std::string line = archive_line(archived, history_display_name(choice.title));
+            if (fetched.progress.shown()) {
+              fetched.progress.line(line);
+            } else if (archived.page_limit_reached) {
+              // The archive is not complete yet: scripts get to know that too.
+              std::cerr << line << '\n';
+            }
+          }
         } catch (const ArchiveError& error) {
           archive_failure = error.what();
         } catch (const std::exception& error) {

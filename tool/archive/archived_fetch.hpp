@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/archive/history_paging.hpp"
@@ -30,6 +31,9 @@ struct ArchivedFetch {
   std::size_t added = 0;
   /** The player's archived matches of the fetched title's history. */
   std::int64_t total = 0;
+  /** Pages of the gap paging, and whether it stopped at its page limit with the gap kept. */
+  int pages = 0;
+  bool page_limit_reached = false;
 };
 
 /**
@@ -39,20 +43,28 @@ struct ArchivedFetch {
  * history of `platform`), and keeps a success statistics answer as a snapshot taken
  * at `now` (epoch seconds). Nothing is made when the archive does not exist
  * and the history holds no match. Throws ArchiveError, and std::runtime_error
- * for a page of the gap that failed.
+ * for a history that refused_page refuses (nothing of it is merged) and for a
+ * page of the gap that failed.
  */
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
                             const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, std::int64_t now);
 
-/** "Archive: 23 new matches for Kestrel#4820175, 343 in total." (names escaped). */
-std::string archive_line(const ArchivedFetch& archived);
+/**
+ * "Archive: 23 new Warzone matches for Kestrel#4820175, 343 in total." (names
+ * escaped), where `matches` names the matches of the fetched title's history
+ * (history_display_name) and the total counts those. After a gap paging that
+ * stopped at its page limit it ends "...in total; stopped after 500 pages,
+ * the next fetch or --backfill goes on."
+ */
+std::string archive_line(const ArchivedFetch& archived, std::string_view matches);
 
 /**
  * get_and_save_data with the fetched history archived (archive_fetch) once the
  * files are saved, so that a full disk or a broken archive never keeps them
- * from being saved; on a terminal the fetch ends with archive_line. Returns
+ * from being saved; on a terminal the fetch ends with archive_line, and so it
+ * does off a terminal when the gap paging stopped at its page limit. Returns
  * the failures to report once the files are saved, one line each: the data
  * sets that came back as errors (error_answers_text), then the archive's
  * failure. The requests go out as `settings` allow, and a gap is paged with

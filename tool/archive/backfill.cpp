@@ -39,6 +39,8 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
   PagingTally tally;
   HistoryPager pager(title_object(api, choice.title), choice.network, archive, key, request,
                      options, tally, "backfill");
+  // Newest first: the matches since the last run, then the gaps, then the older ones.
+  pager.merge_newest();
   pager.close_gaps();
   if (!tally.page_limit_reached) pager.walk_older();
   if (options.progress != nullptr) options.progress->clear();
@@ -69,13 +71,13 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   const BackfillResult result = backfill(api, player_name, options, choice);
   progress.clear();
   report_mapping_failures(std::cerr);
-  out << backfill_summary(result) << '\n';
+  out << backfill_summary(result, history_display_name(choice.title)) << '\n';
 }
 
-std::string backfill_summary(const BackfillResult& result) {
+std::string backfill_summary(const BackfillResult& result, std::string_view matches) {
   std::string line = "Backfill of " + terminal_text(result.player) + ": " +
-                     std::to_string(result.added) +
-                     (result.added == 1 ? " new match, " : " new matches, ") +
+                     std::to_string(result.added) + " new " + std::string(matches) +
+                     (result.added == 1 ? " match, " : " matches, ") +
                      std::to_string(result.archived) + " archived";
   if (result.oldest_end_ms) {
     const time_t seconds = static_cast<time_t>(*result.oldest_end_ms / 1000);

@@ -1,11 +1,13 @@
 // File: --backfill, which walks back through a player's older matches.
 //
 // The API answers only the latest matches of a player; older ones come one
-// page of the dated match history at a time. A backfill first closes the gaps
-// earlier fetches left, then asks for pages that end before the oldest match
-// archived so far (HistoryPager); each page is committed on its own, so an
-// interrupted backfill loses at most the page in flight, and the next one
-// continues where it stopped.
+// page of the dated match history at a time. A backfill first merges the
+// latest page as a fetch does, closes the gap between it and the archived
+// matches and the gaps earlier fetches left, then asks for pages that end
+// before the oldest match archived so far (HistoryPager): one run brings the
+// newer matches as well as the older ones. Each page is committed on its own,
+// so an interrupted backfill loses at most the page in flight, and the next
+// one continues where it stopped.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tool/archive/history_paging.hpp"
 #include "tool/cli/settings.hpp"
@@ -41,8 +44,8 @@ struct BackfillResult {
  * of `choice`'s history (its title and network; Modern Warfare multiplayer
  * of an Activision ID by default)
  * with the spelling the API accepted last (the name as given for a player the
- * archive does not know), closes the player's gaps and walks older
- * (HistoryPager). Errors as HistoryPager, with "backfill" naming the walk.
+ * archive does not know), merges the newest page, closes the player's gaps
+ * and walks older (HistoryPager). Errors as HistoryPager, with "backfill" naming the walk.
  * Prints nothing but the prompts and the notes of open_archive (standard
  * error).
  */
@@ -62,8 +65,11 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
 
 /**
  * The one line that ends a backfill, without line break: new matches, the
- * player's total and the local date of the oldest match.
+ * player's total and the local date of the oldest match, where `matches`
+ * names the matches of the title's history (history_display_name): "Backfill
+ * of Kestrel#4820175: 170 new Warzone matches, 170 archived, the oldest from
+ * 2020-09-19."
  */
-std::string backfill_summary(const BackfillResult& result);
+std::string backfill_summary(const BackfillResult& result, std::string_view matches);
 
 }  // namespace velmora::tool

@@ -90,12 +90,41 @@ TEST_F(Backfill, StopsAtThePageLimitAndSaysSo) {
   EXPECT_EQ(server_.count(history_target(end_of(21) * 1000)), 0u);
   setenv("TZ", "UTC0", 1);
   tzset();
-  EXPECT_EQ(velmora::tool::backfill_summary(result),
-            "Backfill of P#1: 40 new matches, 40 archived, the oldest from 2020-09-14; stopped "
-            "after 2 pages, run --backfill again to go further back.");
+  EXPECT_EQ(velmora::tool::backfill_summary(result, "Modern Warfare multiplayer"),
+            "Backfill of P#1: 40 new Modern Warfare multiplayer matches, 40 archived, the oldest "
+            "from 2020-09-14; stopped after 2 pages, run --backfill again to go further back.");
+}
+
+// Matches ids `last` down to `first` of P#1, each with some 30 KB of loadouts.
+std::string large_history(std::int64_t first, std::int64_t last) {
+  json::value answer = velmora::testing::made_up_history(first, last);
+  for (json::value& match : answer.at("data").at("matches").as_array()) {
+    match.as_object()["loadouts"] = std::string(30'000, 'x');
+  }
+  return json::serialize(answer);
+}
+
+TEST_F(Backfill, StopsBeforeAPageThatWouldPassWhatOneRunMayAdd) {
+  // 20 matches of some 30 KB a page: the second page would pass 1 MiB.
+  server_.on(history_target(0), FakeResponse::json(large_history(41, 60)));
+  server_.on(history_target(end_of(41) * 1000), FakeResponse::json(large_history(21, 40)));
+  PagingOptions options;
+  options.pause = std::chrono::milliseconds(0);
+  options.max_bytes = std::size_t{1} << 20;
+  std::string error;
+  try {
+    velmora::tool::backfill(api_, std::string("P#1"), options);
+  } catch (const std::runtime_error& stopped) {
+    error = stopped.what();
+  }
+  EXPECT_EQ(error,
+            "backfill stopped at page 2: the matches of this run would come to more than 1 MiB, "
+            "the most one run may add; the 1 page before it stay archived");
+  EXPECT_EQ(velmora::tool::MatchArchive("stats/history.sqlite").count("P#1"), 20);
 }
 
 struct SummaryCase {
+  const char* matches;  // what the title's matches are called
   std::size_t added;
   std::int64_t archived;
   std::optional<std::int64_t> oldest_end_ms;
@@ -112,33 +141,35 @@ TEST_P(BackfillSummary, IsOneLine) {
   result.added = GetParam().added;
   result.archived = GetParam().archived;
   result.oldest_end_ms = GetParam().oldest_end_ms;
-  EXPECT_EQ(velmora::tool::backfill_summary(result), GetParam().expected);
+  EXPECT_EQ(velmora::tool::backfill_summary(result, GetParam().matches), GetParam().expected);
 }
 
 TEST(BackfillSummaryText, ShowsAServersControlBytesEscaped) {
   BackfillResult result;
   result.player = "\x1b]2;TITLE\x07Kestrel#4820175";
-  EXPECT_EQ(velmora::tool::backfill_summary(result),
-            "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new matches, 0 archived.");
+  EXPECT_EQ(velmora::tool::backfill_summary(result, "Warzone"),
+            "Backfill of \\x1b]2;TITLE\\x07Kestrel#4820175: 0 new Warzone matches, 0 archived.");
 }
 
 TEST(BackfillSummaryNames, ShowLettersOfAnyScriptAsWritten) {
   velmora::tool::BackfillResult result;
   result.player = "Zo\xc3\xa9 B\xc3\xa4r Ren#3390211";
-  EXPECT_EQ(velmora::tool::backfill_summary(result),
-            "Backfill of Zo\xc3\xa9 B\xc3\xa4r Ren#3390211: 0 new matches, 0 archived.");
+  EXPECT_EQ(velmora::tool::backfill_summary(result, "Warzone"),
+            "Backfill of Zo\xc3\xa9 B\xc3\xa4r Ren#3390211: 0 new Warzone matches, 0 archived.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackfillSummary,
     ::testing::Values(
-        SummaryCase{0, 0, std::nullopt, "Backfill of Kestrel#4820175: 0 new matches, 0 archived."},
-        SummaryCase{1, 21, 1'605'581'667'000,
-                    "Backfill of Kestrel#4820175: 1 new match, 21 archived, the oldest from "
-                    "2020-11-17."},
+        SummaryCase{"Modern Warfare multiplayer", 0, 0, std::nullopt,
+                    "Backfill of Kestrel#4820175: 0 new Modern Warfare multiplayer matches, 0 "
+                    "archived."},
+        SummaryCase{"Warzone", 1, 21, 1'605'581'667'000,
+                    "Backfill of Kestrel#4820175: 1 new Warzone match, 21 archived, the oldest "
+                    "from 2020-11-17."},
         // The last second of a day is still that day.
-        SummaryCase{300, 320, 1'600'127'999'999,
-                    "Backfill of Kestrel#4820175: 300 new matches, 320 archived, the oldest "
-                    "from 2020-09-14."}));
+        SummaryCase{"Cold War multiplayer", 300, 320, 1'600'127'999'999,
+                    "Backfill of Kestrel#4820175: 300 new Cold War multiplayer matches, 320 "
+                    "archived, the oldest from 2020-09-14."}));
 
 }  // namespace

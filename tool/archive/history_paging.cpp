@@ -74,10 +74,14 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   }
   ++tally_.pages;
   const auto stopped = [&](const std::string& reason) {
-    const int kept = tally_.pages - 1;
-    return std::runtime_error(what_ + " stopped at page " + std::to_string(tally_.pages) + ": " +
-                              reason + "; the " + std::to_string(kept) +
-                              (kept == 1 ? " page" : " pages") + " before it stay archived");
+    std::string message =
+        what_ + " stopped at page " + std::to_string(tally_.pages) + ": " + reason;
+    // A walk that fails at its first page has kept nothing to name.
+    if (const int kept = tally_.pages - 1; kept > 0) {
+      message += "; the " + std::to_string(kept) + (kept == 1 ? " page" : " pages") +
+                 " before it stay archived";
+    }
+    return std::runtime_error(message);
   };
   if (success_data(answer) == nullptr) {
     throw stopped("the API answered with an error (" + error_record_message(answer) + ")");
@@ -87,6 +91,9 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
                   " matches, more than a page of match history holds (" +
                   std::to_string(MatchArchive::kMaxMatchesPerMerge) + " at most)");
   }
+  if (const auto refusal = refused_page(answer, tally_.bytes, options_.max_bytes)) {
+    throw stopped(*refusal);
+  }
   const MergeCounts counts = archive_.merge(
       PlayerSighting{request_name_, std::nullopt, platform_ == velmora::platforms::Activision},
       answer, kind_);
@@ -95,6 +102,11 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   player_ = counts.player;
   if (options_.on_page) options_.on_page(tally_);
   return counts;
+}
+
+void HistoryPager::merge_newest() {
+  // 0 and 0: no limit, which is the request of the undated match history.
+  if (!at_page_limit()) merge_page(0, 0);
 }
 
 void HistoryPager::close_gaps() {
@@ -117,10 +129,11 @@ void HistoryPager::close_gaps() {
 
 void HistoryPager::walk_older() {
   std::optional<std::int64_t> oldest = archive_.oldest_end_ms(player_, kind_);
-  while (!at_page_limit()) {
-    merge_page(0, oldest.value_or(0));
+  // Without an archived match there is nothing to be older than.
+  while (oldest && !at_page_limit()) {
+    merge_page(0, *oldest);
     const std::optional<std::int64_t> now = archive_.oldest_end_ms(player_, kind_);
-    const bool older = now && (!oldest || *now < *oldest);
+    const bool older = now && *now < *oldest;
     oldest = now;
     if (!older) return;
   }

@@ -3,10 +3,11 @@
 // The API answers a player's latest matches, or a page of the matches that
 // ended between two moments. Two walks use those pages: closing a gap (the
 // matches between two fetches that the later fetch's page did not reach) and
-// walking older than the oldest archived match (--backfill). Each page is
-// merged in its own transaction, so an interrupted walk loses at most the
-// page in flight; a gap that is not closed yet stays in the archive and the
-// next fetch or backfill goes on with it.
+// walking older than the oldest archived match (--backfill, which begins with
+// the newest page as a fetch does, so that one run brings everything). Each
+// page is merged in its own transaction, so an interrupted walk loses at most
+// the page in flight; a gap that is not closed yet stays in the archive and
+// the next fetch or backfill goes on with it.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "tool/archive/match_archive.hpp"
+#include "tool/archive/page_bounds.hpp"
 #include "tool/cli/progress.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/page_pace.hpp"
@@ -29,6 +31,8 @@ namespace velmora::tool {
 struct PagingTally {
   int pages = 0;
   std::size_t added = 0;
+  /** Bytes of JSON of the matches merged, against PagingOptions::max_bytes. */
+  std::size_t bytes = 0;
   /** Whether the walk stopped at PagingOptions::max_pages with more perhaps to come. */
   bool page_limit_reached = false;
 };
@@ -42,6 +46,8 @@ struct PagingOptions {
   std::chrono::milliseconds pause = kDefaultBackfillPause;
   /** The most pages one command asks for. */
   int max_pages = 500;
+  /** The most bytes of matches one command merges (refused_page). */
+  std::size_t max_bytes = kMaxRunBytes;
   /** Where each page shows on a terminal; none when null. */
   Progress* progress = nullptr;
   /**
@@ -64,10 +70,11 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
  * The walks over one player's history of a title (`title`'s matches of
  * `platform`, archived as that title's HistoryKind). `request_name` is the name the pages
  * are asked for with (the spelling the API accepted last); `what` names the
- * walk in errors ("backfill"). A page that is an error answer, or holds more
- * than MatchArchive::kMaxMatchesPerMerge matches, throws std::runtime_error
- * naming the page, the reason and the pages that stay archived; ArchiveError
- * as MatchArchive.
+ * walk in errors ("backfill"). A page that is an error answer, holds more
+ * than MatchArchive::kMaxMatchesPerMerge matches or is refused by
+ * refused_page (with the bytes of `tally` and PagingOptions::max_bytes) throws
+ * std::runtime_error naming the page, the reason and the pages before it, if
+ * any, which stay archived; ArchiveError as MatchArchive.
  */
 class HistoryPager {
  public:
@@ -79,6 +86,13 @@ class HistoryPager {
   HistoryPager& operator=(const HistoryPager&) = delete;
 
   /**
+   * Merges the player's newest page, the one a fetch asks for. When it does
+   * not reach back to the archived matches, the merge keeps the stretch
+   * between as a gap for close_gaps().
+   */
+  void merge_newest();
+
+  /**
    * Closes the player's gaps, newest first: pages between the gap's ends
    * until a page reaches back to the matches before the gap, is not full,
    * brings nothing or nothing older. Stops at the page limit with the gap
@@ -86,7 +100,10 @@ class HistoryPager {
    */
   void close_gaps();
 
-  /** Pages older than the oldest archived match until a page brings nothing older. */
+  /**
+   * Pages older than the oldest archived match until a page brings nothing
+   * older; nothing without an archived match.
+   */
   void walk_older();
 
   /** The archive's key of the player; a page may give it the "#number" it lacked. */

@@ -97,11 +97,11 @@ class MatchArchive {
   static constexpr std::int32_t kApplicationId = 0x564C4D52;
   /**
    * The most matches one merge takes. A page of the match history holds 20
-   * matches (a few hundred at most with other settings of the API); an answer
-   * with more is none the API sends, and at the 32 MiB an answer may have
-   * (some 85,000 matches) a backfill of 500 such pages would add gigabytes.
+   * matches; an answer with more than five times that is none the API sends,
+   * and pages of a thousand matches would let a backfill of 500 pages add
+   * gigabytes (see page_bounds.hpp for the bounds on bytes).
    */
-  static constexpr std::size_t kMaxMatchesPerMerge = 1000;
+  static constexpr std::size_t kMaxMatchesPerMerge = 100;
   /**
    * The matches of a full page of the match history. A page with fewer holds
    * every match of its stretch of time, so only a full page can leave a gap.

@@ -32,6 +32,13 @@ std::string_view title_display_name(velmora::games title) {
   return velmora::path_segment(title);
 }
 
+std::string_view history_display_name(velmora::games title) {
+  for (const TitleName& name : kTitleNames) {
+    if (name.title == title) return name.matches;
+  }
+  return velmora::path_segment(title);
+}
+
 std::string_view network_word(velmora::platforms network) {
   for (const NetworkName& name : kNetworkNames) {
     if (name.network == network) return name.word;

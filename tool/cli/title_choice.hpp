@@ -23,21 +23,25 @@ struct TitleChoice {
   bool operator==(const TitleChoice&) const = default;
 };
 
-/** One value of --title: its word, the library's title and the name people know. */
+/**
+ * One value of --title: its word, the library's title, the name people know
+ * and what people call the matches of its match history.
+ */
 struct TitleName {
   std::string_view word;
   velmora::games title;
   std::string_view display;
+  std::string_view matches;
 };
 
 /** The values of --title, the default first. */
 inline constexpr std::array<TitleName, 6> kTitleNames{{
-    {"mw", velmora::games::ModernWarfare, "Modern Warfare"},
-    {"wz", velmora::games::Warzone, "Warzone"},
-    {"mw2", velmora::games::ModernWarfare2, "Modern Warfare II"},
-    {"wz2", velmora::games::Warzone2, "Warzone 2"},
-    {"cw", velmora::games::ColdWar, "Cold War"},
-    {"vg", velmora::games::Vanguard, "Vanguard"},
+    {"mw", velmora::games::ModernWarfare, "Modern Warfare", "Modern Warfare multiplayer"},
+    {"wz", velmora::games::Warzone, "Warzone", "Warzone"},
+    {"mw2", velmora::games::ModernWarfare2, "Modern Warfare II", "Modern Warfare II multiplayer"},
+    {"wz2", velmora::games::Warzone2, "Warzone 2", "Warzone 2"},
+    {"cw", velmora::games::ColdWar, "Cold War", "Cold War multiplayer"},
+    {"vg", velmora::games::Vanguard, "Vanguard", "Vanguard multiplayer"},
 }};
 
 /** One value of --network: its word, the library's platform and the name people know. */
@@ -72,6 +76,13 @@ std::string_view title_word(velmora::games title);
 
 /** The name people know a title by ("Warzone"). */
 std::string_view title_display_name(velmora::games title);
+
+/**
+ * What people call the matches of a title's match history, the words before
+ * "matches" in a line that counts them: "Warzone", "Modern Warfare
+ * multiplayer".
+ */
+std::string_view history_display_name(velmora::games title);
 
 /** The --network word of a network ("psn"). */
 std::string_view network_word(velmora::platforms network);

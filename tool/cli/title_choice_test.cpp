@@ -16,6 +16,8 @@ TEST(TitleNames, AreTheLibrarysTitleSegmentsAndReadBack) {
     EXPECT_EQ(velmora::tool::title_named(name.word), name.title);
     EXPECT_EQ(velmora::tool::title_word(name.title), name.word);
     EXPECT_EQ(velmora::tool::title_display_name(name.title), name.display);
+    EXPECT_EQ(velmora::tool::history_display_name(name.title), name.matches);
+    EXPECT_TRUE(name.matches.starts_with(name.display)) << name.word;
   }
   EXPECT_EQ(velmora::tool::kTitleNames.front().title, TitleChoice{}.title);
   EXPECT_EQ(velmora::tool::title_named("Warzone"), std::nullopt);
