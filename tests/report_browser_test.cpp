@@ -16,6 +16,7 @@
 #include "tests/support/process.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
+#include "velmora/json.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -28,6 +29,9 @@ const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 // A window taller than the whole page of report_test_archive, so that every chart is in sight.
 constexpr int kTallWindow = 24000;
+// Measures a page from inside (see the file): its tables and the axes of its charts.
+const std::filesystem::path kProbe =
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "support" / "report_probe.js";
 // Screenshots stay in the test's working directory (the build tree) to be looked at.
 const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
 
@@ -150,6 +154,28 @@ class ReportInBrowser : public ::testing::Test {
     const auto [png_width, png_height] = png_size(read_file(png));
     EXPECT_EQ(png_width, static_cast<std::uint32_t>(width)) << png;
     EXPECT_EQ(png_height, 2400u) << png;
+  }
+
+  // What report_probe.js found in the page at `width` CSS pixels, in a window
+  // as tall as the page so that every chart of the shown view is drawn.
+  boost::json::object probe(int width, const std::string& fragment = "") {
+    const std::filesystem::path probed = dir_.path() / "probed.html";
+    write_file(probed, with_test_script(read_file(page()), read_file(kProbe)));
+    const BrowserRun run =
+        open_in_browser(chromium_, probed, dir_.path(), width, kTallWindow, std::nullopt, fragment);
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt)
+        << run.dom.substr(run.dom.find("page-errors"), 2000);
+    const std::string open = "<pre id=\"probe\">";
+    // The last one: the probe's own text names the element too.
+    const std::size_t start = run.dom.rfind(open);
+    if (start == std::string::npos) {
+      ADD_FAILURE() << "the probe wrote nothing";
+      return {};
+    }
+    const std::size_t end = run.dom.find("</pre>", start);
+    return velmora::parse_json(run.dom.substr(start + open.size(), end - start - open.size()))
+        .as_object();
   }
 
   std::filesystem::path page() const { return dir_.path() / "report.html"; }
@@ -443,6 +469,35 @@ TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
   EXPECT_EQ(field_text(run.dom, "matches"), "0");
   EXPECT_EQ(occurrences(run.dom, "<canvas"), 0u);
   expect_screenshot("report-empty-phone.png", 390);
+}
+
+// The texts of a JSON array of texts.
+std::vector<std::string> texts(const boost::json::value& list) {
+  std::vector<std::string> all;
+  for (const boost::json::value& text : list.as_array()) all.emplace_back(text.as_string());
+  return all;
+}
+
+// The table check can fail: a table wider than its panel with no hint, a
+// panel wider than the window and a word broken in a narrow cell are caught.
+TEST_F(ReportInBrowser, TheTableCheckSeesACutTableAndABrokenWord) {
+  write_file(page(),
+             "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+             "content=\"default-src 'none'; script-src 'none'; style-src "
+             "'unsafe-inline'\"></head><body style=\"margin:0\">"
+             "<div style=\"overflow-x:auto;width:200px\"><table><tr><td style=\"white-space:"
+             "nowrap\">A cell far wider than its panel of two hundred pixels</td></tr></table>"
+             "</div><div style=\"overflow-x:auto;width:2000px\"><table><tr><td>wide</td></tr>"
+             "</table></div><table><tr><td style=\"width:40px;max-width:40px;overflow-wrap:"
+             "anywhere\">Deathmatch</td></tr></table></body></html>");
+  const boost::json::object found = probe(390);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.at("tables"), 3);
+  const std::vector<std::string> problems = texts(found.at("problems"));
+  ASSERT_EQ(problems.size(), 3u) << ::testing::PrintToString(problems);
+  EXPECT_THAT(problems[0], HasSubstr("scrolls sideways with no hint"));
+  EXPECT_THAT(problems[1], HasSubstr("reaches past the window"));
+  EXPECT_THAT(problems[2], HasSubstr("breaks the word \"Deathmatch\""));
 }
 
 // The request check can fail: a page that loads an image from a host is caught.
