@@ -420,7 +420,11 @@ TEST_F(ReportInBrowser, ARangeButtonShowsThatRangesSumsInTheViewersTime) {
   const std::string kestrel = player_section(view, "Kestrel#4820175");
   const std::size_t newest = kestrel.find("<time datetime=\"2026-12-03T21:40:00Z\"");
   ASSERT_NE(newest, std::string::npos);
-  EXPECT_EQ(kestrel.substr(kestrel.find('>', newest) + 1, 16), "2026-12-04 03:10");
+  const std::size_t shown_from = kestrel.find('>', newest) + 1;
+  EXPECT_EQ(std::regex_replace(
+                kestrel.substr(shown_from, kestrel.find("</time>", shown_from) - shown_from),
+                std::regex("<[^>]*>"), ""),
+            "2026-12-04 03:10");
   EXPECT_THAT(run.dom, Not(HasSubstr("21:40 UTC")));
 }
 
@@ -449,13 +453,15 @@ TEST_F(ReportInBrowser, OnAPhoneTheLastMatchesFitWithResultAndKdFirst) {
   ASSERT_EQ(run.exit_code, 0) << run.log;
   const std::string all = view_of(run.dom, "all");
   EXPECT_EQ(occurrences(all, "class=\"panel scroll recent\" data-fits=\"true\""), 4u);
-  EXPECT_EQ(occurrences(all, "data-fits=\"false\""), 0u);
+  EXPECT_EQ(occurrences(all, "recent\" data-fits=\"false\""), 0u);
   EXPECT_THAT(all, HasSubstr("<thead><tr><th>Result</th><th class=\"num\">K\u2013D</th>"
                              "<th class=\"num\">K/D</th>"));
   // The same table at a laptop's width fits too; at 390 pixels it is the
   // phone layout that makes it fit, not the data.
   const BrowserRun wide = open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
-  EXPECT_EQ(occurrences(view_of(wide.dom, "all"), "data-fits=\"true\""), 4u);
+  EXPECT_EQ(
+      occurrences(view_of(wide.dom, "all"), "class=\"panel scroll recent\" data-fits=\"true\""),
+      4u);
 }
 
 TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
@@ -476,6 +482,37 @@ std::vector<std::string> texts(const boost::json::value& list) {
   std::vector<std::string> all;
   for (const boost::json::value& text : list.as_array()) all.emplace_back(text.as_string());
   return all;
+}
+
+// The texts of a JSON array of texts, a line each (all of them, where a
+// failing check on the list would print the first 32).
+std::string lines(const boost::json::value& list) {
+  std::string all;
+  for (const std::string& text : texts(list)) all += text + "\n";
+  return all;
+}
+
+// Every table of every view and of the lifetime part, with the numbers of
+// every chart opened, at a phone's and a laptop's width: no panel reaches past
+// the window, no word is broken inside a cell, and a table that scrolls
+// sideways says so above it; on the laptop none needs to.
+TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
+  tool::write_report_files(report_test_archive_with_warzone(kLastStart),
+                           {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}}, dir_.path(),
+                           kLastStart + 3600);
+  for (const int width : {390, 1280}) {
+    SCOPED_TRACE(width);
+    const boost::json::object found = probe(width);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.at("width"), width);
+    // Recent matches, numbers of the charts, leaderboards, in four views.
+    EXPECT_GT(found.at("tables").as_int64(), 4 * 30);
+    EXPECT_EQ(lines(found.at("problems")), "");
+    if (width == 1280) {
+      EXPECT_EQ(lines(found.at("scrolling")), "");
+    }
+  }
 }
 
 // The table check can fail: a table wider than its panel with no hint, a

@@ -240,14 +240,16 @@ void sessions_figure(PageWriter& page, const PlayerFigures& player) {
 }
 
 // The last matches, newest first: result, kills and deaths and K/D first, so
-// that a phone shows them before anything else.
+// that a phone shows them before anything else. A phone shows the map under
+// the mode (.map-below) in place of its own column, so that the table fits.
 void recent_matches(Html& out, const PlayerFigures& player) {
   const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
   out += "<h3>The last " + escape_html(std::to_string(shown)) +
          (shown == 1 ? Html(" match") : Html(" matches")) +
          "</h3><div class=\"panel scroll recent\"><table class=\"recent\"><thead><tr>"
-         "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode</th>"
-         "<th>Map</th><th>Start</th><th class=\"num score\">Score</th></tr></thead><tbody>";
+         "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode"
+         "<span class=\"map-below\"> and map</span></th><th class=\"map\">Map</th><th>Start</th>"
+         "<th class=\"num score\">Score</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < shown; ++i) {
     const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
     const Cell result = result_cell(match.result);
@@ -257,7 +259,8 @@ void recent_matches(Html& out, const PlayerFigures& player) {
            escape_html(count_text(match.kills) + "\u2013" + count_text(match.deaths)) +
            "</td><td class=\"num\">" + escape_html(fixed_number(match_kd(match), 2)) +
            "</td><td class=\"wrap\">" + escape_html(group_name(match.mode)) +
-           "</td><td class=\"wrap\">" + escape_html(group_name(match.map)) +
+           "<span class=\"map-below\">" + escape_html(group_name(match.map)) +
+           "</span></td><td class=\"wrap map\">" + escape_html(group_name(match.map)) +
            "</td><td class=\"wrap\">" + time_html(match.start_seconds) +
            "</td><td class=\"num score\">" + escape_html(count_text(match.score)) + "</td></tr>";
   }

@@ -122,7 +122,8 @@ void modes_figure(PageWriter& page, const WarzoneFigures& player) {
       escape_html(caption + "."), "Warzone modes of " + player.player,
       table({"Mode", "Matches", "Wins", "Win rate", "Top 5", "Top 10", "K/D", "Kills/match",
              "Damage/match"},
-            rows, 1));
+            rows, 1),
+      true);  // wide: its table of nine columns needs the width
 }
 
 // The last matches, newest first: the place, kills and deaths and damage first.
@@ -134,8 +135,9 @@ void recent_matches(Html& out, const WarzoneFigures& player) {
     const std::optional<std::int64_t> place = placement_of(match);
     rows.push_back({Cell(escape_html(place_text(place)), place == 1 ? "win" : ""),
                     count_text(match.kills) + "\u2013" + count_text(match.deaths),
-                    count_text(match.damage_done), group_name(match.mode),
-                    time_html(match.start_seconds)});
+                    count_text(match.damage_done),
+                    Cell(escape_html(group_name(match.mode)), "wrap"),
+                    Cell(time_html(match.start_seconds), "wrap")});
   }
   out += "<h4>The last " + escape_html(std::to_string(shown)) +
          (shown == 1 ? Html(" match") : Html(" matches")) +
