@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -513,6 +514,44 @@ TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
       EXPECT_EQ(lines(found.at("scrolling")), "");
     }
   }
+}
+
+// One flawless match (36 kills, no death) of Kestrel's: the K/D chart as drawn
+// ends its axis where the page's data says (above the bulk of the matches,
+// far below 36), and the match is drawn on that top edge.
+TEST_F(ReportInBrowser, AFlawlessMatchIsDrawnAtTheTopOfItsKdAxis) {
+  std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
+  for (tool::ArchivedMatch& match : archive) {
+    if (match.player != "Kestrel#4820175" || match.start_seconds != kLastStart) continue;
+    match.kills = 36;
+    match.deaths = 0;
+  }
+  tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
+  const std::string written = read_file(page());
+  const std::string open = "id=\"report-data\">";
+  const std::size_t start = written.find(open) + open.size();
+  const boost::json::value data =
+      velmora::parse_json(written.substr(start, written.find("</script>", start) - start));
+  const boost::json::object found = probe(1280);
+  ASSERT_FALSE(found.empty());
+  std::size_t scaled = 0;
+  for (const boost::json::value& drawn : found.at("axes").as_array()) {
+    const boost::json::object& plot =
+        data.at("charts").at(drawn.at("chart").as_string()).as_object();
+    if (!plot.contains("max")) continue;
+    ++scaled;
+    SCOPED_TRACE(boost::json::serialize(drawn));
+    EXPECT_EQ(plot.at("y"), "K/D");
+    EXPECT_EQ(drawn.at("scales").at("y").at("max").to_number<double>(),
+              plot.at("max").to_number<double>());
+    EXPECT_LT(plot.at("max").to_number<double>(), 36);
+    const boost::json::value& beyond = plot.at("series").as_array().back();
+    EXPECT_EQ(beyond.at("style"), "beyond");
+    ASSERT_EQ(beyond.at("points").as_array().size(), 1u);
+    EXPECT_EQ(beyond.at("points").at(0).at(1).to_number<double>(), 36);
+  }
+  // Kestrel's K/D chart in the view shown, of all matches.
+  EXPECT_EQ(scaled, 1u);
 }
 
 // The table check can fail: a table wider than its panel with no hint, a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tool/report/assets.hpp"
+#include "tool/report/axis_scale.hpp"
 #include "tool/report/html.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/page_parts.hpp"
@@ -121,6 +122,17 @@ boost::json::object rolling_kd_series(const PlayerFigures& player, int color,
                 std::move(flat), "line", color);
 }
 
+// The points of `points` above `top`, taken out of it: the page draws them at
+// the axis's top, marked, with their own values.
+boost::json::array points_above(boost::json::array& points, double top) {
+  boost::json::array above, below;
+  for (boost::json::value& point : points) {
+    (point.as_array().at(1).to_number<double>() > top ? above : below).push_back(std::move(point));
+  }
+  points = std::move(below);
+  return above;
+}
+
 void kd_figure(PageWriter& page, const PlayerFigures& player) {
   std::size_t with_kd = 0;
   boost::json::array kd_points = points_json(player, &MatchPoint::kd, 2, &with_kd);
@@ -134,27 +146,50 @@ void kd_figure(PageWriter& page, const PlayerFigures& player) {
     best = std::max(best.value_or(*latest), *latest);
     lowest = std::min(lowest.value_or(*latest), *latest);
   }
+  // One flawless match (36-0 is a K/D of 36) must not flatten all the others:
+  // the axis ends above the bulk of the matches (and the line).
+  std::vector<double> kds;
+  for (const boost::json::value& point : kd_points) {
+    kds.push_back(point.as_array().at(1).to_number<double>());
+  }
+  double line_top = 0;
+  for (const boost::json::value& point : rolling.at("points").as_array()) {
+    line_top = std::max(line_top, point.as_array().at(1).to_number<double>());
+  }
+  const std::optional<double> top = bulk_axis_top(kds, line_top);
+  boost::json::array drawn{series("K/D of the match", std::move(kd_points), "dots", 0),
+                           std::move(rolling)};
+  std::string beyond_note;
+  std::vector<std::vector<Cell>> rows = {
+      {"Matches with a K/D", whole_count(with_kd)},
+      {"K/D over all of them", fixed_number(player.total.kd(), 2)},
+      {"K/D of the last " + window, fixed_number(latest, 2)},
+      {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
+      {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}};
+  if (top) {
+    const std::string top_text = shortest_number(*top);
+    boost::json::array above = points_above(drawn[0].as_object()["points"].as_array(), *top);
+    double highest = 0;
+    for (const boost::json::value& point : above) {
+      highest = std::max(highest, point.as_array().at(1).to_number<double>());
+    }
+    beyond_note = " The axis ends at " + top_text + ": " + matches_text(above.size()) +
+                  (above.size() == 1 ? " above it is" : " above it are") +
+                  " drawn at its top as triangles (the highest " + fixed_number(highest, 2) + ").";
+    rows.push_back({"Matches above " + top_text + ", drawn at the top", whole_count(above.size())});
+    drawn.push_back(
+        series("K/D above " + top_text + " (drawn at the top)", std::move(above), "beyond", 0));
+  }
+  boost::json::object plot{{"kind", "timeline"}, {"y", "K/D"}, {"series", std::move(drawn)}};
+  if (top) plot["max"] = *top;
   const std::string line = windows > 0
                                ? "the K/D of the last " + window +
                                      " matches together (line, from the " + window + "th match on)"
                                : "the K/D of all of them (line; fewer than " + window + " matches)";
-  page.figure(
-      boost::json::object{
-          {"kind", "timeline"},
-          {"y", "K/D"},
-          {"series", boost::json::array{series("K/D of the match", std::move(kd_points), "dots", 0),
-                                        std::move(rolling)}}},
-      escape_html("K/D (kills over deaths) per match (dots) and " + line +
-                  ", by the match's start." + thinning_note(with_kd)),
-      "K/D per match of " + player.player,
-      table({"Figure", "Value"},
-            {{"Matches with a K/D", whole_count(with_kd)},
-             {"K/D over all of them", fixed_number(player.total.kd(), 2)},
-             {"K/D of the last " + window, fixed_number(latest, 2)},
-             {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
-             {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}},
-            1),
-      true);
+  page.figure(std::move(plot),
+              escape_html("K/D (kills over deaths) per match (dots) and " + line +
+                          ", by the match's start." + beyond_note + thinning_note(with_kd)),
+              "K/D per match of " + player.player, table({"Figure", "Value"}, rows, 1), true);
 }
 
 // One value per match over time, with the set's figure in the table.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/made_up_matches.hpp"
+#include "tool/report/axis_scale.hpp"
 #include "tool/report/number_text.hpp"
 #include "velmora/json.hpp"
 
@@ -198,6 +199,51 @@ TEST(ReportPage, TheLastTwentyAreAlwaysTwentyMatches) {
   EXPECT_THAT(page, HasSubstr("<td>Highest K/D of 20 in a row</td><td class=\"num\">1.20</td>"));
   EXPECT_THAT(page, HasSubstr("<td>Lowest K/D of 20 in a row</td><td class=\"num\">1.00</td>"));
   EXPECT_THAT(page, HasSubstr("<td>K/D over all of them</td><td class=\"num\">1.16</td>"));
+}
+
+// One flawless match (36 kills, no death) among ordinary ones: the K/D axis
+// ends where the bulk of the matches does, and the match beyond it is drawn
+// at its top in a series of its own, with its own K/D.
+TEST(ReportPage, AFlawlessMatchDoesNotStretchTheKdAxis) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 60, kLastStart, 1);
+  matches[40].kills = 36;
+  matches[40].deaths = 0;
+  const std::string page = page_of(matches);
+  const boost::json::value data = velmora::parse_json(data_of(page));
+  std::size_t charts_with_it = 0;
+  for (const auto& [id, chart] : data.at("charts").as_object()) {
+    if (chart.at("kind") != "timeline" || chart.at("y") != "K/D") continue;
+    std::vector<double> per_match;
+    bool has_it = false;
+    for (const boost::json::value& series : chart.at("series").as_array()) {
+      if (series.at("style") == "line") continue;
+      for (const boost::json::value& point : series.at("points").as_array()) {
+        per_match.push_back(point.at(1).to_number<double>());
+        has_it = has_it || per_match.back() == 36;
+      }
+    }
+    if (!has_it) continue;
+    ++charts_with_it;
+    SCOPED_TRACE(id);
+    const std::optional<double> top = bulk_axis_top(per_match);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(chart.as_object().contains("max"));
+    EXPECT_EQ(chart.at("max").to_number<double>(), *top);
+    for (const boost::json::value& series : chart.at("series").as_array()) {
+      const bool beyond = series.at("style") == "beyond";
+      for (const boost::json::value& point : series.at("points").as_array()) {
+        const double kd = point.at(1).to_number<double>();
+        if (series.at("style") == "line") {
+          EXPECT_LE(kd, *top);
+        } else {
+          EXPECT_EQ(beyond, kd > *top) << kd;
+        }
+      }
+    }
+  }
+  // The views of all matches, 90 and 30 days hold it.
+  EXPECT_EQ(charts_with_it, 3u);
+  EXPECT_THAT(page, HasSubstr("1 match above it is drawn at its top"));
 }
 
 TEST(ReportPage, FewerThanTwentyMatchesDrawOneKdOfAllLabelledSo) {

@@ -114,6 +114,10 @@
         ticks: { callback: function (value) { return value + unit; } }
       }
     };
+    // An axis scaled by the bulk of the points ends at plot.max; the points
+    // beyond it (a "beyond" series) are drawn on its top edge as triangles.
+    var top = typeof plot.max === 'number' ? plot.max : undefined;
+    if (top !== undefined) scales.y.max = top;
     if (plot.y2) {
       scales.y2 = { beginAtZero: true, position: 'right', grid: { drawOnChartArea: false },
                     title: { display: true, text: plot.y2 } };
@@ -122,26 +126,34 @@
       type: 'line',
       data: {
         datasets: plot.series.map(function (series, index) {
-          var dots = series.style === 'dots';
+          var beyond = series.style === 'beyond' && top !== undefined;
+          var dots = series.style === 'dots' || beyond;
           var shade = color(series.color === undefined ? index : series.color);
           return {
-            label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
-            showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
-            pointHoverRadius: 4, yAxisID: series.axis || 'y',
+            label: series.label, borderColor: shade, backgroundColor: shade,
+            data: beyond ? series.points.map(function (point) { return [point[0], top]; }) : series.points,
+            values: beyond ? series.points.map(function (point) { return point[1]; }) : null,
+            showLine: !dots, pointRadius: beyond ? 5 : dots || series.points.length === 1 ? 2 : 0,
+            pointStyle: beyond ? 'triangle' : 'circle', clip: beyond ? false : undefined,
+            pointHoverRadius: beyond ? 6 : 4, yAxisID: series.axis || 'y',
             borderWidth: dots ? 0 : 2, spanGaps: true
           };
         })
       },
       options: {
         normalized: true,
+        layout: { padding: { top: top !== undefined ? 6 : 0 } },
         interaction: { mode: 'nearest', intersect: false },
         scales: scales,
         plugins: {
+          // The legend shows the triangles of the points beyond the axis as they are drawn.
+          legend: { labels: { usePointStyle: top !== undefined } },
           tooltip: {
             callbacks: {
               title: function (items) { return localMinute(items[0].parsed.x); },
               label: function (item) {
-                return item.dataset.label + ': ' + item.parsed.y + (item.dataset.yAxisID === 'y' ? unit : '');
+                var value = item.dataset.values ? item.dataset.values[item.dataIndex] : item.parsed.y;
+                return item.dataset.label + ': ' + value + (item.dataset.yAxisID === 'y' ? unit : '');
               }
             }
           }
