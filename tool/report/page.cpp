@@ -501,15 +501,14 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
          escape_html(range_note(range, multiplayer_matches,
                                 warzone ? std::optional(warzone_matches) : std::nullopt)) +
          "</p>";
-  if (warzone) {
+  // A page of Warzone matches only opens with them, and says after them that
+  // there is no multiplayer part.
+  if (warzone && multiplayer_players > 0) {
     const std::string key(range.key);
     out += "<nav class=\"parts\" aria-label=\"Part\"><a href=\"#" + escape_html(key) +
            "-multiplayer\">Multiplayer</a><a href=\"#" + escape_html(key) +
            "-warzone\">Warzone</a></nav><h2 class=\"part\" id=\"" + escape_html(key) +
            "-multiplayer\">Multiplayer</h2>";
-    if (multiplayer_players == 0) {
-      out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
-    }
   }
   if (multiplayer_players > 1) friends_section(page, figures, range);
   for (std::size_t i = 0; i < figures.size(); ++i) {
@@ -517,6 +516,9 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
     if (!players[i].figures.matches.empty()) player_section(page, figures[i], range, i);
   }
   if (warzone) warzone_section(page, warzone_figures_in_range, range);
+  if (warzone && multiplayer_players == 0) {
+    out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
+  }
   out += "</div>";
 }
 

@@ -479,6 +479,31 @@ TEST(ReportPage, APageOfMultiplayerMatchesOnlyHasNoWarzoneSection) {
   EXPECT_THAT(page, HasSubstr("data-field=\"range-matches\">All 451 matches.<"));
 }
 
+// A page of Warzone matches only opens with them in every range: no empty
+// multiplayer part and no links to parts before them; a line after them says
+// that no multiplayer match is archived.
+TEST(ReportPage, AWarzoneOnlyPageOpensWithItsWarzoneMatches) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_warzone_rows("Dropper#5550001", 12, kLastStart, 5);
+  for (ArchivedMatch& match : testing::made_up_warzone_rows("Rook#7730541", 8, kLastStart, 2)) {
+    matches.push_back(match);
+  }
+  const std::string page = page_of(matches);
+  for (const TimeRange& range : kTimeRanges) {
+    SCOPED_TRACE(range.key);
+    const std::string view = view_of(page, range.key);
+    EXPECT_THAT(view, Not(HasSubstr("Multiplayer</h2>")));
+    EXPECT_THAT(view, Not(HasSubstr("class=\"parts\"")));
+    const std::size_t note = view.find("data-field=\"range-matches\"");
+    ASSERT_NE(note, std::string::npos);
+    const std::size_t warzone = view.find("<section class=\"warzone\"");
+    EXPECT_EQ(warzone, view.find("</p>", note) + 4);
+    const std::size_t no_multiplayer = view.find("No multiplayer matches archived.");
+    EXPECT_NE(no_multiplayer, std::string::npos);
+    EXPECT_GT(no_multiplayer, warzone);
+  }
+}
+
 TEST(ReportPage, OddWarzoneNumbersLeaveTheDataJson) {
   std::vector<ArchivedMatch> matches = testing::made_up_warzone_rows("p", 30, kLastStart, 1);
   matches[0].kills = kInfinity;
