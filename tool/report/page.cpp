@@ -477,6 +477,8 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
   std::vector<WarzoneFigures> warzone_figures_in_range;
   figures.reserve(players.size());
   std::size_t multiplayer_matches = 0, warzone_matches = 0, multiplayer_players = 0;
+  // Players with multiplayer matches in the range: the friends' comparison needs two.
+  std::size_t playing = 0;
   for (const PlayerReport& player : players) {
     if (range.days == 0) {
       figures.push_back(player.figures);
@@ -485,6 +487,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
           player.figures.player, matches_in_range(player.figures.matches, range, newest_start)));
     }
     multiplayer_matches += figures.back().matches.size();
+    playing += !figures.back().matches.empty();
     multiplayer_players += !player.figures.matches.empty();
     if (player.warzone.matches.empty()) continue;
     warzone_figures_in_range.push_back(
@@ -510,7 +513,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
            "-warzone\">Warzone</a></nav><h2 class=\"part\" id=\"" + escape_html(key) +
            "-multiplayer\">Multiplayer</h2>";
   }
-  if (multiplayer_players > 1) friends_section(page, figures, range);
+  if (playing > 1) friends_section(page, figures, range);
   for (std::size_t i = 0; i < figures.size(); ++i) {
     // A player of Warzone matches only has no multiplayer section.
     if (!players[i].figures.matches.empty()) player_section(page, figures[i], range, i);

@@ -504,6 +504,55 @@ TEST(ReportPage, AWarzoneOnlyPageOpensWithItsWarzoneMatches) {
   }
 }
 
+// Two friends who played together, but not in the last 7 days: that view
+// has no leaderboard of theirs (it would hold headings only), the view of all
+// matches has it.
+TEST(ReportPage, ARangeWithoutPlayHasNoEmptyLeaderboard) {
+  const std::int64_t weeks_ago = kLastStart - 20 * 86400;
+  struct Case {
+    std::string name;
+    std::vector<ArchivedMatch> matches;
+    std::string part;  // the start of the part whose leaderboard is checked
+  };
+  const auto join = [](std::vector<std::vector<ArchivedMatch>> parts) {
+    std::vector<ArchivedMatch> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"no Warzone play this week",
+       join({testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1),
+             testing::made_up_warzone_rows("Kestrel#4820175", 20, weeks_ago, 1),
+             testing::made_up_warzone_rows("Rook#7730541", 20, weeks_ago, 2)}),
+       "<section class=\"warzone\""},
+      {"no multiplayer play this week",
+       join({testing::made_up_matches("Kestrel#4820175", 30, weeks_ago, 1),
+             testing::made_up_matches("Rook#7730541", 30, weeks_ago, 2),
+             testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart, 1)}),
+       "<h2 class=\"part\" id=\"last-7-days-multiplayer\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = page_of(c.matches);
+    const std::string all = view_of(page, "all");
+    // The last view runs on to the end of the page: the lifetime part is not its.
+    std::string week = view_of(page, "last-7-days");
+    week = week.substr(0, week.find("<section id=\"lifetime\">"));
+    EXPECT_NE(all.find("<table class=\"board\">"), std::string::npos);
+    const std::size_t part = week.find(c.part);
+    ASSERT_NE(part, std::string::npos);
+    const std::size_t next_part = week.find("<h2 class=\"part\"", week.find("</h2>", part));
+    const std::string shown = week.substr(part, next_part - part);
+    EXPECT_EQ(shown.find("<table class=\"board\">"), std::string::npos);
+    EXPECT_EQ(shown.find("eaderboard"), std::string::npos);
+  }
+  // With no Warzone match in the range, one line says so.
+  std::string week = warzone_of(view_of(page_of(cases[0].matches), "last-7-days"));
+  week = week.substr(0, week.find("<section id=\"lifetime\">"));
+  EXPECT_EQ(occurrences(week, "No Warzone matches in the last 7 days."), 1u);
+  EXPECT_EQ(week.find("wz-no-matches"), std::string::npos);
+}
+
 TEST(ReportPage, OddWarzoneNumbersLeaveTheDataJson) {
   std::vector<ArchivedMatch> matches = testing::made_up_warzone_rows("p", 30, kLastStart, 1);
   matches[0].kills = kInfinity;

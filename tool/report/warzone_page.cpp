@@ -221,7 +221,17 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
          "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
          "matches only: a win is a 1st place, and the rates count the matches whose place is "
          "known.</p>";
-  if (players.size() > 1) leaderboard(out, players, range);
+  // A leaderboard of two players at least who played in the range; with no
+  // one, a line says so in place of a line per player.
+  const std::size_t playing = static_cast<std::size_t>(
+      std::count_if(players.begin(), players.end(),
+                    [](const WarzoneFigures& player) { return !player.matches.empty(); }));
+  if (playing == 0) {
+    out += "<p class=\"note\" data-field=\"wz-none\">No Warzone matches in the last " +
+           escape_html(std::to_string(range.days)) + " days.</p></section>";
+    return;
+  }
+  if (playing > 1) leaderboard(out, players, range);
   for (std::size_t i = 0; i < players.size(); ++i) player_part(page, players[i], range, i);
   out += "</section>";
 }
