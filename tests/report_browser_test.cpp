@@ -516,6 +516,13 @@ TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
   }
 }
 
+// The charts' data of a report page's text.
+boost::json::value report_data(const std::string& written) {
+  const std::string open = "id=\"report-data\">";
+  const std::size_t start = written.find(open) + open.size();
+  return velmora::parse_json(written.substr(start, written.find("</script>", start) - start));
+}
+
 // One flawless match (36 kills, no death) of Kestrel's: the K/D chart as drawn
 // ends its axis where the page's data says (above the bulk of the matches,
 // far below 36), and the match is drawn on that top edge.
@@ -527,11 +534,7 @@ TEST_F(ReportInBrowser, AFlawlessMatchIsDrawnAtTheTopOfItsKdAxis) {
     match.deaths = 0;
   }
   tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
-  const std::string written = read_file(page());
-  const std::string open = "id=\"report-data\">";
-  const std::size_t start = written.find(open) + open.size();
-  const boost::json::value data =
-      velmora::parse_json(written.substr(start, written.find("</script>", start) - start));
+  const boost::json::value data = report_data(read_file(page()));
   const boost::json::object found = probe(1280);
   ASSERT_FALSE(found.empty());
   std::size_t scaled = 0;
@@ -552,6 +555,34 @@ TEST_F(ReportInBrowser, AFlawlessMatchIsDrawnAtTheTopOfItsKdAxis) {
   }
   // Kestrel's K/D chart in the view shown, of all matches.
   EXPECT_EQ(scaled, 1u);
+}
+
+// Every axis of a rate in percent (win rates, top-10 rates) ends at 100 %, as
+// drawn, in the multiplayer bars and the Warzone ones.
+TEST_F(ReportInBrowser, RateAxesEndAtOneHundredPercent) {
+  tool::write_report_files(report_test_archive_with_warzone(kLastStart), {}, dir_.path(),
+                           kLastStart + 3600);
+  const boost::json::value data = report_data(read_file(page()));
+  const boost::json::object found = probe(1280);
+  ASSERT_FALSE(found.empty());
+  std::size_t rate_axes = 0;
+  for (const boost::json::value& drawn : found.at("axes").as_array()) {
+    const boost::json::object& plot =
+        data.at("charts").at(drawn.at("chart").as_string()).as_object();
+    if (plot.at("kind") != "bars") continue;
+    const std::string first = plot.contains("horizontal") ? "x" : "y";
+    const boost::json::array& all = plot.at("series").as_array();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!all[i].as_object().contains("max")) continue;
+      ++rate_axes;
+      const std::string axis = i == 0 ? first : first + "2";
+      SCOPED_TRACE(boost::json::serialize(drawn));
+      EXPECT_EQ(all[i].at("max").to_number<double>(), 100);
+      EXPECT_EQ(drawn.at("scales").at(axis).at("max").to_number<double>(), 100);
+    }
+  }
+  // Sessions, modes, maps and weapons of four players; Warzone modes of three.
+  EXPECT_GE(rate_axes, 4u * 3u + 3u);
 }
 
 // The table check can fail: a table wider than its panel with no hint, a

@@ -226,18 +226,25 @@
         title: { display: true, text: series.label + (unit.trim() ? ' (' + unit.trim() + ')' : '') },
         ticks: { callback: function (value) { return value + unit; } }
       };
-      if (series.max !== undefined) scales[axis].suggestedMax = series.max;
+      // A rate ends at its whole (100 %), not at the next tick above it.
+      if (series.max !== undefined) {
+        scales[axis].max = series.max;
+        scales[axis].grace = 0;
+      }
       var dataset = { label: series.label, data: series.values, backgroundColor: color(position),
                       borderRadius: 3, unit: unit, decimals: series.decimals || 0 };
       dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
       return dataset;
     });
+    // Room past the end of an axis that ends at its whole, for the value of a full bar.
+    var full = plot.series.some(function (series) { return series.max !== undefined; });
     return {
       type: 'bar',
       data: { labels: labels, datasets: datasets },
       options: {
         indexAxis: index,
         scales: scales,
+        layout: { padding: full ? (horizontal ? { right: 36 } : { top: 14 }) : 0 },
         plugins: {
           legend: { display: datasets.length > 1 },
           tooltip: {
