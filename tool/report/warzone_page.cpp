@@ -47,7 +47,8 @@ void placement_figure(PageWriter& page, const WarzoneFigures& player) {
                                          {"label", "Matches"}, {"values", std::move(counts)}}}}},
       escape_html("Where the team ended in the " + matches_text(total.placed) +
                   " with a known place; 1st is a win."),
-      "Placements of " + player.player, table({"Place", "Matches", "Share"}, rows, 1));
+      "Placements of " + player.player, table({"Place", "Matches", "Share"}, rows, 1),
+      true);  // wide, as the figures per mode below are: no half row stays empty
 }
 
 void kills_and_damage_figure(PageWriter& page, const WarzoneFigures& player) {
