@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "tests/support/process.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
+#include "velmora/json.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -28,6 +30,9 @@ const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 // A window taller than the whole page of report_test_archive, so that every chart is in sight.
 constexpr int kTallWindow = 24000;
+// Measures a page from inside (see the file): its tables and the axes of its charts.
+const std::filesystem::path kProbe =
+    std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "support" / "report_probe.js";
 // Screenshots stay in the test's working directory (the build tree) to be looked at.
 const std::filesystem::path kScreenshots = std::filesystem::current_path() / "report_screenshots";
 
@@ -150,6 +155,28 @@ class ReportInBrowser : public ::testing::Test {
     const auto [png_width, png_height] = png_size(read_file(png));
     EXPECT_EQ(png_width, static_cast<std::uint32_t>(width)) << png;
     EXPECT_EQ(png_height, 2400u) << png;
+  }
+
+  // What report_probe.js found in the page at `width` CSS pixels, in a window
+  // as tall as the page so that every chart of the shown view is drawn.
+  boost::json::object probe(int width, const std::string& fragment = "") {
+    const std::filesystem::path probed = dir_.path() / "probed.html";
+    write_file(probed, with_test_script(read_file(page()), read_file(kProbe)));
+    const BrowserRun run =
+        open_in_browser(chromium_, probed, dir_.path(), width, kTallWindow, std::nullopt, fragment);
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt)
+        << run.dom.substr(run.dom.find("page-errors"), 2000);
+    const std::string open = "<pre id=\"probe\">";
+    // The last one: the probe's own text names the element too.
+    const std::size_t start = run.dom.rfind(open);
+    if (start == std::string::npos) {
+      ADD_FAILURE() << "the probe wrote nothing";
+      return {};
+    }
+    const std::size_t end = run.dom.find("</pre>", start);
+    return velmora::parse_json(run.dom.substr(start + open.size(), end - start - open.size()))
+        .as_object();
   }
 
   std::filesystem::path page() const { return dir_.path() / "report.html"; }
@@ -394,7 +421,11 @@ TEST_F(ReportInBrowser, ARangeButtonShowsThatRangesSumsInTheViewersTime) {
   const std::string kestrel = player_section(view, "Kestrel#4820175");
   const std::size_t newest = kestrel.find("<time datetime=\"2026-12-03T21:40:00Z\"");
   ASSERT_NE(newest, std::string::npos);
-  EXPECT_EQ(kestrel.substr(kestrel.find('>', newest) + 1, 16), "2026-12-04 03:10");
+  const std::size_t shown_from = kestrel.find('>', newest) + 1;
+  EXPECT_EQ(std::regex_replace(
+                kestrel.substr(shown_from, kestrel.find("</time>", shown_from) - shown_from),
+                std::regex("<[^>]*>"), ""),
+            "2026-12-04 03:10");
   EXPECT_THAT(run.dom, Not(HasSubstr("21:40 UTC")));
 }
 
@@ -423,13 +454,15 @@ TEST_F(ReportInBrowser, OnAPhoneTheLastMatchesFitWithResultAndKdFirst) {
   ASSERT_EQ(run.exit_code, 0) << run.log;
   const std::string all = view_of(run.dom, "all");
   EXPECT_EQ(occurrences(all, "class=\"panel scroll recent\" data-fits=\"true\""), 4u);
-  EXPECT_EQ(occurrences(all, "data-fits=\"false\""), 0u);
+  EXPECT_EQ(occurrences(all, "recent\" data-fits=\"false\""), 0u);
   EXPECT_THAT(all, HasSubstr("<thead><tr><th>Result</th><th class=\"num\">K\u2013D</th>"
                              "<th class=\"num\">K/D</th>"));
   // The same table at a laptop's width fits too; at 390 pixels it is the
   // phone layout that makes it fit, not the data.
   const BrowserRun wide = open_in_browser(chromium_, page(), dir_.path(), 1280, 900);
-  EXPECT_EQ(occurrences(view_of(wide.dom, "all"), "data-fits=\"true\""), 4u);
+  EXPECT_EQ(
+      occurrences(view_of(wide.dom, "all"), "class=\"panel scroll recent\" data-fits=\"true\""),
+      4u);
 }
 
 TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
@@ -443,6 +476,135 @@ TEST_F(ReportInBrowser, AnEmptyArchiveGivesAFriendlyPage) {
   EXPECT_EQ(field_text(run.dom, "matches"), "0");
   EXPECT_EQ(occurrences(run.dom, "<canvas"), 0u);
   expect_screenshot("report-empty-phone.png", 390);
+}
+
+// The texts of a JSON array of texts.
+std::vector<std::string> texts(const boost::json::value& list) {
+  std::vector<std::string> all;
+  for (const boost::json::value& text : list.as_array()) all.emplace_back(text.as_string());
+  return all;
+}
+
+// The texts of a JSON array of texts, a line each (all of them, where a
+// failing check on the list would print the first 32).
+std::string lines(const boost::json::value& list) {
+  std::string all;
+  for (const std::string& text : texts(list)) all += text + "\n";
+  return all;
+}
+
+// Every table of every view and of the lifetime part, with the numbers of
+// every chart opened, at a phone's and a laptop's width: no panel reaches past
+// the window, no word is broken inside a cell, and a table that scrolls
+// sideways says so above it; on the laptop none needs to.
+TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
+  const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
+  tool::write_report_files(report_test_archive_with_warzone(kLastStart),
+                           {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}}, dir_.path(),
+                           kLastStart + 3600);
+  for (const int width : {390, 1280}) {
+    SCOPED_TRACE(width);
+    const boost::json::object found = probe(width);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.at("width"), width);
+    // Recent matches, numbers of the charts, leaderboards, in four views.
+    EXPECT_GT(found.at("tables").as_int64(), 4 * 30);
+    EXPECT_EQ(lines(found.at("problems")), "");
+    if (width == 1280) {
+      EXPECT_EQ(lines(found.at("scrolling")), "");
+    }
+  }
+}
+
+// The charts' data of a report page's text.
+boost::json::value report_data(const std::string& written) {
+  const std::string open = "id=\"report-data\">";
+  const std::size_t start = written.find(open) + open.size();
+  return velmora::parse_json(written.substr(start, written.find("</script>", start) - start));
+}
+
+// One flawless match (36 kills, no death) of Kestrel's: the K/D chart as drawn
+// ends its axis where the page's data says (above the bulk of the matches,
+// far below 36), and the match is drawn on that top edge.
+TEST_F(ReportInBrowser, AFlawlessMatchIsDrawnAtTheTopOfItsKdAxis) {
+  std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
+  for (tool::ArchivedMatch& match : archive) {
+    if (match.player != "Kestrel#4820175" || match.start_seconds != kLastStart) continue;
+    match.kills = 36;
+    match.deaths = 0;
+  }
+  tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
+  const boost::json::value data = report_data(read_file(page()));
+  const boost::json::object found = probe(1280);
+  ASSERT_FALSE(found.empty());
+  std::size_t scaled = 0;
+  for (const boost::json::value& drawn : found.at("axes").as_array()) {
+    const boost::json::object& plot =
+        data.at("charts").at(drawn.at("chart").as_string()).as_object();
+    if (!plot.contains("max")) continue;
+    ++scaled;
+    SCOPED_TRACE(boost::json::serialize(drawn));
+    EXPECT_EQ(plot.at("y"), "K/D");
+    EXPECT_EQ(drawn.at("scales").at("y").at("max").to_number<double>(),
+              plot.at("max").to_number<double>());
+    EXPECT_LT(plot.at("max").to_number<double>(), 36);
+    const boost::json::value& beyond = plot.at("series").as_array().back();
+    EXPECT_EQ(beyond.at("style"), "beyond");
+    ASSERT_EQ(beyond.at("points").as_array().size(), 1u);
+    EXPECT_EQ(beyond.at("points").at(0).at(1).to_number<double>(), 36);
+  }
+  // Kestrel's K/D chart in the view shown, of all matches.
+  EXPECT_EQ(scaled, 1u);
+}
+
+// Every axis of a rate in percent (win rates, top-10 rates) ends at 100 %, as
+// drawn, in the multiplayer bars and the Warzone ones.
+TEST_F(ReportInBrowser, RateAxesEndAtOneHundredPercent) {
+  tool::write_report_files(report_test_archive_with_warzone(kLastStart), {}, dir_.path(),
+                           kLastStart + 3600);
+  const boost::json::value data = report_data(read_file(page()));
+  const boost::json::object found = probe(1280);
+  ASSERT_FALSE(found.empty());
+  std::size_t rate_axes = 0;
+  for (const boost::json::value& drawn : found.at("axes").as_array()) {
+    const boost::json::object& plot =
+        data.at("charts").at(drawn.at("chart").as_string()).as_object();
+    if (plot.at("kind") != "bars") continue;
+    const std::string first = plot.contains("horizontal") ? "x" : "y";
+    const boost::json::array& all = plot.at("series").as_array();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!all[i].as_object().contains("max")) continue;
+      ++rate_axes;
+      const std::string axis = i == 0 ? first : first + "2";
+      SCOPED_TRACE(boost::json::serialize(drawn));
+      EXPECT_EQ(all[i].at("max").to_number<double>(), 100);
+      EXPECT_EQ(drawn.at("scales").at(axis).at("max").to_number<double>(), 100);
+    }
+  }
+  // Sessions, modes, maps and weapons of four players; Warzone modes of three.
+  EXPECT_GE(rate_axes, 4u * 3u + 3u);
+}
+
+// The table check can fail: a table wider than its panel with no hint, a
+// panel wider than the window and a word broken in a narrow cell are caught.
+TEST_F(ReportInBrowser, TheTableCheckSeesACutTableAndABrokenWord) {
+  write_file(page(),
+             "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+             "content=\"default-src 'none'; script-src 'none'; style-src "
+             "'unsafe-inline'\"></head><body style=\"margin:0\">"
+             "<div style=\"overflow-x:auto;width:200px\"><table><tr><td style=\"white-space:"
+             "nowrap\">A cell far wider than its panel of two hundred pixels</td></tr></table>"
+             "</div><div style=\"overflow-x:auto;width:2000px\"><table><tr><td>wide</td></tr>"
+             "</table></div><table><tr><td style=\"width:40px;max-width:40px;overflow-wrap:"
+             "anywhere\">Deathmatch</td></tr></table></body></html>");
+  const boost::json::object found = probe(390);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.at("tables"), 3);
+  const std::vector<std::string> problems = texts(found.at("problems"));
+  ASSERT_EQ(problems.size(), 3u) << ::testing::PrintToString(problems);
+  EXPECT_THAT(problems[0], HasSubstr("scrolls sideways with no hint"));
+  EXPECT_THAT(problems[1], HasSubstr("reaches past the window"));
+  EXPECT_THAT(problems[2], HasSubstr("breaks the word \"Deathmatch\""));
 }
 
 // The request check can fail: a page that loads an image from a host is caught.

@@ -2,8 +2,11 @@
 //
 // Each run gets a fresh profile directory, no background traffic of the
 // browser's own (updates, sync, QUIC, first-run pages), and a network log, so
-// a test can check that the page asked no host for anything. Runs as root
-// (containers, CI) need Chromium's sandbox off.
+// a test can check that the page asked no host for anything. The page is
+// driven over the DevTools pipe (devtools_pipe.hpp), which gives it the exact
+// size asked for: a headless window is never narrower than 500 pixels. Runs as root
+// (containers, CI) need Chromium's sandbox off. A test may add a script of
+// its own to a page to measure it from inside (with_test_script).
 #pragma once
 
 #include <filesystem>
@@ -20,7 +23,7 @@ std::optional<std::filesystem::path> find_chromium();
 /** What one run of the browser left behind. */
 struct BrowserRun {
   int exit_code = -1;
-  /** --dump-dom: the document after its scripts ran; empty for screenshots. */
+  /** The document after its scripts ran and the page loaded; empty for screenshots. */
   std::string dom;
   /** The browser's log on standard error (with the page's console messages). */
   std::string log;
@@ -31,7 +34,7 @@ struct BrowserRun {
 /**
  * Opens `page` (a local file; `fragment` such as "#last-30-days" is added to
  * its address) at `width` x `height` CSS pixels with the browser at
- * `chromium` and prints its DOM after the scripts ran, or, when `screenshot`
+ * `chromium` and reads its DOM once it has loaded, or, when `screenshot`
  * is given, writes a PNG of the window there instead. `environment` is added
  * to the browser's (TZ sets its time zone). `scratch` is a directory for the
  * profile and the logs. The browser is stopped after 90 seconds.
@@ -47,6 +50,13 @@ BrowserRun open_in_browser(const std::filesystem::path& chromium, const std::fil
  * Chromium network log (the browser's own requests are left out).
  */
 std::vector<std::string> network_requests(const std::string& net_log);
+
+/**
+ * `page` (a report page) with `script` run after its own scripts: the script
+ * goes in before </body>, and its hash joins the page's Content-Security-Policy,
+ * which allows no other script. For tests that measure the page from inside.
+ */
+std::string with_test_script(std::string page, const std::string& script);
 
 /** The value of attribute `name` of the first element `<tag ...>` in `html`, if it has one. */
 std::optional<std::string> attribute_of(const std::string& html, const std::string& tag,

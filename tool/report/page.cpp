@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tool/report/assets.hpp"
+#include "tool/report/axis_scale.hpp"
 #include "tool/report/html.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/page_parts.hpp"
@@ -121,6 +122,17 @@ boost::json::object rolling_kd_series(const PlayerFigures& player, int color,
                 std::move(flat), "line", color);
 }
 
+// The points of `points` above `top`, taken out of it: the page draws them at
+// the axis's top, marked, with their own values.
+boost::json::array points_above(boost::json::array& points, double top) {
+  boost::json::array above, below;
+  for (boost::json::value& point : points) {
+    (point.as_array().at(1).to_number<double>() > top ? above : below).push_back(std::move(point));
+  }
+  points = std::move(below);
+  return above;
+}
+
 void kd_figure(PageWriter& page, const PlayerFigures& player) {
   std::size_t with_kd = 0;
   boost::json::array kd_points = points_json(player, &MatchPoint::kd, 2, &with_kd);
@@ -134,27 +146,50 @@ void kd_figure(PageWriter& page, const PlayerFigures& player) {
     best = std::max(best.value_or(*latest), *latest);
     lowest = std::min(lowest.value_or(*latest), *latest);
   }
+  // One flawless match (36-0 is a K/D of 36) must not flatten all the others:
+  // the axis ends above the bulk of the matches (and the line).
+  std::vector<double> kds;
+  for (const boost::json::value& point : kd_points) {
+    kds.push_back(point.as_array().at(1).to_number<double>());
+  }
+  double line_top = 0;
+  for (const boost::json::value& point : rolling.at("points").as_array()) {
+    line_top = std::max(line_top, point.as_array().at(1).to_number<double>());
+  }
+  const std::optional<double> top = bulk_axis_top(kds, line_top);
+  boost::json::array drawn{series("K/D of the match", std::move(kd_points), "dots", 0),
+                           std::move(rolling)};
+  std::string beyond_note;
+  std::vector<std::vector<Cell>> rows = {
+      {"Matches with a K/D", whole_count(with_kd)},
+      {"K/D over all of them", fixed_number(player.total.kd(), 2)},
+      {"K/D of the last " + window, fixed_number(latest, 2)},
+      {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
+      {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}};
+  if (top) {
+    const std::string top_text = shortest_number(*top);
+    boost::json::array above = points_above(drawn[0].as_object()["points"].as_array(), *top);
+    double highest = 0;
+    for (const boost::json::value& point : above) {
+      highest = std::max(highest, point.as_array().at(1).to_number<double>());
+    }
+    beyond_note = " The axis ends at " + top_text + ": " + matches_text(above.size()) +
+                  (above.size() == 1 ? " above it is" : " above it are") +
+                  " drawn at its top as triangles (the highest " + fixed_number(highest, 2) + ").";
+    rows.push_back({"Matches above " + top_text + ", drawn at the top", whole_count(above.size())});
+    drawn.push_back(
+        series("K/D above " + top_text + " (drawn at the top)", std::move(above), "beyond", 0));
+  }
+  boost::json::object plot{{"kind", "timeline"}, {"y", "K/D"}, {"series", std::move(drawn)}};
+  if (top) plot["max"] = *top;
   const std::string line = windows > 0
                                ? "the K/D of the last " + window +
                                      " matches together (line, from the " + window + "th match on)"
                                : "the K/D of all of them (line; fewer than " + window + " matches)";
-  page.figure(
-      boost::json::object{
-          {"kind", "timeline"},
-          {"y", "K/D"},
-          {"series", boost::json::array{series("K/D of the match", std::move(kd_points), "dots", 0),
-                                        std::move(rolling)}}},
-      escape_html("K/D (kills over deaths) per match (dots) and " + line +
-                  ", by the match's start." + thinning_note(with_kd)),
-      "K/D per match of " + player.player,
-      table({"Figure", "Value"},
-            {{"Matches with a K/D", whole_count(with_kd)},
-             {"K/D over all of them", fixed_number(player.total.kd(), 2)},
-             {"K/D of the last " + window, fixed_number(latest, 2)},
-             {"Highest K/D of " + window + " in a row", fixed_number(best, 2)},
-             {"Lowest K/D of " + window + " in a row", fixed_number(lowest, 2)}},
-            1),
-      true);
+  page.figure(std::move(plot),
+              escape_html("K/D (kills over deaths) per match (dots) and " + line +
+                          ", by the match's start." + beyond_note + thinning_note(with_kd)),
+              "K/D per match of " + player.player, table({"Figure", "Value"}, rows, 1), true);
 }
 
 // One value per match over time, with the set's figure in the table.
@@ -240,14 +275,16 @@ void sessions_figure(PageWriter& page, const PlayerFigures& player) {
 }
 
 // The last matches, newest first: result, kills and deaths and K/D first, so
-// that a phone shows them before anything else.
+// that a phone shows them before anything else. A phone shows the map under
+// the mode (.map-below) in place of its own column, so that the table fits.
 void recent_matches(Html& out, const PlayerFigures& player) {
   const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
   out += "<h3>The last " + escape_html(std::to_string(shown)) +
          (shown == 1 ? Html(" match") : Html(" matches")) +
          "</h3><div class=\"panel scroll recent\"><table class=\"recent\"><thead><tr>"
-         "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode</th>"
-         "<th>Map</th><th>Start</th><th class=\"num score\">Score</th></tr></thead><tbody>";
+         "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode"
+         "<span class=\"map-below\"> and map</span></th><th class=\"map\">Map</th><th>Start</th>"
+         "<th class=\"num score\">Score</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < shown; ++i) {
     const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
     const Cell result = result_cell(match.result);
@@ -257,7 +294,8 @@ void recent_matches(Html& out, const PlayerFigures& player) {
            escape_html(count_text(match.kills) + "\u2013" + count_text(match.deaths)) +
            "</td><td class=\"num\">" + escape_html(fixed_number(match_kd(match), 2)) +
            "</td><td class=\"wrap\">" + escape_html(group_name(match.mode)) +
-           "</td><td class=\"wrap\">" + escape_html(group_name(match.map)) +
+           "<span class=\"map-below\">" + escape_html(group_name(match.map)) +
+           "</span></td><td class=\"wrap map\">" + escape_html(group_name(match.map)) +
            "</td><td class=\"wrap\">" + time_html(match.start_seconds) +
            "</td><td class=\"num score\">" + escape_html(count_text(match.score)) + "</td></tr>";
   }
@@ -442,6 +480,8 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
   std::vector<WarzoneFigures> warzone_figures_in_range;
   figures.reserve(players.size());
   std::size_t multiplayer_matches = 0, warzone_matches = 0, multiplayer_players = 0;
+  // Players with multiplayer matches in the range: the friends' comparison needs two.
+  std::size_t playing = 0;
   for (const PlayerReport& player : players) {
     if (range.days == 0) {
       figures.push_back(player.figures);
@@ -450,6 +490,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
           player.figures.player, matches_in_range(player.figures.matches, range, newest_start)));
     }
     multiplayer_matches += figures.back().matches.size();
+    playing += !figures.back().matches.empty();
     multiplayer_players += !player.figures.matches.empty();
     if (player.warzone.matches.empty()) continue;
     warzone_figures_in_range.push_back(
@@ -466,22 +507,24 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
          escape_html(range_note(range, multiplayer_matches,
                                 warzone ? std::optional(warzone_matches) : std::nullopt)) +
          "</p>";
-  if (warzone) {
+  // A page of Warzone matches only opens with them, and says after them that
+  // there is no multiplayer part.
+  if (warzone && multiplayer_players > 0) {
     const std::string key(range.key);
     out += "<nav class=\"parts\" aria-label=\"Part\"><a href=\"#" + escape_html(key) +
            "-multiplayer\">Multiplayer</a><a href=\"#" + escape_html(key) +
            "-warzone\">Warzone</a></nav><h2 class=\"part\" id=\"" + escape_html(key) +
            "-multiplayer\">Multiplayer</h2>";
-    if (multiplayer_players == 0) {
-      out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
-    }
   }
-  if (multiplayer_players > 1) friends_section(page, figures, range);
+  if (playing > 1) friends_section(page, figures, range);
   for (std::size_t i = 0; i < figures.size(); ++i) {
     // A player of Warzone matches only has no multiplayer section.
     if (!players[i].figures.matches.empty()) player_section(page, figures[i], range, i);
   }
   if (warzone) warzone_section(page, warzone_figures_in_range, range);
+  if (warzone && multiplayer_players == 0) {
+    out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
+  }
   out += "</div>";
 }
 

@@ -23,8 +23,10 @@
 // sets data-ready="true" and data-draw-ms (milliseconds since the page began
 // loading) on <html>; charts drawn later change neither. Each drawn canvas
 // gets data-drawn="true". Errors inside the page are listed in #page-errors
-// and counted in data-errors. Each table of recent matches gets
-// data-fits="true" when it fits its width without scrolling.
+// and counted in data-errors. Each table's panel (.scroll) that is shown
+// gets data-fits="true" when the table fits its width, wrapping names and
+// headings between words; one that does not fit stops wrapping, scrolls
+// sideways and gets a visible hint (.scroll-hint) just before it.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/made_up_matches.hpp"
+#include "tool/report/axis_scale.hpp"
 #include "tool/report/number_text.hpp"
 #include "velmora/json.hpp"
 
@@ -198,6 +199,51 @@ TEST(ReportPage, TheLastTwentyAreAlwaysTwentyMatches) {
   EXPECT_THAT(page, HasSubstr("<td>Highest K/D of 20 in a row</td><td class=\"num\">1.20</td>"));
   EXPECT_THAT(page, HasSubstr("<td>Lowest K/D of 20 in a row</td><td class=\"num\">1.00</td>"));
   EXPECT_THAT(page, HasSubstr("<td>K/D over all of them</td><td class=\"num\">1.16</td>"));
+}
+
+// One flawless match (36 kills, no death) among ordinary ones: the K/D axis
+// ends where the bulk of the matches does, and the match beyond it is drawn
+// at its top in a series of its own, with its own K/D.
+TEST(ReportPage, AFlawlessMatchDoesNotStretchTheKdAxis) {
+  std::vector<ArchivedMatch> matches = testing::made_up_matches("p", 60, kLastStart, 1);
+  matches[40].kills = 36;
+  matches[40].deaths = 0;
+  const std::string page = page_of(matches);
+  const boost::json::value data = velmora::parse_json(data_of(page));
+  std::size_t charts_with_it = 0;
+  for (const auto& [id, chart] : data.at("charts").as_object()) {
+    if (chart.at("kind") != "timeline" || chart.at("y") != "K/D") continue;
+    std::vector<double> per_match;
+    bool has_it = false;
+    for (const boost::json::value& series : chart.at("series").as_array()) {
+      if (series.at("style") == "line") continue;
+      for (const boost::json::value& point : series.at("points").as_array()) {
+        per_match.push_back(point.at(1).to_number<double>());
+        has_it = has_it || per_match.back() == 36;
+      }
+    }
+    if (!has_it) continue;
+    ++charts_with_it;
+    SCOPED_TRACE(id);
+    const std::optional<double> top = bulk_axis_top(per_match);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(chart.as_object().contains("max"));
+    EXPECT_EQ(chart.at("max").to_number<double>(), *top);
+    for (const boost::json::value& series : chart.at("series").as_array()) {
+      const bool beyond = series.at("style") == "beyond";
+      for (const boost::json::value& point : series.at("points").as_array()) {
+        const double kd = point.at(1).to_number<double>();
+        if (series.at("style") == "line") {
+          EXPECT_LE(kd, *top);
+        } else {
+          EXPECT_EQ(beyond, kd > *top) << kd;
+        }
+      }
+    }
+  }
+  // The views of all matches, 90 and 30 days hold it.
+  EXPECT_EQ(charts_with_it, 3u);
+  EXPECT_THAT(page, HasSubstr("1 match above it is drawn at its top"));
 }
 
 TEST(ReportPage, FewerThanTwentyMatchesDrawOneKdOfAllLabelledSo) {
@@ -431,6 +477,80 @@ TEST(ReportPage, APageOfMultiplayerMatchesOnlyHasNoWarzoneSection) {
   EXPECT_THAT(page, Not(HasSubstr("wz-")));
   EXPECT_THAT(page, Not(HasSubstr("Multiplayer</h2>")));
   EXPECT_THAT(page, HasSubstr("data-field=\"range-matches\">All 451 matches.<"));
+}
+
+// A page of Warzone matches only opens with them in every range: no empty
+// multiplayer part and no links to parts before them; a line after them says
+// that no multiplayer match is archived.
+TEST(ReportPage, AWarzoneOnlyPageOpensWithItsWarzoneMatches) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_warzone_rows("Dropper#5550001", 12, kLastStart, 5);
+  for (ArchivedMatch& match : testing::made_up_warzone_rows("Rook#7730541", 8, kLastStart, 2)) {
+    matches.push_back(match);
+  }
+  const std::string page = page_of(matches);
+  for (const TimeRange& range : kTimeRanges) {
+    SCOPED_TRACE(range.key);
+    const std::string view = view_of(page, range.key);
+    EXPECT_THAT(view, Not(HasSubstr("Multiplayer</h2>")));
+    EXPECT_THAT(view, Not(HasSubstr("class=\"parts\"")));
+    const std::size_t note = view.find("data-field=\"range-matches\"");
+    ASSERT_NE(note, std::string::npos);
+    const std::size_t warzone = view.find("<section class=\"warzone\"");
+    EXPECT_EQ(warzone, view.find("</p>", note) + 4);
+    const std::size_t no_multiplayer = view.find("No multiplayer matches archived.");
+    EXPECT_NE(no_multiplayer, std::string::npos);
+    EXPECT_GT(no_multiplayer, warzone);
+  }
+}
+
+// Two friends who played together, but not in the last 7 days: that view
+// has no leaderboard of theirs (it would hold headings only), the view of all
+// matches has it.
+TEST(ReportPage, ARangeWithoutPlayHasNoEmptyLeaderboard) {
+  const std::int64_t weeks_ago = kLastStart - 20 * 86400;
+  struct Case {
+    std::string name;
+    std::vector<ArchivedMatch> matches;
+    std::string part;  // the start of the part whose leaderboard is checked
+  };
+  const auto join = [](std::vector<std::vector<ArchivedMatch>> parts) {
+    std::vector<ArchivedMatch> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"no Warzone play this week",
+       join({testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1),
+             testing::made_up_warzone_rows("Kestrel#4820175", 20, weeks_ago, 1),
+             testing::made_up_warzone_rows("Rook#7730541", 20, weeks_ago, 2)}),
+       "<section class=\"warzone\""},
+      {"no multiplayer play this week",
+       join({testing::made_up_matches("Kestrel#4820175", 30, weeks_ago, 1),
+             testing::made_up_matches("Rook#7730541", 30, weeks_ago, 2),
+             testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart, 1)}),
+       "<h2 class=\"part\" id=\"last-7-days-multiplayer\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = page_of(c.matches);
+    const std::string all = view_of(page, "all");
+    // The last view runs on to the end of the page: the lifetime part is not its.
+    std::string week = view_of(page, "last-7-days");
+    week = week.substr(0, week.find("<section id=\"lifetime\">"));
+    EXPECT_NE(all.find("<table class=\"board\">"), std::string::npos);
+    const std::size_t part = week.find(c.part);
+    ASSERT_NE(part, std::string::npos);
+    const std::size_t next_part = week.find("<h2 class=\"part\"", week.find("</h2>", part));
+    const std::string shown = week.substr(part, next_part - part);
+    EXPECT_EQ(shown.find("<table class=\"board\">"), std::string::npos);
+    EXPECT_EQ(shown.find("eaderboard"), std::string::npos);
+  }
+  // With no Warzone match in the range, one line says so.
+  std::string week = warzone_of(view_of(page_of(cases[0].matches), "last-7-days"));
+  week = week.substr(0, week.find("<section id=\"lifetime\">"));
+  EXPECT_EQ(occurrences(week, "No Warzone matches in the last 7 days."), 1u);
+  EXPECT_EQ(week.find("wz-no-matches"), std::string::npos);
 }
 
 TEST(ReportPage, OddWarzoneNumbersLeaveTheDataJson) {

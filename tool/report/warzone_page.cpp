@@ -46,7 +46,8 @@ void placement_figure(PageWriter& page, const WarzoneFigures& player) {
                                          {"label", "Matches"}, {"values", std::move(counts)}}}}},
       escape_html("Where the team ended in the " + matches_text(total.placed) +
                   " with a known place; 1st is a win."),
-      "Placements of " + player.player, table({"Place", "Matches", "Share"}, rows, 1));
+      "Placements of " + player.player, table({"Place", "Matches", "Share"}, rows, 1),
+      true);  // wide, as the figures per mode below are: no half row stays empty
 }
 
 void kills_and_damage_figure(PageWriter& page, const WarzoneFigures& player) {
@@ -121,7 +122,8 @@ void modes_figure(PageWriter& page, const WarzoneFigures& player) {
       escape_html(caption + "."), "Warzone modes of " + player.player,
       table({"Mode", "Matches", "Wins", "Win rate", "Top 5", "Top 10", "K/D", "Kills/match",
              "Damage/match"},
-            rows, 1));
+            rows, 1),
+      true);  // wide: its table of nine columns needs the width
 }
 
 // The last matches, newest first: the place, kills and deaths and damage first.
@@ -133,8 +135,9 @@ void recent_matches(Html& out, const WarzoneFigures& player) {
     const std::optional<std::int64_t> place = placement_of(match);
     rows.push_back({Cell(escape_html(place_text(place)), place == 1 ? "win" : ""),
                     count_text(match.kills) + "\u2013" + count_text(match.deaths),
-                    count_text(match.damage_done), group_name(match.mode),
-                    time_html(match.start_seconds)});
+                    count_text(match.damage_done),
+                    Cell(escape_html(group_name(match.mode)), "wrap"),
+                    Cell(time_html(match.start_seconds), "wrap")});
   }
   out += "<h4>The last " + escape_html(std::to_string(shown)) +
          (shown == 1 ? Html(" match") : Html(" matches")) +
@@ -223,7 +226,17 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
          "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
          "matches only: a win is a 1st place, and the rates count the matches whose place is "
          "known.</p>";
-  if (players.size() > 1) {
+  // A leaderboard of two players at least who played in the range; with no
+  // one, a line says so in place of a line per player.
+  const std::size_t playing = static_cast<std::size_t>(
+      std::count_if(players.begin(), players.end(),
+                    [](const WarzoneFigures& player) { return !player.matches.empty(); }));
+  if (playing == 0) {
+    out += "<p class=\"note\" data-field=\"wz-none\">No Warzone matches in the last " +
+           escape_html(std::to_string(range.days)) + " days.</p></section>";
+    return;
+  }
+  if (playing > 1) {
     out += leaderboard<WarzoneFigures>("Warzone leaderboard", players, kBoardColumns, range,
                                        kPlayerPart);
   }

@@ -29,13 +29,21 @@
     var text = 'UTC' + sign + pad(Math.floor(Math.abs(offset) / 60)) + ':' + pad(Math.abs(offset) % 60);
     return zone && zone !== 'UTC' ? zone + ' (' + text + ')' : text;
   }
+  // A moment to the minute is its day and its time, each kept whole where a
+  // narrow cell wraps between them (a date breaks at its hyphens otherwise).
+  function part(text) {
+    var span = document.createElement('span');
+    span.textContent = text;
+    return span;
+  }
   function showLocalTimes() {
     var zone = document.querySelector('[data-field="time-zone"]');
     if (zone) zone.textContent = zoneName();
     Array.prototype.forEach.call(document.querySelectorAll('time[datetime]'), function (element) {
       var ms = Date.parse(element.getAttribute('datetime'));
       if (isNaN(ms)) return;
-      element.textContent = element.getAttribute('data-show') === 'day' ? localDay(ms) : localMinute(ms);
+      if (element.getAttribute('data-show') === 'day') element.textContent = localDay(ms);
+      else element.replaceChildren(part(localDay(ms)), ' ', part(localTime(ms)));
     });
   }
 
@@ -106,6 +114,10 @@
         ticks: { callback: function (value) { return value + unit; } }
       }
     };
+    // An axis scaled by the bulk of the points ends at plot.max; the points
+    // beyond it (a "beyond" series) are drawn on its top edge as triangles.
+    var top = typeof plot.max === 'number' ? plot.max : undefined;
+    if (top !== undefined) scales.y.max = top;
     if (plot.y2) {
       scales.y2 = { beginAtZero: true, position: 'right', grid: { drawOnChartArea: false },
                     title: { display: true, text: plot.y2 } };
@@ -114,26 +126,34 @@
       type: 'line',
       data: {
         datasets: plot.series.map(function (series, index) {
-          var dots = series.style === 'dots';
+          var beyond = series.style === 'beyond' && top !== undefined;
+          var dots = series.style === 'dots' || beyond;
           var shade = color(series.color === undefined ? index : series.color);
           return {
-            label: series.label, data: series.points, borderColor: shade, backgroundColor: shade,
-            showLine: !dots, pointRadius: dots || series.points.length === 1 ? 2 : 0,
-            pointHoverRadius: 4, yAxisID: series.axis || 'y',
+            label: series.label, borderColor: shade, backgroundColor: shade,
+            data: beyond ? series.points.map(function (point) { return [point[0], top]; }) : series.points,
+            values: beyond ? series.points.map(function (point) { return point[1]; }) : null,
+            showLine: !dots, pointRadius: beyond ? 5 : dots || series.points.length === 1 ? 2 : 0,
+            pointStyle: beyond ? 'triangle' : 'circle', clip: beyond ? false : undefined,
+            pointHoverRadius: beyond ? 6 : 4, yAxisID: series.axis || 'y',
             borderWidth: dots ? 0 : 2, spanGaps: true
           };
         })
       },
       options: {
         normalized: true,
+        layout: { padding: { top: top !== undefined ? 6 : 0 } },
         interaction: { mode: 'nearest', intersect: false },
         scales: scales,
         plugins: {
+          // The legend shows the triangles of the points beyond the axis as they are drawn.
+          legend: { labels: { usePointStyle: top !== undefined } },
           tooltip: {
             callbacks: {
               title: function (items) { return localMinute(items[0].parsed.x); },
               label: function (item) {
-                return item.dataset.label + ': ' + item.parsed.y + (item.dataset.yAxisID === 'y' ? unit : '');
+                var value = item.dataset.values ? item.dataset.values[item.dataIndex] : item.parsed.y;
+                return item.dataset.label + ': ' + value + (item.dataset.yAxisID === 'y' ? unit : '');
               }
             }
           }
@@ -206,18 +226,25 @@
         title: { display: true, text: series.label + (unit.trim() ? ' (' + unit.trim() + ')' : '') },
         ticks: { callback: function (value) { return value + unit; } }
       };
-      if (series.max !== undefined) scales[axis].suggestedMax = series.max;
+      // A rate ends at its whole (100 %), not at the next tick above it.
+      if (series.max !== undefined) {
+        scales[axis].max = series.max;
+        scales[axis].grace = 0;
+      }
       var dataset = { label: series.label, data: series.values, backgroundColor: color(position),
                       borderRadius: 3, unit: unit, decimals: series.decimals || 0 };
       dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
       return dataset;
     });
+    // Room past the end of an axis that ends at its whole, for the value of a full bar.
+    var full = plot.series.some(function (series) { return series.max !== undefined; });
     return {
       type: 'bar',
       data: { labels: labels, datasets: datasets },
       options: {
         indexAxis: index,
         scales: scales,
+        layout: { padding: full ? (horizontal ? { right: 36 } : { top: 14 }) : 0 },
         plugins: {
           legend: { display: datasets.length > 1 },
           tooltip: {
@@ -310,10 +337,31 @@
   // Printing shows every chart of the view.
   window.addEventListener('beforeprint', function () { canvases().filter(due).forEach(draw); });
 
-  // Whether each table of recent matches fits its width.
+  // Whether each table fits its width, measured as it wraps (a table that
+  // does not fit stops wrapping); one that does not fit says so above it (the
+  // hint is made once, shown only while needed). All are measured in one go.
   function checkFit() {
-    Array.prototype.forEach.call(document.querySelectorAll('.recent.panel'), function (panel) {
-      if (shown(panel)) panel.setAttribute('data-fits', String(panel.scrollWidth <= panel.clientWidth + 1));
+    var panels = Array.prototype.filter.call(document.querySelectorAll('.scroll'), function (panel) {
+      // Hidden, or in a closed "The numbers": measured when shown.
+      return shown(panel) && panel.getClientRects().length > 0;
+    });
+    panels.forEach(function (panel) { panel.removeAttribute('data-fits'); });
+    var fitting = panels.map(function (panel) { return panel.scrollWidth <= panel.clientWidth + 1; });
+    panels.forEach(function (panel, at) {
+      var fits = fitting[at];
+      panel.setAttribute('data-fits', String(fits));
+      var hint = panel.previousElementSibling;
+      if (!hint || !hint.classList.contains('scroll-hint')) {
+        if (fits) return;
+        var table = panel.querySelector('table');
+        var columns = table && table.rows.length ? table.rows[0].cells.length : 0;
+        hint = document.createElement('p');
+        hint.className = 'scroll-hint';
+        hint.textContent = 'Wider than the screen: scroll the table sideways for ' +
+          (columns ? 'all ' + columns + ' columns' : 'the rest') + ' \u2192';
+        panel.parentNode.insertBefore(hint, panel);
+      }
+      hint.hidden = fits;
     });
   }
 
@@ -348,11 +396,24 @@
     checkFit();
   }
 
+  // A heading such as "Kills/match" may wrap after its slash, so that a
+  // leaderboard of every column fits a laptop's width ("K/D" stays whole).
+  function breakAfterSlashes(button) {
+    var pieces = button.textContent.split(/\/(?=[a-z]{3})/);
+    if (pieces.length < 2) return;
+    button.textContent = '';
+    pieces.forEach(function (piece, at) {
+      if (at > 0) button.appendChild(document.createElement('wbr'));
+      button.appendChild(document.createTextNode(at < pieces.length - 1 ? piece + '/' : piece));
+    });
+  }
+
   // Sortable leaderboards: a click on a heading sorts by it, again the other way.
   function sortable(table) {
     Array.prototype.forEach.call(table.querySelectorAll('thead th'), function (heading, column) {
       var button = heading.querySelector('button');
       if (!button) return;
+      breakAfterSlashes(button);
       button.addEventListener('click', function () {
         var down = heading.getAttribute('aria-sort') !== 'descending';
         Array.prototype.forEach.call(table.querySelectorAll('thead th'), function (other) {
@@ -384,6 +445,8 @@
     if (view && view.hidden) show(view);
   });
   window.addEventListener('resize', checkFit);
+  // The tables of a chart's numbers are measured when they are opened.
+  document.addEventListener('toggle', checkFit, true);
   var first = viewFor(location.hash) || views[0];
   if (first) show(first);
   else drawInSight();
