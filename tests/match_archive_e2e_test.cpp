@@ -1018,9 +1018,8 @@ TEST_F(MatchArchiveE2e, TheReadmesWeeklyQueryCountsOneTitlesMatches) {
   server_.on(history_path(0),
              FakeResponse::json(velmora::testing::made_up_history_text(1, 20, "Name", account)));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  server_.on(kPrefix + "/stats/cod/v1/title/mw/platform/uno/gamer/Name%231/profile/type/wz",
-             FakeResponse::json(stats_naming("Name#1")));
-  server_.on(kGamer + "Name%231/matches/wz/start/0/end/0/details",
+  server_.on(stats_path("mw", "uno", "wz"), FakeResponse::json(stats_naming("Name#1")));
+  server_.on(velmora::testing::matches_path("mw", "uno", "wz"),
              FakeResponse::json(json::serialize(velmora::testing::warzone_history_record(
                  velmora::testing::made_up_warzone_matches(10, end_of(20), "Name", 7)))));
   ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);
