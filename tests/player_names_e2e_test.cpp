@@ -9,6 +9,7 @@
 
 #include "tests/support/fake_api_answers.hpp"
 #include "tests/support/fake_server.hpp"
+#include "tests/support/library_setup.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
 
@@ -31,6 +32,7 @@ class PlayerNames : public ::testing::Test {
  protected:
   PlayerNames() {
     server_.on(kLoginPath, FakeResponse::json(success("{}")));
+    velmora::testing::serve_empty_mapping_documents(server_);
     velmora::testing::write_file(dir_.path() / "cookie.txt", "COOKIE");
     fs::permissions(dir_.path() / "cookie.txt", fs::perms::owner_read | fs::perms::owner_write);
   }

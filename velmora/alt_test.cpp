@@ -35,7 +35,7 @@ TEST_F(SearchTest, ResolvesThePlatformAndEncodesTheGamertag) {
                FakeResponse::json(R"({"status":"error","data":[{"username":"x"}]})"));
     const boost::json::value record = api_.Misc.search(c.platform, c.gamertag);
     EXPECT_EQ(record.at("data").at(0).at("username"), "x") << c.path;
-    EXPECT_EQ(server_.requests().back().target, api_target(c.path));
+    EXPECT_EQ(api_requests().back().target, api_target(c.path));
   }
 }
 

@@ -26,9 +26,9 @@ class GameDataTest : public velmora::testing::FakeApiTest {
   // Sends the operation after a login and returns the endpoint path the server received.
   std::string path_sent(const std::function<json::value(API&)>& operation) {
     if (!velmora::Common::loggedIn()) api_.login(kGoodCookie);
-    const std::size_t before = server_.requests().size();
+    const std::size_t before = api_requests().size();
     operation(api_);
-    const auto requests = server_.requests();
+    const auto requests = api_requests();
     if (requests.size() != before + 1) return "<" + std::to_string(requests.size() - before) + ">";
     return requests.back().target.substr(std::string("/api/papi-client").size());
   }
@@ -87,7 +87,7 @@ TEST_F(GameDataTest, PendingFormsSendTheSamePaths) {
   run_blocking(api_.ModernWarfare.fullDataAsync(platforms::Activision, "Name#1234567"));
   run_blocking(api_.ColdWar.seasonLootAsync(platforms::PSN, "p"));
   run_blocking(api_.Warzone.breakdownWithDateAsync(platforms::Uno, "7", 1, 2));
-  const auto requests = server_.requests();
+  const auto requests = api_requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[1].target,
             api_target("/stats/cod/v1/title/mw/platform/uno/gamer/Name%231234567/profile/type/mp"));

@@ -46,7 +46,7 @@ TEST_F(ShopTest, PathsUseTheOwnValuesOfGameAndPlatform) {
     server_.on(api_target(c.path), FakeResponse::json(R"({"status":"error","data":"x"})"));
     const json::value record = c.operation(api_);
     EXPECT_EQ(record.at("status"), "error") << c.path;
-    EXPECT_EQ(server_.requests().back().target, api_target(c.path));
+    EXPECT_EQ(api_requests().back().target, api_target(c.path));
   }
 }
 

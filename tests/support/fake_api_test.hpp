@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
 #include "velmora/api.hpp"
@@ -18,6 +20,12 @@ class FakeApiTest : public ::testing::Test {
   static constexpr const char* kGoodCookie = "c";
 
   void SetUp() override;
+
+  /**
+   * The requests the server received that were no mapping document: those go
+   * out beside the first request and may arrive before or after it.
+   */
+  std::vector<RecordedRequest> api_requests() const;
 
   FakeServer server_;
   API api_;
