@@ -790,7 +790,8 @@ TEST_F(MatchArchiveE2e, AWaitTheServerAskedForSlowsTheBackfillSoABusyAnswerAfter
   const RunResult result = run({"--backfill", "-p", "Name#1"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
-            "Backfill of Name#1: 40 new matches, 40 archived, the oldest from 2020-09-14.\n");
+            "Backfill of Name#1: 40 new Modern Warfare multiplayer matches, 40 archived, the "
+            "oldest from 2020-09-14.\n");
   EXPECT_EQ(*asked, 3);
 }
 
