@@ -60,13 +60,9 @@ pid_t start_browser(const std::vector<std::string>& arguments,
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log_fd < 0) throw std::system_error(errno, std::generic_category(), "open " + log.string());
   std::vector<std::string> argv_text = arguments;
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_array(argv_text);
   std::vector<std::string> env_text = merged_environment(environment);
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = exec_array(env_text);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
   if (pid == 0) {

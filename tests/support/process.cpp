@@ -24,6 +24,13 @@ namespace {
 
 }  // namespace
 
+std::vector<char*> exec_array(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -94,13 +101,9 @@ RunResult run_program(const std::filesystem::path& program,
   const std::string binary = program.string();
   std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_array(argv_text);
   std::vector<std::string> env_text = merged_environment(environment);
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = exec_array(env_text);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw_errno("fork");

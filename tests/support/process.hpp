@@ -82,6 +82,12 @@ std::optional<RunResult> run_binary_in_mount_namespace(
 std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra);
 
 /**
+ * The null-ended array of pointers into `texts` that execve takes for its
+ * arguments or environment; valid while `texts` lives unchanged.
+ */
+std::vector<char*> exec_array(std::vector<std::string>& texts);
+
+/**
  * The names of the entries of a data directory, sorted, without the lock file
  * that every run keeps there.
  */

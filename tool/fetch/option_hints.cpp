@@ -12,13 +12,6 @@ namespace {
 
 namespace json = boost::json;
 
-bool contains_ignoring_case(std::string_view text, std::string_view part) {
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (ascii_equal_ignore_case(text.substr(i, part.size()), part)) return true;
-  }
-  return false;
-}
-
 bool is_warzone(velmora::games title) {
   return title == velmora::games::Warzone || title == velmora::games::Warzone2;
 }
@@ -36,7 +29,7 @@ bool says_player_not_found(const json::value& record) {
   }
   const json::value* message = details->if_contains("message");
   return message != nullptr && message->is_string() &&
-         contains_ignoring_case(message->get_string(), "not found");
+         ascii_str_to_lower(message->get_string()).find("not found") != std::string::npos;
 }
 
 std::optional<std::string> missing_option_hint(const std::string& player, const TitleChoice& choice,
