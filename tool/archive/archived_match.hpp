@@ -79,6 +79,8 @@ struct ArchivedMatch {
   std::optional<double> time_played;
   /** Warzone: the team's place at the end ("teamPlacement"), 1 for the winners. */
   std::optional<double> placement;
+  /** Warzone: the number of teams in the match (the match's "teamCount"), when the API sent it. */
+  std::optional<double> team_count;
   /**
    * The weapon identifiers of the loadouts the player took into the match
    * ("iw8_ar_mike4"), each once, in the order the match names them; empty
