@@ -22,6 +22,13 @@ struct LifetimeSnapshot {
    * "mode": ..., "itemData": ...}); null when the answer had none.
    */
   boost::json::value lifetime;
+  /**
+   * The statistics the snapshot is of, as the API's paths name them: the
+   * title ("mw") and the mode type ("mp"; "wz" for Warzone). Snapshots of
+   * earlier versions are Modern Warfare multiplayer.
+   */
+  std::string title = "mw";
+  std::string mode_type = "mp";
 };
 
 }  // namespace velmora::tool
