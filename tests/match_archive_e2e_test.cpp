@@ -639,6 +639,89 @@ TEST_F(MatchArchiveE2e, AGapBetweenTwoFetchesIsFilledAndNoMatchIsAskedForTwice) 
   EXPECT_EQ(history_requests().size(), before + 1);
 }
 
+TEST_F(MatchArchiveE2e, AGapWhosePagesCarryAnotherAccountIsClosedAndNotPagedAgain) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(history_path(0), FakeResponse::json(account_history(66, 85)));
+  // The gap's page is another account's.
+  server_.on(history_between(end_of(20) * 1000, end_of(66) * 1000),
+             FakeResponse::json(velmora::testing::made_up_history_text(46, 65, "Mallory", "999")));
+  const RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  {
+    MatchArchive archive(archive_file());
+    EXPECT_TRUE(archive.gaps("Name#1").empty());
+    EXPECT_EQ(archive.count("Name#1"), 40);
+    const std::optional<std::string> mallory = archive.find_player("Mallory");
+    ASSERT_TRUE(mallory.has_value());
+    EXPECT_EQ(archive.count(*mallory), 20);
+  }
+  const std::size_t before = history_requests().size();
+  server_.on(history_path(0), FakeResponse::json(account_history(70, 86)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  EXPECT_EQ(history_requests().size(), before + 1);
+}
+
+TEST_F(MatchArchiveE2e, StatisticsNamingAnotherPlayerNeverRedirectThisPlayersBackfill) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  // Other's statistics name Name#1.
+  server_.on(stats_path("mw", "uno", "mp", "Other%231"),
+             FakeResponse::json(stats_naming("Name#1")));
+  server_.on(history_path(0, "Other%231"),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 20, "Other", "88")));
+  ASSERT_EQ(run({"-p", "Other#1"}).exit_code, 0);
+  server_.on(history_path(end_of(1) * 1000, "Other%231"),
+             FakeResponse::json(account_history(1, 0)));
+  const std::size_t before = history_requests().size();
+  const RunResult result = run({"--backfill", "-p", "Other#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<std::string> requests = history_requests();
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                     requests.end()),
+            (std::vector<std::string>{history_path(0, "Other%231"),
+                                      history_path(end_of(1) * 1000, "Other%231")}));
+  MatchArchive archive(archive_file());
+  EXPECT_EQ(archive.players(), (std::vector<std::string>{"Name#1", "Other#1"}));
+  EXPECT_EQ(archive.request_name("Name#1"), "Name#1");
+}
+
+TEST_F(MatchArchiveE2e, ABackfillKeysThePlayerAsTheMatchesSpellTheName) {
+  server_.on(history_path(0, "name%231"), FakeResponse::json(account_history(1, 20, "Name")));
+  server_.on(history_path(end_of(1) * 1000, "name%231"), FakeResponse::json(account_history(1, 0)));
+  const RunResult result = run({"--backfill", "-p", "name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.out.starts_with("Backfill of Name#1: 20 new")) << result.out;
+  EXPECT_EQ(MatchArchive(archive_file()).players(), std::vector<std::string>{"Name#1"});
+}
+
+TEST_F(MatchArchiveE2e, AWaitTheServerAskedForSlowsTheGapPagingOfAFetchToo) {
+  server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  server_.on(history_path(0), FakeResponse::json(account_history(41, 60)));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server_.on(history_between(end_of(20) * 1000, end_of(41) * 1000),
+             [asked](const RecordedRequest&) {
+               // Asked to wait a second (the library waits it out), then busy for a moment.
+               const int attempt = ++*asked;
+               if (attempt == 1) {
+                 return FakeResponse::json("{}")
+                     .with_status(429, "Too Many Requests")
+                     .with_header("Retry-After", "1");
+               }
+               if (attempt == 2) {
+                 return FakeResponse::json("{}").with_status(503, "Service Unavailable");
+               }
+               return FakeResponse::json(account_history(21, 40));
+             });
+  server_.on(history_between(end_of(20) * 1000, end_of(21) * 1000),
+             FakeResponse::json(account_history(1, 0)));
+  const RunResult result = run({"-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(*asked, 3);
+  EXPECT_EQ(MatchArchive(archive_file()).count("Name#1"), 60);
+}
+
 TEST_F(MatchArchiveE2e, AGapLeftByAFailedPageIsClosedByTheNextBackfillBeforeGoingOlder) {
   server_.on(history_path(0), FakeResponse::json(account_history(1, 20)));
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);

@@ -255,6 +255,24 @@ TEST_F(TitleFetch, WarzoneFetchLeavesTheModernWarfareFilesAloneAndArchivesItsOwn
             (std::vector<std::string>{"Name#1 202 mw/wz 2", "Name#1 101 mw/mp -"}));
 }
 
+TEST_F(TitleFetch, WarzoneMatchesWithTheMultiplayerIdsAndBothLifetimesAreKept) {
+  serve_title("mw", "uno", "mp", one_match("101"));
+  serve_title("mw", "uno", "wz", warzone_match("101"));
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const RunResult result = run({"--title", "wz", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(archived(path("stats/history.sqlite")),
+            (std::vector<std::string>{"Name#1 101 mw/mp -", "Name#1 101 mw/wz 2"}));
+  std::vector<std::string> kinds;
+  for (const auto& snapshot :
+       velmora::tool::MatchArchive::open_for_reading(path("stats/history.sqlite"))
+           .snapshots("Name#1")) {
+    kinds.push_back(snapshot.title + "/" + snapshot.mode_type);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"mw/mp", "mw/wz"}));
+}
+
 TEST_F(TitleFetch, BackfillOfWarzoneWalksTheWarzoneHistory) {
   serve_title("mw", "uno", "wz", warzone_match("202", 1700000600));
   ASSERT_EQ(run({"--title", "wz", "-p", "Name#1"}).exit_code, 0);

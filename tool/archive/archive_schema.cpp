@@ -37,31 +37,51 @@ std::string columns(const auto& names, std::string_view type, std::size_t count)
 }
 
 // Numbers are NUMERIC so that whole numbers stay integers for people who
-// query the file; a renamed player key carries its rows along.
-std::string matches_table_sql(const auto& number_names, std::string_view more_columns = "") {
-  return "CREATE TABLE matches ("
+// query the file; a renamed player key carries its rows along. Up to version
+// 3 a match was keyed by player and match id; `key` names the columns.
+std::string matches_table_sql(const auto& number_names, std::string_view more_columns = "",
+                              std::string_view table = "matches",
+                              std::string_view key = "player, match_id") {
+  return "CREATE TABLE " + std::string(table) +
+         " ("
          " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE,"
          " match_id TEXT NOT NULL, start_seconds INTEGER NOT NULL, end_seconds INTEGER NOT NULL,"
          " mode TEXT, map TEXT, result TEXT" +
          columns(number_names, "NUMERIC", number_names.size()) + std::string(more_columns) +
-         ", match_json TEXT NOT NULL, PRIMARY KEY (player, match_id));"
-         "CREATE INDEX matches_by_end ON matches (player, end_seconds);";
+         ", match_json TEXT NOT NULL, PRIMARY KEY (" + std::string(key) + "));";
 }
+
+constexpr const char* kEndIndex = "CREATE INDEX matches_by_end ON matches (player, end_seconds);";
 
 std::string version_two_sql() {
   return "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL);" +
-         matches_table_sql(kVersionTwoNumbers);
+         matches_table_sql(kVersionTwoNumbers) + kEndIndex;
 }
 
-// What version 3 adds to the tables of version 2.
-std::string version_three_tables_sql() {
-  return "CREATE TABLE aliases (alias TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,"
-         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE);"
-         "CREATE TABLE snapshots ("
+// The history a row is of: the API's title and mode type ("mw" and "wz" for
+// Warzone); every match and snapshot of earlier versions is Modern Warfare
+// multiplayer.
+constexpr const char* kHistoryColumns =
+    ", title TEXT NOT NULL DEFAULT 'mw', mode_type TEXT NOT NULL DEFAULT 'mp'";
+
+// The lifetime snapshots, keyed as up to version 3 by player and time
+// (`titled` false), or by player, history and time.
+std::string snapshots_table_sql(std::string_view table, bool titled) {
+  return "CREATE TABLE " + std::string(table) +
+         " ("
          " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
          " taken_at INTEGER NOT NULL, username TEXT" +
          columns(column_names(kSnapshotColumns), "NUMERIC", kSnapshotColumns.size()) +
-         ", lifetime_json TEXT NOT NULL, PRIMARY KEY (player, taken_at));"
+         (titled ? kHistoryColumns : "") + ", lifetime_json TEXT NOT NULL, PRIMARY KEY (" +
+         (titled ? "player, title, mode_type, taken_at" : "player, taken_at") + "));";
+}
+
+// What version 3 adds to the tables of version 2; `titled` as for
+// snapshots_table_sql.
+std::string version_three_tables_sql(bool titled) {
+  return "CREATE TABLE aliases (alias TEXT PRIMARY KEY NOT NULL COLLATE NOCASE,"
+         " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE);" +
+         snapshots_table_sql("snapshots", titled) +
          "CREATE TABLE gaps ("
          " player TEXT NOT NULL REFERENCES players (player) ON UPDATE CASCADE ON DELETE CASCADE,"
          " title TEXT NOT NULL, mode_type TEXT NOT NULL, after_ms INTEGER NOT NULL,"
@@ -71,11 +91,8 @@ std::string version_three_tables_sql() {
 // The primary weapons of the player's loadouts, a JSON array of names, read
 // from the match when it is merged so that readers need not parse it.
 constexpr const char* kWeaponsColumn = ", weapons TEXT";
-// The history a match came from: the API's title and mode type ("mw" and
-// "wz" for Warzone); every match of earlier versions is Modern Warfare
-// multiplayer.
-constexpr const char* kHistoryColumns =
-    ", title TEXT NOT NULL DEFAULT 'mw', mode_type TEXT NOT NULL DEFAULT 'mp'";
+// Warzone: the number of teams of the match ("teamCount").
+constexpr const char* kTeamCountColumn = ", team_count NUMERIC";
 constexpr const char* kHistoryIndex =
     "CREATE INDEX matches_by_history ON matches (player, title, mode_type, end_seconds);";
 
@@ -120,7 +137,8 @@ std::map<std::string, std::string> accounts_of_players(const sqlite::Connection&
 // the row of `into`) and drops `from`.
 void join_player(const sqlite::Connection& connection, const std::string& from,
                  const std::string& into) {
-  const std::string columns_after_player = match_columns().substr(std::string("player").size());
+  const std::string columns_after_player =
+      version_three_match_columns().substr(std::string("player").size());
   const auto run = [&](const std::string& sql, bool with_into) {
     const sqlite::StatementHandle statement = connection.prepare(sql);
     sqlite::Query query(connection, statement);
@@ -176,7 +194,7 @@ void migrate_to_version_three(const sqlite::Connection& connection) {
       "ALTER TABLE matches ADD COLUMN weapons TEXT;"
       "ALTER TABLE matches ADD COLUMN title TEXT NOT NULL DEFAULT 'mw';"
       "ALTER TABLE matches ADD COLUMN mode_type TEXT NOT NULL DEFAULT 'mp';" +
-      std::string(kHistoryIndex) + version_three_tables_sql() +
+      std::string(kHistoryIndex) + version_three_tables_sql(false) +
       "INSERT INTO aliases (alias, player) SELECT player, player FROM players"
       " ORDER BY player ON CONFLICT DO NOTHING;");
   fill_weapons(connection);
@@ -196,21 +214,49 @@ void migrate_to_version_three(const sqlite::Connection& connection) {
   connection.execute(kAccountIndex);
 }
 
+// The matches table of the current version: a match is one player's in one
+// history, so a Warzone match and a multiplayer one of the same id are two.
+std::string current_matches_table_sql(std::string_view table) {
+  return matches_table_sql(column_names(kNumberColumns),
+                           std::string(kWeaponsColumn) + kHistoryColumns + kTeamCountColumn, table,
+                           "player, title, mode_type, match_id");
+}
+
+// Version 3 to 4: matches keyed by player, history and match id, with the
+// number of teams taken from the archived JSON; snapshots keyed by player,
+// history and time (those of earlier versions are multiplayer ones). SQLite
+// cannot change a table's key, so both tables are made anew under another
+// name, filled, and take the old names; every row is kept.
+std::string migration_to_version_four_sql() {
+  const std::string match_columns = version_three_match_columns();
+  const std::string snapshot_columns =
+      "player, taken_at, username" +
+      columns(column_names(kSnapshotColumns), "", kSnapshotColumns.size()) + ", lifetime_json";
+  return current_matches_table_sql("matches_v4") + "INSERT INTO matches_v4 (" + match_columns +
+         ", team_count, match_json) SELECT " + match_columns +
+         ", CASE WHEN json_valid(match_json) THEN CASE WHEN json_type(match_json, '$.teamCount')"
+         " IN ('integer', 'real') THEN json_extract(match_json, '$.teamCount') END END,"
+         " match_json FROM matches;"
+         "DROP TABLE matches; ALTER TABLE matches_v4 RENAME TO matches;" +
+         kEndIndex + kHistoryIndex + snapshots_table_sql("snapshots_v4", true) +
+         "INSERT INTO snapshots_v4 (" + snapshot_columns + ") SELECT " + snapshot_columns +
+         " FROM snapshots; DROP TABLE snapshots; ALTER TABLE snapshots_v4 RENAME TO snapshots;";
+}
+
 }  // namespace
 
 void create_schema(const sqlite::Connection& connection) {
   connection.execute(
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
-      std::string(kAccountIndex) +
-      matches_table_sql(column_names(kNumberColumns),
-                        std::string(kWeaponsColumn) + kHistoryColumns) +
-      kHistoryIndex + version_three_tables_sql());
+      std::string(kAccountIndex) + current_matches_table_sql("matches") + kEndIndex +
+      kHistoryIndex + version_three_tables_sql(true));
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {
   if (version < 2) connection.execute(migration_to_version_two_sql());
   if (version < 3) migrate_to_version_three(connection);
+  if (version < 4) connection.execute(migration_to_version_four_sql());
 }
 
 bool has_tables_of(const sqlite::Connection& connection, int version) {
@@ -228,6 +274,10 @@ bool has_tables_of(const sqlite::Connection& connection, int version) {
        count("snapshots", "'player', 'taken_at', 'lifetime_json'") != 3 ||
        count("gaps", "'player', 'title', 'mode_type', 'after_ms', 'before_ms'") != 5 ||
        count("matches", "'title', 'mode_type', 'placement', 'weapons'") != 4)) {
+    return false;
+  }
+  if (version >= 4 &&
+      (count("matches", "'team_count'") != 1 || count("snapshots", "'title', 'mode_type'") != 2)) {
     return false;
   }
   return true;

@@ -5,7 +5,10 @@
 // and the spelling the API last accepted in a request, aliases every spelling
 // seen (any letter case finds it), matches one row per player and match,
 // snapshots the lifetime statistics of each fetch, and gaps the stretches of
-// a history between two fetches that paging has not closed yet.
+// a history between two fetches that paging has not closed yet. Version 4
+// keeps a match per player, history (title and mode type) and match id, and
+// a snapshot per player, history and time, so that titles never replace each
+// other's rows.
 #pragma once
 
 #include <array>
@@ -18,9 +21,9 @@ namespace velmora::tool {
 
 /**
  * The schema version of the tables create_schema makes, kept in PRAGMA
- * user_version; 1 and 2 are earlier layouts that migrate_schema brings forward.
+ * user_version; 1 to 3 are earlier layouts that migrate_schema brings forward.
  */
-inline constexpr int kArchiveSchemaVersion = 3;
+inline constexpr int kArchiveSchemaVersion = 4;
 
 /** A lifetime number a snapshot keeps: its column, its key in data.lifetime.all.properties. */
 struct SnapshotColumn {
@@ -42,15 +45,16 @@ inline constexpr std::array<SnapshotColumn, 7> kSnapshotColumns{
 void create_schema(const sqlite::Connection& connection);
 
 /**
- * Brings a file of schema `version` (1 or 2) to the current one, inside the
+ * Brings a file of schema `version` (1 to 3) to the current one, inside the
  * caller's transaction: version 2 adds the columns of version 2 taken from
  * the archived JSON; version 3 adds accounts, aliases, snapshots and gaps and
  * joins the player keys whose matches carry the same account, each match
- * kept once.
+ * kept once; version 4 keys matches and snapshots by their history too and
+ * adds the number of teams, every row kept.
  */
 void migrate_schema(const sqlite::Connection& connection, int version);
 
-/** Whether the file has the tables `version` (1 to 3) reads. */
+/** Whether the file has the tables `version` (1 to 4) reads. */
 bool has_tables_of(const sqlite::Connection& connection, int version);
 
 /**

@@ -47,6 +47,8 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     archived.added = counts.added;
     PagingOptions options = paging;
     options.progress = &fetched.progress;
+    // A 429 the library waited out slows the paging down as one that stands.
+    options.rate_limits = fetched.rate_limits;
     InterruptNote note;
     options.on_page = [&](const PagingTally& so_far) { note.set(kept_note(so_far, file)); };
     HistoryPager pager(title, platform, archive, archived.player, fetched.player, options, tally,
@@ -60,7 +62,7 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     archived.player = archive.settle_player(sighting);
   }
   if (success_data(fetched.stats_answer) != nullptr) {
-    archive.add_snapshot(archived.player, now, fetched.stats_answer);
+    archive.add_snapshot(archived.player, kind, now, fetched.stats_answer);
   }
   archived.total = archive.count(archived.player, kind);
   return archived;

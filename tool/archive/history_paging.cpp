@@ -94,9 +94,10 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
   if (const auto refusal = refused_page(answer, tally_.bytes, options_.max_bytes)) {
     throw stopped(*refusal);
   }
-  const MergeCounts counts = archive_.merge(
-      PlayerSighting{request_name_, std::nullopt, platform_ == velmora::platforms::Activision},
-      answer, kind_);
+  const MergeCounts counts =
+      archive_.merge(PlayerSighting{request_name_, std::nullopt,
+                                    platform_ == velmora::platforms::Activision, player_},
+                     answer, kind_);
   tally_.added += counts.added;
   // The merge may have given the key the "#number" it lacked.
   player_ = counts.player;

@@ -21,19 +21,62 @@ using sqlite::Query;
 using sqlite::StatementHandle;
 using sqlite::Transaction;
 
-// The first value a match of the list gives, if any.
-std::optional<std::string> first_of(const json::array& matches,
-                                    std::optional<std::string> (*read)(const json::value& match)) {
-  for (const json::value& match : matches) {
-    if (std::optional<std::string> value = read(match)) return value;
-  }
-  return std::nullopt;
-}
-
 std::optional<double> finite_number(const json::value* value) {
   const std::optional<double> number = velmora::number_of(value);
   if (!number || !std::isfinite(*number)) return std::nullopt;
   return number;
+}
+
+// A name without its "#number", and the number ("" when none).
+std::string_view base_name(std::string_view name) { return name.substr(0, name.rfind('#')); }
+std::string_view name_number(std::string_view name) {
+  const std::size_t hash = name.rfind('#');
+  return hash == std::string_view::npos ? std::string_view{} : name.substr(hash + 1);
+}
+
+// Whether two spellings may name one player: the same name in any letter
+// case, and the same "#number" where both have one.
+bool may_name_one_player(std::string_view a, std::string_view b) {
+  return velmora::ascii_equal_ignore_case(base_name(a), base_name(b)) &&
+         (name_number(a).empty() || name_number(b).empty() || name_number(a) == name_number(b));
+}
+
+// The sighting with the API's spelling left out when it names another player
+// than the one asked for: an answer is no reason to file one player's data
+// under another's names.
+PlayerSighting own_spellings_only(PlayerSighting sighting) {
+  if (sighting.api_username && !sighting.requested.empty() &&
+      !may_name_one_player(*sighting.api_username, sighting.requested)) {
+    sighting.api_username.reset();
+  }
+  return sighting;
+}
+
+// The matches of one account on a page (no account: `account` empty).
+struct AccountMatches {
+  std::optional<std::string> account;
+  std::vector<const json::value*> matches;
+};
+
+// The page's matches by account, in the order each account first appears.
+std::vector<AccountMatches> matches_by_account(const json::array& matches) {
+  std::vector<AccountMatches> groups;
+  for (const json::value& match : matches) {
+    const std::optional<std::string> account = match_account(match);
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const AccountMatches& g) { return g.account == account; });
+    if (group == groups.end()) group = groups.insert(groups.end(), AccountMatches{account, {}});
+    group->matches.push_back(&match);
+  }
+  return groups;
+}
+
+// The first name the matches give, if any.
+std::optional<std::string> first_username(const std::vector<const json::value*>& matches) {
+  for (const json::value* match : matches) {
+    if (std::optional<std::string> name = match_username(*match)) return name;
+  }
+  return std::nullopt;
 }
 
 // The spellings of a sighting worth keeping, each once.
@@ -221,8 +264,9 @@ struct MatchArchive::Impl {
   }
 
   // settle_player() inside the caller's transaction.
-  std::string settle(const PlayerSighting& sighting, const std::optional<std::string>& account,
+  std::string settle(const PlayerSighting& seen, const std::optional<std::string>& account,
                      const std::optional<std::string>& match_name) {
+    const PlayerSighting sighting = own_spellings_only(seen);
     // Without an account, a match's name ("Kestrel") tells players apart no
     // better than the name typed; it is kept only beside an account.
     const std::vector<std::string> names = spellings(sighting, account ? match_name : std::nullopt);
@@ -234,7 +278,8 @@ struct MatchArchive::Impl {
       key = free_key(new_key(names), account);
       run("INSERT INTO players (player) VALUES (?1)", *key);
     }
-    if (const std::optional<std::string> better = better_key(*key, sighting);
+    if (const std::optional<std::string> better =
+            better_key(*key, sighting, account ? match_name : std::nullopt);
         better && !key_taken(*better)) {
       run("UPDATE players SET player = ?2 WHERE player = ?1", *key, *better);
       key = better;
@@ -256,14 +301,24 @@ struct MatchArchive::Impl {
 
   // The spelling the key should become: the API's own when it differs only
   // in letter case, or one that adds the "#number" the key lacks.
+  // Without a statistics answer, the matches of the player's account spell
+  // the name as the API does ("Juno" for a key typed "juno#5520391").
   static std::optional<std::string> better_key(const std::string& key,
-                                               const PlayerSighting& sighting) {
+                                               const PlayerSighting& sighting,
+                                               const std::optional<std::string>& match_name) {
     const std::string& best = sighting.api_username && !sighting.api_username->empty()
                                   ? *sighting.api_username
                                   : sighting.requested;
-    if (best.empty() || best == key) return std::nullopt;
-    if (names_player_better(best, key)) return best;
-    if (sighting.api_username && ascii_equal_ignore_case(best, key)) return best;
+    if (!best.empty() && best != key) {
+      if (names_player_better(best, key)) return best;
+      if (sighting.api_username && ascii_equal_ignore_case(best, key)) return best;
+    }
+    if (sighting.api_username || !match_name) return std::nullopt;
+    std::string spelled = *match_name;
+    if (name_number(spelled).empty() && !name_number(key).empty()) {
+      spelled += "#" + std::string(name_number(key));
+    }
+    if (spelled != key && ascii_equal_ignore_case(spelled, key)) return spelled;
     return std::nullopt;
   }
 
@@ -285,6 +340,15 @@ struct MatchArchive::Impl {
 
   MergeCounts merge_matches(const PlayerSighting& sighting, const json::array& matches,
                             const HistoryKind& kind);
+  // The account of the player a page is for: the settled key's, else the
+  // first account on the page.
+  std::optional<std::string> account_of_page(const PlayerSighting& sighting,
+                                             const std::vector<AccountMatches>& groups);
+  // Adds or updates the rows of `matches` under `player`, counting them;
+  // returns the end of the oldest one merged, epoch seconds.
+  std::optional<std::int64_t> merge_rows(const std::string& player,
+                                         const std::vector<const json::value*>& matches,
+                                         const HistoryKind& kind, MergeCounts& counts);
 
   std::filesystem::path file;
   Connection connection;
@@ -346,31 +410,28 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
                                               const json::array& matches, const HistoryKind& kind) {
   MergeCounts counts;
   Transaction transaction(connection);
-  counts.player =
-      settle(sighting, first_of(matches, match_account), first_of(matches, match_username));
+  const std::vector<AccountMatches> groups = matches_by_account(matches);
+  const std::optional<std::string> own_account = account_of_page(sighting, groups);
+  std::vector<const json::value*> own;
+  for (const AccountMatches& group : groups) {
+    if (!group.account || group.account == own_account) {
+      own.insert(own.end(), group.matches.begin(), group.matches.end());
+    }
+  }
+  counts.player = settle(sighting, own_account, first_username(own));
   const std::optional<std::int64_t> newest_before = end_ms("max", counts.player, kind);
-  std::optional<std::int64_t> oldest_merged;
-  for (const json::value& element : matches) {
-    const std::optional<ArchivedMatch> row = match_row(counts.player, element, kind);
-    if (!row) {
-      ++counts.skipped;
-      continue;
-    }
-    oldest_merged = std::min(oldest_merged.value_or(row->end_seconds), row->end_seconds);
-    const std::string text = json::serialize(element);
-    {
-      Query insert(connection, statement(insert_match_sql()));
-      bind_match_row(insert, *row, text);
-      insert.step();
-    }
-    if (connection.changes() > 0) {
-      ++counts.added;
-      continue;
-    }
-    Query update(connection, statement(update_match_sql()));
-    bind_match_row(update, *row, text);
-    update.step();
-    ++counts.updated;
+  const std::optional<std::int64_t> oldest_merged = merge_rows(counts.player, own, kind, counts);
+  for (const AccountMatches& group : groups) {
+    if (!group.account || group.account == own_account) continue;
+    // Another account's matches go to its player, who gets no name for
+    // requests from them: only that player's own answers give one.
+    const std::string name = first_username(group.matches).value_or(*group.account);
+    const std::string other =
+        settle(PlayerSighting{name, std::nullopt, false}, group.account, name);
+    MergeCounts theirs;
+    merge_rows(other, group.matches, kind, theirs);
+    counts.of_other_accounts += theirs.added + theirs.updated;
+    counts.skipped += theirs.skipped;
   }
   if (oldest_merged) counts.oldest_end_ms = *oldest_merged * 1000;
   if (newest_before && oldest_merged && *oldest_merged * 1000 > *newest_before &&
@@ -387,6 +448,56 @@ MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
   }
   transaction.commit();
   return counts;
+}
+
+std::optional<std::string> MatchArchive::Impl::account_of_page(
+    const PlayerSighting& sighting, const std::vector<AccountMatches>& groups) {
+  if (sighting.key) {
+    if (std::optional<std::string> known =
+            text_of("SELECT account_id FROM players WHERE player = ?1", *sighting.key)) {
+      return known;
+    }
+  }
+  // The account whose matches spell the name asked for, else the first.
+  std::optional<std::string> first;
+  for (const AccountMatches& group : groups) {
+    if (!group.account) continue;
+    if (!first) first = group.account;
+    const std::optional<std::string> name = first_username(group.matches);
+    if (name && !sighting.requested.empty() && may_name_one_player(*name, sighting.requested)) {
+      return group.account;
+    }
+  }
+  return first;
+}
+
+std::optional<std::int64_t> MatchArchive::Impl::merge_rows(
+    const std::string& player, const std::vector<const json::value*>& matches,
+    const HistoryKind& kind, MergeCounts& counts) {
+  std::optional<std::int64_t> oldest;
+  for (const json::value* element : matches) {
+    const std::optional<ArchivedMatch> row = match_row(player, *element, kind);
+    if (!row) {
+      ++counts.skipped;
+      continue;
+    }
+    oldest = std::min(oldest.value_or(row->end_seconds), row->end_seconds);
+    const std::string text = json::serialize(*element);
+    {
+      Query insert(connection, statement(insert_match_sql()));
+      bind_match_row(insert, *row, text);
+      insert.step();
+    }
+    if (connection.changes() > 0) {
+      ++counts.added;
+      continue;
+    }
+    Query update(connection, statement(update_match_sql()));
+    bind_match_row(update, *row, text);
+    update.step();
+    ++counts.updated;
+  }
+  return oldest;
 }
 
 std::string MatchArchive::settle_player(const PlayerSighting& sighting) {
@@ -453,18 +564,21 @@ void MatchArchive::narrow_gap(std::string_view player, const HistoryKind& kind,
   query.step();
 }
 
-void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
-                                const json::value& stats) {
+void MatchArchive::add_snapshot(std::string_view player, const HistoryKind& kind,
+                                std::int64_t taken_at, const json::value& stats) {
   const json::object* data = answer_data(stats);
   if (data == nullptr) return;
   const json::value* lifetime = data->if_contains("lifetime");
   const json::value* properties = member_of(member_of(lifetime, "all"), "properties");
   const json::value* username = data->if_contains("username");
-  std::string sql = "INSERT OR REPLACE INTO snapshots (player, taken_at, username, lifetime_json";
-  std::string values = "VALUES (?1, ?2, ?3, ?4";
+  std::string sql =
+      "INSERT OR REPLACE INTO snapshots (player, taken_at, username, lifetime_json, title, "
+      "mode_type";
+  std::string values = "VALUES (?1, ?2, ?3, ?4, ?5, ?6";
+  constexpr std::size_t kFirstNumber = 7;
   for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
     sql += std::string(", ") + kSnapshotColumns[i].column;
-    values += ", ?" + std::to_string(5 + i);
+    values += ", ?" + std::to_string(kFirstNumber + i);
   }
   Query query(impl_->connection, impl_->statement(sql + ") " + values + ")"));
   query.bind(1, player).bind(2, taken_at);
@@ -474,8 +588,9 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
     query.bind_null(3);
   }
   query.bind(4, lifetime != nullptr ? json::serialize(*lifetime) : std::string("null"));
+  query.bind(5, kind.title).bind(6, kind.mode_type);
   for (std::size_t i = 0; i < kSnapshotColumns.size(); ++i) {
-    query.bind(static_cast<int>(5 + i),
+    query.bind(static_cast<int>(kFirstNumber + i),
                finite_number(member_of(properties, kSnapshotColumns[i].key)));
   }
   query.step();
@@ -483,8 +598,9 @@ void MatchArchive::add_snapshot(std::string_view player, std::int64_t taken_at,
 
 std::vector<LifetimeSnapshot> MatchArchive::snapshots(std::string_view player) const {
   Query query(impl_->connection,
-              impl_->statement("SELECT taken_at, username, lifetime_json FROM snapshots "
-                               "WHERE player = ?1 ORDER BY taken_at"));
+              impl_->statement("SELECT taken_at, username, lifetime_json, title, mode_type "
+                               "FROM snapshots WHERE player = ?1 "
+                               "ORDER BY taken_at, title, mode_type"));
   query.bind(1, player);
   std::vector<LifetimeSnapshot> snapshots;
   while (query.step()) {
@@ -496,6 +612,8 @@ std::vector<LifetimeSnapshot> MatchArchive::snapshots(std::string_view player) c
     } catch (const std::exception&) {
       // Written by this tool; another program's edit leaves the figures out.
     }
+    snapshot.title = query.text(3);
+    snapshot.mode_type = query.text(4);
     snapshots.push_back(std::move(snapshot));
   }
   return snapshots;
@@ -505,7 +623,8 @@ void MatchArchive::for_each_match(std::string_view player,
                                   const std::function<void(const ArchivedMatch&)>& visit) const {
   Query query(impl_->connection, impl_->statement("SELECT " + match_columns() +
                                                   " FROM matches WHERE player = ?1 "
-                                                  "ORDER BY end_seconds DESC, match_id DESC"));
+                                                  "ORDER BY end_seconds DESC, match_id DESC, "
+                                                  "title, mode_type"));
   query.bind(1, player);
   while (query.step()) visit(read_match_row(query));
 }
@@ -513,16 +632,18 @@ void MatchArchive::for_each_match(std::string_view player,
 void MatchArchive::for_each_match(const std::function<void(const ArchivedMatch&)>& visit) const {
   Query query(impl_->connection,
               impl_->statement("SELECT " + match_columns() +
-                               " FROM matches ORDER BY player, end_seconds DESC, match_id DESC"));
+                               " FROM matches ORDER BY player, end_seconds DESC, match_id DESC,"
+                               " title, mode_type"));
   while (query.step()) visit(read_match_row(query));
 }
 
 std::optional<std::string> MatchArchive::match_json(std::string_view player,
-                                                    std::string_view match_id) const {
-  Query query(
-      impl_->connection,
-      impl_->statement("SELECT match_json FROM matches WHERE player = ?1 AND match_id = ?2"));
-  query.bind(1, player).bind(2, match_id);
+                                                    std::string_view match_id,
+                                                    const HistoryKind& kind) const {
+  Query query(impl_->connection,
+              impl_->statement("SELECT match_json FROM matches WHERE player = ?1 AND match_id = ?2 "
+                               "AND title = ?3 AND mode_type = ?4"));
+  query.bind(1, player).bind(2, match_id).bind(3, kind.title).bind(4, kind.mode_type);
   if (!query.step()) return std::nullopt;
   return query.text(0);
 }

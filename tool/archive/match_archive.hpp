@@ -2,7 +2,8 @@
 // fetches and backfills have brought.
 //
 // The API answers only a player's last 20 matches and every fetch replaces
-// match_info.json; the archive keeps them all, one row per player and match,
+// match_info.json; the archive keeps them all, one row per player, history
+// (title and mode type: a Warzone match is never a multiplayer one) and match,
 // so that a history can grow past what one answer holds. Each row has columns
 // for what the reports read (ArchivedMatch) and the whole match as JSON text,
 // so nothing the API sent is lost to a later version.
@@ -55,6 +56,12 @@ struct PlayerSighting {
    * name is an alias like any other.
    */
   bool activision_id = true;
+  /**
+   * The archive's key of the player when the run has settled it already (the
+   * paging of a fetch or backfill): a page's matches of that player's account
+   * stay with it, whatever account comes first on the page.
+   */
+  std::optional<std::string> key = std::nullopt;
 };
 
 /**
@@ -82,6 +89,12 @@ struct MergeCounts {
   std::size_t skipped = 0;
   /** The archive's key of the player the matches went to. */
   std::string player;
+  /**
+   * Matches of the record that carry another account than the player's: each
+   * went to the player of its own account (made when new), never to `player`;
+   * they are not counted in `added` or `updated`.
+   */
+  std::size_t of_other_accounts = 0;
   /** The end of the record's oldest merged match, epoch milliseconds; none when none was merged. */
   std::optional<std::int64_t> oldest_end_ms;
   /** The gap this merge left: its matches are all newer than any archived before. */
@@ -147,9 +160,13 @@ class MatchArchive {
    * Merges the matches of a match-history record (the API's answer object:
    * {"status":"success","data":{"matches":[...]}}) into the history of the
    * player `sighting` names, all in one transaction; settle_player() finds or
-   * makes the player, with the account the matches carry. The matches are
+   * makes the player, with the account the matches carry: the account of
+   * `sighting.key` when it is on the page, else the first one. A match of
+   * another account goes to that account's player (found, or made under the
+   * match's "username" with no name for requests), so a page that mixes
+   * accounts never files one player's match under another. The matches are
    * of the history `kind` (Modern Warfare multiplayer unless told). A match the player
-   * has not got yet is added, one with a known "matchID" replaces its row; a
+   * has not got yet in that history is added, one with a known "matchID" replaces its row; a
    * match is skipped as MergeCounts::skipped says. When the archive held
    * matches of the player, the record is a full page (kFullHistoryPage) and
    * every match of it ended after the newest of them, the stretch between is
@@ -167,6 +184,10 @@ class MatchArchive {
   /**
    * The key of the player `sighting` names, made when the archive knows no
    * such player: the key holding one of its spellings, in any letter case.
+   * The API's spelling counts only when it names the requested player (the
+   * same name in any letter case, with the same "#number" where both have
+   * one): a statistics answer that names someone else never makes that
+   * player's name an alias or the name for requests.
    * The key becomes the API's spelling when that differs only in case, or
    * adds the "#number" the key lacks; the spellings are kept as aliases, and
    * the name for later requests (request_name) becomes the API's spelling, or
@@ -206,12 +227,14 @@ class MatchArchive {
   /**
    * Keeps the lifetime statistics of a success statistics answer (the whole
    * record, or its "data", as answer_data reads them) as the player's
-   * snapshot taken at `taken_at` (epoch seconds); a second one of the same
-   * second replaces the first. Anything else is left alone. Throws ArchiveError.
+   * snapshot of the statistics `kind` (a title and mode type) taken at
+   * `taken_at` (epoch seconds); a second one of the same kind and second
+   * replaces the first, one of another kind never does. Anything else is left
+   * alone. Throws ArchiveError.
    */
-  void add_snapshot(std::string_view player, std::int64_t taken_at,
+  void add_snapshot(std::string_view player, const HistoryKind& kind, std::int64_t taken_at,
                     const boost::json::value& stats);
-  /** The player's snapshots, oldest first. */
+  /** The player's snapshots of every kind, oldest first (each names its kind). */
   std::vector<LifetimeSnapshot> snapshots(std::string_view player) const;
 
   /** Calls `visit` for each match of `player`, newest end first. */
@@ -220,8 +243,9 @@ class MatchArchive {
   /** Calls `visit` for each archived match, by player (byte order), newest end first. */
   void for_each_match(const std::function<void(const ArchivedMatch&)>& visit) const;
 
-  /** The whole match as archived (JSON text), if the player has a match of that id. */
-  std::optional<std::string> match_json(std::string_view player, std::string_view match_id) const;
+  /** The whole match as archived (JSON text), if the player has a match of that id in `kind`. */
+  std::optional<std::string> match_json(std::string_view player, std::string_view match_id,
+                                        const HistoryKind& kind = {}) const;
 
   /** Every archived player key, in byte order. */
   std::vector<std::string> players() const;

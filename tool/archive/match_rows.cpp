@@ -18,6 +18,7 @@ constexpr int kJsonParameter = static_cast<int>(kFirstNumberParameter + kNumberC
 constexpr int kWeaponsParameter = kJsonParameter + 1;
 constexpr int kTitleParameter = kJsonParameter + 2;
 constexpr int kModeTypeParameter = kJsonParameter + 3;
+constexpr int kTeamCountParameter = kJsonParameter + 4;
 
 // The whole epoch seconds of a number that is a match time (is_match_time; a
 // real is cut to whole seconds), or nothing. A real is compared before the
@@ -89,6 +90,7 @@ std::optional<ArchivedMatch> match_row(std::string_view player, const json::valu
   row.map = text_of(match->if_contains("map"));
   row.result = text_of(match->if_contains("result"));
   row.weapons = match_weapons(element);
+  row.team_count = number_of(match->if_contains("teamCount"));
   const json::value* stats = match->if_contains("playerStats");
   if (const json::object* numbers = stats != nullptr ? stats->if_object() : nullptr) {
     for (const NumberColumn& number : kNumberColumns) {
@@ -110,11 +112,13 @@ std::optional<std::string> match_username(const json::value& match) {
   return name;
 }
 
-std::string match_columns() {
+std::string version_three_match_columns() {
   std::string columns = "player, match_id, start_seconds, end_seconds, mode, map, result";
   for (const NumberColumn& number : kNumberColumns) columns += std::string(", ") + number.column;
   return columns + ", weapons, title, mode_type";
 }
+
+std::string match_columns() { return version_three_match_columns() + ", team_count"; }
 
 std::string insert_match_sql() {
   std::string numbers;
@@ -125,7 +129,8 @@ std::string insert_match_sql() {
          ", match_json) VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), NULLIF(?6, ''), NULLIF(?7, '')" +
          numbers + ", ?" + std::to_string(kWeaponsParameter) + ", ?" +
          std::to_string(kTitleParameter) + ", ?" + std::to_string(kModeTypeParameter) + ", ?" +
-         std::to_string(kJsonParameter) + ") ON CONFLICT (player, match_id) DO NOTHING";
+         std::to_string(kTeamCountParameter) + ", ?" + std::to_string(kJsonParameter) +
+         ") ON CONFLICT (player, title, mode_type, match_id) DO NOTHING";
 }
 
 std::string update_match_sql() {
@@ -136,10 +141,10 @@ std::string update_match_sql() {
     sql += ", " + std::string(kNumberColumns[i].column) + " = ?" +
            std::to_string(kFirstNumberParameter + i);
   }
-  return sql + ", weapons = ?" + std::to_string(kWeaponsParameter) + ", title = ?" +
-         std::to_string(kTitleParameter) + ", mode_type = ?" + std::to_string(kModeTypeParameter) +
-         ", match_json = ?" + std::to_string(kJsonParameter) +
-         " WHERE player = ?1 AND match_id = ?2";
+  return sql + ", weapons = ?" + std::to_string(kWeaponsParameter) + ", team_count = ?" +
+         std::to_string(kTeamCountParameter) + ", match_json = ?" + std::to_string(kJsonParameter) +
+         " WHERE player = ?1 AND match_id = ?2 AND title = ?" + std::to_string(kTitleParameter) +
+         " AND mode_type = ?" + std::to_string(kModeTypeParameter);
 }
 
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json) {
@@ -153,6 +158,7 @@ void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_
   query.bind(kWeaponsParameter, weapons_text(row.weapons));
   query.bind(kTitleParameter, row.title);
   query.bind(kModeTypeParameter, row.mode_type);
+  query.bind(kTeamCountParameter, row.team_count);
 }
 
 std::string weapons_text(const std::vector<std::string>& weapons) {
@@ -188,6 +194,7 @@ ArchivedMatch read_match_row(const sqlite::Query& query) {
   row.weapons = weapons_of_text(query.text(after_numbers));
   row.title = query.text(after_numbers + 1);
   row.mode_type = query.text(after_numbers + 2);
+  row.team_count = query.number(after_numbers + 3);
   return row;
 }
 

@@ -67,12 +67,14 @@ std::vector<std::string> weapons_of_text(std::string_view text);
 
 /** The columns match_row fills (all but match_json), in the order insert and select use. */
 std::string match_columns();
+/** match_columns() as the matches table of version 3 has them: without team_count. */
+std::string version_three_match_columns();
 
 /** INSERT of a row (parameters as bind_match_row binds them); a known match is left alone. */
 std::string insert_match_sql();
 /** UPDATE of the row of a known match with bind_match_row's parameters. */
 std::string update_match_sql();
-/** Binds `row` and the match's JSON text `json` as parameters 1 to 23. */
+/** Binds `row` and the match's JSON text `json` as parameters 1 to 24. */
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json);
 /** The ArchivedMatch of a row selected with match_columns(). */
 ArchivedMatch read_match_row(const sqlite::Query& query);

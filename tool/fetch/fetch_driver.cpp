@@ -133,7 +133,7 @@ class FetchRun {
         answers.contains(DataSet::kMatchHistory)) {
       progress_.clear();
       on_history_(FetchedHistory{target_.player, *answers.at(DataSet::kStats),
-                                 *answers.at(DataSet::kMatchHistory), progress_});
+                                 *answers.at(DataSet::kMatchHistory), progress_, rate_limits_});
     }
   }
 

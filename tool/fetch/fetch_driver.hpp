@@ -18,6 +18,7 @@
 #include "tool/cli/data_sets.hpp"
 #include "tool/cli/progress.hpp"
 #include "tool/cli/settings.hpp"
+#include "tool/fetch/rate_limit_lines.hpp"
 #include "velmora/api.hpp"
 
 namespace velmora::tool {
@@ -30,6 +31,11 @@ struct FetchedHistory {
   const boost::json::value& history_answer;
   /** The fetch's progress on the terminal, for what the caller does next. */
   Progress& progress;
+  /**
+   * Where what the caller does next hears of the rate-limit waits the
+   * library makes (RateLimitLines::hookup), valid during the call.
+   */
+  const RateLimitHookup& rate_limits;
 };
 
 /**
