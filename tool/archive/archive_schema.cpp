@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tool/archive/lobby_rows.hpp"
 #include "tool/archive/match_loadouts.hpp"
 #include "tool/archive/match_rows.hpp"
 
@@ -243,6 +244,28 @@ std::string migration_to_version_four_sql() {
          " FROM snapshots; DROP TABLE snapshots; ALTER TABLE snapshots_v4 RENAME TO snapshots;";
 }
 
+// Version 5: the lobbies of matches, one per title, mode type and match id
+// whoever's history holds it, and their players in rows. A lobby the API
+// refused or lacks is kept with the reason (`missing`) and no players.
+std::string lobby_tables_sql() {
+  std::string numbers;
+  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+    numbers += ", " + std::string(number.column) + " NUMERIC";
+  }
+  return "CREATE TABLE lobbies (title TEXT NOT NULL, mode_type TEXT NOT NULL,"
+         " match_id TEXT NOT NULL, fetched_at INTEGER NOT NULL, missing TEXT, answer_json TEXT,"
+         " PRIMARY KEY (title, mode_type, match_id));"
+         "CREATE TABLE lobby_players (title TEXT NOT NULL, mode_type TEXT NOT NULL,"
+         " match_id TEXT NOT NULL, position INTEGER NOT NULL, team TEXT, username TEXT,"
+         " account_id TEXT" +
+         numbers +
+         ", PRIMARY KEY (title, mode_type, match_id, position),"
+         " FOREIGN KEY (title, mode_type, match_id) REFERENCES lobbies (title, mode_type, match_id)"
+         " ON DELETE CASCADE);"
+         "CREATE INDEX lobby_players_by_account ON lobby_players (account_id)"
+         " WHERE account_id IS NOT NULL;";
+}
+
 }  // namespace
 
 void create_schema(const sqlite::Connection& connection) {
@@ -250,13 +273,14 @@ void create_schema(const sqlite::Connection& connection) {
       "CREATE TABLE players (player TEXT PRIMARY KEY NOT NULL, account_id TEXT,"
       " request_name TEXT);" +
       std::string(kAccountIndex) + current_matches_table_sql("matches") + kEndIndex +
-      kHistoryIndex + version_three_tables_sql(true));
+      kHistoryIndex + version_three_tables_sql(true) + lobby_tables_sql());
 }
 
 void migrate_schema(const sqlite::Connection& connection, int version) {
   if (version < 2) connection.execute(migration_to_version_two_sql());
   if (version < 3) migrate_to_version_three(connection);
   if (version < 4) connection.execute(migration_to_version_four_sql());
+  if (version < 5) connection.execute(lobby_tables_sql());
 }
 
 bool has_tables_of(const sqlite::Connection& connection, int version) {

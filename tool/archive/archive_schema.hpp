@@ -8,7 +8,7 @@
 // a history between two fetches that paging has not closed yet. Version 4
 // keeps a match per player, history (title and mode type) and match id, and
 // a snapshot per player, history and time, so that titles never replace each
-// other's rows.
+// other's rows. Version 5 adds the lobbies of matches and their players.
 #pragma once
 
 #include <array>
@@ -21,9 +21,9 @@ namespace velmora::tool {
 
 /**
  * The schema version of the tables create_schema makes, kept in PRAGMA
- * user_version; 1 to 3 are earlier layouts that migrate_schema brings forward.
+ * user_version; 1 to 4 are earlier layouts that migrate_schema brings forward.
  */
-inline constexpr int kArchiveSchemaVersion = 4;
+inline constexpr int kArchiveSchemaVersion = 5;
 
 /** A lifetime number a snapshot keeps: its column, its key in data.lifetime.all.properties. */
 struct SnapshotColumn {
@@ -45,16 +45,16 @@ inline constexpr std::array<SnapshotColumn, 7> kSnapshotColumns{
 void create_schema(const sqlite::Connection& connection);
 
 /**
- * Brings a file of schema `version` (1 to 3) to the current one, inside the
+ * Brings a file of schema `version` (1 to 4) to the current one, inside the
  * caller's transaction: version 2 adds the columns of version 2 taken from
  * the archived JSON; version 3 adds accounts, aliases, snapshots and gaps and
  * joins the player keys whose matches carry the same account, each match
  * kept once; version 4 keys matches and snapshots by their history too and
- * adds the number of teams, every row kept.
+ * adds the number of teams, every row kept; version 5 adds the lobby tables.
  */
 void migrate_schema(const sqlite::Connection& connection, int version);
 
-/** Whether the file has the tables `version` (1 to 4) reads. */
+/** Whether the file has the tables `version` (1 to 5) reads. */
 bool has_tables_of(const sqlite::Connection& connection, int version);
 
 /**

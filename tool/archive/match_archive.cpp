@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
+#include <variant>
 
 #include "tool/archive/archive_schema.hpp"
 #include "tool/archive/match_rows.hpp"
@@ -646,6 +648,139 @@ std::optional<std::string> MatchArchive::match_json(std::string_view player,
   query.bind(1, player).bind(2, match_id).bind(3, kind.title).bind(4, kind.mode_type);
   if (!query.step()) return std::nullopt;
   return query.text(0);
+}
+
+std::optional<std::string> MatchArchive::add_lobby(const HistoryKind& kind,
+                                                   std::string_view match_id,
+                                                   std::int64_t fetched_at,
+                                                   const json::value& answer) {
+  std::variant<Lobby, std::string> lobby = lobby_of_answer(answer, match_id);
+  if (const std::string* reason = std::get_if<std::string>(&lobby)) {
+    add_missing_lobby(kind, match_id, fetched_at, *reason);
+    return *reason;
+  }
+  const Lobby& kept = std::get<Lobby>(lobby);
+  Transaction transaction(impl_->connection);
+  const auto bind_match = [&](Query& query) {
+    query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
+  };
+  {
+    Query clear(impl_->connection,
+                impl_->statement("DELETE FROM lobby_players WHERE title = ?1 AND mode_type = ?2 "
+                                 "AND match_id = ?3"));
+    bind_match(clear);
+    clear.step();
+  }
+  {
+    Query lobby_row(impl_->connection,
+                    impl_->statement("INSERT INTO lobbies (title, mode_type, match_id, fetched_at,"
+                                     " missing, answer_json) VALUES (?1, ?2, ?3, ?4, NULL, ?5)"
+                                     " ON CONFLICT DO UPDATE SET fetched_at = excluded.fetched_at,"
+                                     " missing = NULL, answer_json = excluded.answer_json"));
+    bind_match(lobby_row);
+    lobby_row.bind(4, fetched_at).bind(5, kept.answer_json);
+    lobby_row.step();
+  }
+  std::string sql =
+      "INSERT INTO lobby_players (title, mode_type, match_id, position, team, username, "
+      "account_id";
+  std::string values = "VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), NULLIF(?6, ''), ?7";
+  constexpr int kFirstNumber = 8;
+  int parameter = kFirstNumber;
+  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+    sql += std::string(", ") + number.column;
+    values += ", ?" + std::to_string(parameter++);
+  }
+  const StatementHandle& insert = impl_->statement(sql + ") " + values + ")");
+  for (std::size_t position = 0; position < kept.players.size(); ++position) {
+    const LobbyPlayer& player = kept.players[position];
+    Query row(impl_->connection, insert);
+    bind_match(row);
+    row.bind(4, static_cast<std::int64_t>(position)).bind(5, player.team).bind(6, player.username);
+    if (player.account_id) {
+      row.bind(7, *player.account_id);
+    } else {
+      row.bind_null(7);
+    }
+    parameter = kFirstNumber;
+    for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+      row.bind(parameter++, player.*number.member);
+    }
+    row.step();
+  }
+  transaction.commit();
+  return std::nullopt;
+}
+
+void MatchArchive::add_missing_lobby(const HistoryKind& kind, std::string_view match_id,
+                                     std::int64_t fetched_at, std::string_view reason) {
+  Query query(impl_->connection,
+              impl_->statement("INSERT INTO lobbies (title, mode_type, match_id, fetched_at, "
+                               "missing) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO UPDATE SET "
+                               "fetched_at = excluded.fetched_at, missing = excluded.missing "
+                               "WHERE missing IS NOT NULL"));
+  query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
+  query.bind(4, fetched_at).bind(5, reason);
+  query.step();
+}
+
+std::optional<std::string> MatchArchive::missing_lobby(const HistoryKind& kind,
+                                                       std::string_view match_id) const {
+  Query query(impl_->connection,
+              impl_->statement("SELECT missing FROM lobbies WHERE title = ?1 AND mode_type = ?2 "
+                               "AND match_id = ?3 AND missing IS NOT NULL"));
+  query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
+  if (!query.step()) return std::nullopt;
+  return query.text(0);
+}
+
+std::vector<LobbyPlayer> MatchArchive::lobby_players(const HistoryKind& kind,
+                                                     std::string_view match_id) const {
+  std::string sql = "SELECT team, username, account_id";
+  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+    sql += std::string(", ") + number.column;
+  }
+  Query query(impl_->connection,
+              impl_->statement(sql + " FROM lobby_players WHERE title = ?1 AND mode_type = ?2 AND "
+                                     "match_id = ?3 ORDER BY position"));
+  query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
+  std::vector<LobbyPlayer> players;
+  while (query.step()) {
+    LobbyPlayer player;
+    player.team = query.text(0);
+    player.username = query.text(1);
+    if (!query.is_null(2)) player.account_id = query.text(2);
+    int column = 3;
+    for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+      player.*number.member = query.number(column++);
+    }
+    players.push_back(std::move(player));
+  }
+  return players;
+}
+
+std::vector<std::string> MatchArchive::matches_without_lobby(std::string_view player,
+                                                             const HistoryKind& kind,
+                                                             std::size_t limit) const {
+  Query query(impl_->connection,
+              impl_->statement(
+                  "SELECT m.match_id FROM matches AS m WHERE m.player = ?1 AND m.title = ?2 AND "
+                  "m.mode_type = ?3 AND NOT EXISTS (SELECT 1 FROM lobbies AS l WHERE l.title = "
+                  "m.title AND l.mode_type = m.mode_type AND l.match_id = m.match_id AND "
+                  "l.missing IS NULL) ORDER BY m.end_seconds DESC, m.match_id DESC LIMIT ?4"));
+  query.bind(1, player).bind(2, kind.title).bind(3, kind.mode_type);
+  query.bind(4, static_cast<std::int64_t>(
+                    std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+  std::vector<std::string> ids;
+  while (query.step()) ids.push_back(query.text(0));
+  return ids;
+}
+
+std::int64_t MatchArchive::lobby_count() const {
+  Query query(impl_->connection,
+              impl_->statement("SELECT count(*) FROM lobbies WHERE missing IS NULL"));
+  query.step();
+  return query.integer(0);
 }
 
 std::vector<std::string> MatchArchive::players() const {

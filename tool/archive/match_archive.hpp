@@ -40,6 +40,7 @@
 
 #include "tool/archive/archived_match.hpp"
 #include "tool/archive/lifetime_snapshot.hpp"
+#include "tool/archive/lobby_rows.hpp"
 #include "tool/archive/sqlite.hpp"
 
 namespace velmora::tool {
@@ -246,6 +247,33 @@ class MatchArchive {
   /** The whole match as archived (JSON text), if the player has a match of that id in `kind`. */
   std::optional<std::string> match_json(std::string_view player, std::string_view match_id,
                                         const HistoryKind& kind = {}) const;
+
+  /**
+   * Keeps the lobby of the whole-match answer `answer` asked for match
+   * `match_id` of the history `kind` (lobby_of_answer), fetched at
+   * `fetched_at` (epoch seconds), in one transaction, replacing the lobby
+   * kept before. An answer that gives no lobby is kept as missing with its
+   * reason, which is returned; a lobby kept before stays then. Throws
+   * ArchiveError.
+   */
+  std::optional<std::string> add_lobby(const HistoryKind& kind, std::string_view match_id,
+                                       std::int64_t fetched_at, const boost::json::value& answer);
+  /** Keeps the lobby as missing for `reason` (a request that failed), unless one is kept. */
+  void add_missing_lobby(const HistoryKind& kind, std::string_view match_id,
+                         std::int64_t fetched_at, std::string_view reason);
+  /** The reason a lobby is kept as missing, if it is. */
+  std::optional<std::string> missing_lobby(const HistoryKind& kind,
+                                           std::string_view match_id) const;
+  /** The players of the kept lobby, in the answer's order; none when no lobby is kept. */
+  std::vector<LobbyPlayer> lobby_players(const HistoryKind& kind, std::string_view match_id) const;
+  /**
+   * The ids of the player's archived matches of the history `kind` that have
+   * no kept lobby (none yet, or missing), newest end first, at most `limit`.
+   */
+  std::vector<std::string> matches_without_lobby(std::string_view player, const HistoryKind& kind,
+                                                 std::size_t limit) const;
+  /** The number of kept lobbies. */
+  std::int64_t lobby_count() const;
 
   /** Every archived player key, in byte order. */
   std::vector<std::string> players() const;
