@@ -8,6 +8,7 @@
 
 #include "tool/archive/archived_fetch.hpp"
 #include "tool/archive/backfill.hpp"
+#include "tool/archive/lobbies_command.hpp"
 #include "tool/clean/beautify.hpp"
 #include "tool/clean/feed_cleaning.hpp"
 #include "tool/clean/match_split.hpp"
@@ -35,10 +36,8 @@ std::string program_name(const char* argv0) {
 // value fails the run before anything is asked for.
 Settings settings_for(Command command) {
   Settings settings;
-  if (command == Command::kFetch || command == Command::kBackfill) {
+  if (command == Command::kFetch || command == Command::kBackfill || command == Command::kLobbies) {
     settings.backfill_pause = backfill_pause_setting(process_environment);
-  }
-  if (command == Command::kFetch) {
     settings.parallel_requests = parallel_requests_setting(process_environment);
   }
   return settings;
@@ -57,9 +56,10 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
   if (command == Command::kFetch || command == Command::kSplitMatches) ensure_output_directory();
   if (directory != DIR_NAME) make_directories(directory);
   std::optional<DirectoryLock> lock;
-  // A backfill writes only the archive, which SQLite locks per page: a fetch
+  // A backfill or --lobbies writes only the archive, which SQLite locks per page: a fetch
   // may run meanwhile.
-  if (command != Command::kBackfill && std::filesystem::is_directory(directory)) {
+  if (command != Command::kBackfill && command != Command::kLobbies &&
+      std::filesystem::is_directory(directory)) {
     lock.emplace(directory);
   }
   const Settings settings = settings_for(command);
@@ -87,6 +87,8 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
     case Command::kBackfill:
       backfill_command(api, options.player_name, title_choice(options), settings, std::cout);
       break;
+    case Command::kLobbies:
+      return lobbies_command(api, options.player_name, title_choice(options), settings, std::cout);
     case Command::kReport:
       write_report(options.player_name);
       break;

@@ -14,6 +14,12 @@ std::string matches_path(const std::string& game, const std::string& platform,
                     "/matches/" + type + "/start/0/end/0/details");
 }
 
+std::string lobby_path(const std::string& id, const std::string& game, const std::string& platform,
+                       const std::string& type) {
+  return api_target("/crm/cod/v2/title/" + game + "/platform/" + platform + "/fullMatch/" + type +
+                    "/" + id + "/en");
+}
+
 std::string season_loot_path(const std::string& game, const std::string& platform,
                              const std::string& gamer) {
   return api_target("/loot/title/" + game + "/platform/" + platform + "/gamer/" + gamer +

@@ -28,6 +28,12 @@ std::string season_loot_path(const std::string& game, const std::string& platfor
                              const std::string& gamer = kGamer);
 /** The map list target of a title's game on a network's own platform ("acti" for Activision). */
 std::string map_list_path(const std::string& game, const std::string& platform);
+/**
+ * The whole-match (lobby) target of match `id` of a title's game and type on
+ * a network's own platform ("acti" for Activision).
+ */
+std::string lobby_path(const std::string& id, const std::string& game = "mw",
+                       const std::string& platform = "acti", const std::string& type = "mp");
 
 /** The login's target of the cookie "COOKIE"; the identities are asked there too. */
 inline const std::string kLoginPath = login_target("COOKIE");

@@ -27,7 +27,8 @@ std::int64_t seconds_now() {
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
                             const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
-                            const PagingOptions& paging, std::int64_t now) {
+                            const PagingOptions& paging, const LobbyOptions& lobbies,
+                            std::int64_t now) {
   const boost::json::array* matches = history_matches(fetched.history_answer);
   const bool has_matches =
       success_data(fetched.history_answer) != nullptr && matches != nullptr && !matches->empty();
@@ -58,6 +59,12 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     archived.added += tally.added;
     archived.pages = tally.pages;
     archived.page_limit_reached = tally.page_limit_reached;
+    std::vector<std::string> new_ids = counts.added_ids;
+    new_ids.insert(new_ids.end(), tally.added_ids.begin(), tally.added_ids.end());
+    LobbyOptions lobby_options = lobbies;
+    lobby_options.progress = &fetched.progress;
+    lobby_options.rate_limits = fetched.rate_limits;
+    fetch_lobbies(title, platform, archive, kind, new_ids, lobby_options, archived.lobbies);
   } else {
     archived.player = archive.settle_player(sighting);
   }
@@ -80,12 +87,23 @@ std::string archive_line(const ArchivedFetch& archived, std::string_view matches
   return line + ".";
 }
 
+std::string lobbies_line(const LobbyTally& lobbies) {
+  std::string line = "Lobbies: " + std::to_string(lobbies.kept) + " kept, " +
+                     std::to_string(lobbies.missing) + " missing";
+  if (!lobbies.stopped.empty()) {
+    line += "; stopped (" + terminal_text(lobbies.stopped) + "), the next --lobbies goes on";
+  }
+  return line + ".";
+}
+
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection,
                                            const Settings& settings) {
   PagingOptions paging;
   paging.pause = settings.backfill_pause;
+  LobbyOptions lobbies;
+  lobbies.parallel_requests = settings.parallel_requests;
   // One archive for every title and network, beside the default files.
   const std::filesystem::path dir(DIR_NAME);
   const TitleChoice& choice = selection.title_choice;
@@ -99,14 +117,18 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
   const FetchOutcome outcome = get_and_save_data(
       api, player_name, selection, settings.parallel_requests, [&](const FetchedHistory& fetched) {
         try {
-          const ArchivedFetch archived = archive_fetch(
-              title, choice.network, fetched, archive_path(dir), earlier, paging, seconds_now());
+          const ArchivedFetch archived =
+              archive_fetch(title, choice.network, fetched, archive_path(dir), earlier, paging,
+                            lobbies, seconds_now());
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
           if (!archived.player.empty()) {
             const std::string line = archive_line(archived, history_display_name(choice.title));
             if (fetched.progress.shown()) {
               fetched.progress.line(line);
+              if (archived.lobbies.asked + archived.lobbies.missing > 0) {
+                fetched.progress.line(lobbies_line(archived.lobbies));
+              }
             } else if (archived.page_limit_reached) {
               // The archive is not complete yet: scripts get to know that too.
               std::cerr << line << '\n';

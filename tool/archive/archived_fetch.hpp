@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tool/archive/history_paging.hpp"
+#include "tool/archive/lobby_fetch.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/fetch_driver.hpp"
@@ -34,22 +35,25 @@ struct ArchivedFetch {
   /** Pages of the gap paging, and whether it stopped at its page limit with the gap kept. */
   int pages = 0;
   bool page_limit_reached = false;
+  /** The lobbies of the new matches. */
+  LobbyTally lobbies;
 };
 
 /**
  * Archives what a fetch brought into `file`: merges a success match history
  * that holds matches (open_archive, with `earlier` for a new archive), closes
  * the gaps it left or found (HistoryPager::close_gaps, pages of `title`'s
- * history of `platform`), and keeps a success statistics answer as a snapshot taken
- * at `now` (epoch seconds). Nothing is made when the archive does not exist
- * and the history holds no match. Throws ArchiveError, and std::runtime_error
- * for a history that refused_page refuses (nothing of it is merged) and for a
- * page of the gap that failed.
+ * history of `platform`), asks for the lobbies of the matches new to the
+ * archive (fetch_lobbies with `lobbies`), and keeps a success statistics
+ * answer as a snapshot taken at `now` (epoch seconds). Nothing is made when the archive does not
+ * exist and the history holds no match. Throws ArchiveError, and std::runtime_error for a history
+ * that refused_page refuses (nothing of it is merged) and for a page of the gap that failed.
  */
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
                             const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
-                            const PagingOptions& paging, std::int64_t now);
+                            const PagingOptions& paging, const LobbyOptions& lobbies,
+                            std::int64_t now);
 
 /**
  * "Archive: 23 new Warzone matches for Kestrel#4820175, 343 in total." (names
@@ -59,6 +63,13 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
  * the next fetch or --backfill goes on."
  */
 std::string archive_line(const ArchivedFetch& archived, std::string_view matches);
+
+/**
+ * The line on lobbies that follows the archive line on a terminal, when any
+ * was asked for: "Lobbies: 18 kept, 2 missing." (the reason a run stopped
+ * added, escaped).
+ */
+std::string lobbies_line(const LobbyTally& lobbies);
 
 /**
  * get_and_save_data with the fetched history archived (archive_fetch) once the

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "tool/archive/archived_fetch.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
@@ -18,7 +19,8 @@
 namespace velmora::tool {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
-                        const PagingOptions& options, const TitleChoice& choice) {
+                        const PagingOptions& options, const TitleChoice& choice,
+                        const LobbyOptions& lobbies) {
   // Everything a backfill brings goes into the archive: one that cannot take
   // it fails the run before the cookie and the player are asked for.
   const std::filesystem::path dir(DIR_NAME);
@@ -43,9 +45,16 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
   pager.merge_newest();
   pager.close_gaps();
   if (!tally.page_limit_reached) pager.walk_older();
-  if (options.progress != nullptr) options.progress->clear();
 
   BackfillResult result;
+  LobbyOptions lobby_options = lobbies;
+  lobby_options.pause = options.pause;
+  lobby_options.progress = options.progress;
+  lobby_options.rate_limits = options.rate_limits;
+  fetch_lobbies(title_object(api, choice.title), choice.network, archive, pager.kind(),
+                tally.added_ids, lobby_options, result.lobbies);
+  if (options.progress != nullptr) options.progress->clear();
+
   result.player = pager.player();
   result.pages = tally.pages;
   result.added = tally.added;
@@ -68,7 +77,15 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   options.on_page = [&note](const PagingTally& tally) {
     note.set(kept_note(tally, archive_path(DIR_NAME)));
   };
-  const BackfillResult result = backfill(api, player_name, options, choice);
+  LobbyOptions lobbies;
+  lobbies.parallel_requests = settings.parallel_requests;
+  lobbies.on_round = [&note](const LobbyTally& tally) {
+    note.set(kept_lobbies_note(tally, archive_path(DIR_NAME)));
+  };
+  const BackfillResult result = backfill(api, player_name, options, choice, lobbies);
+  if (result.lobbies.asked + result.lobbies.missing > 0) {
+    progress.line(lobbies_line(result.lobbies));
+  }
   progress.clear();
   report_mapping_failures(std::cerr);
   out << backfill_summary(result, history_display_name(choice.title)) << '\n';

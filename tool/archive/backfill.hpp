@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "tool/archive/history_paging.hpp"
+#include "tool/archive/lobby_fetch.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/cli/title_choice.hpp"
 #include "velmora/api.hpp"
@@ -36,6 +37,8 @@ struct BackfillResult {
   std::optional<std::int64_t> oldest_end_ms;
   /** Whether it stopped at PagingOptions::max_pages with more perhaps to come. */
   bool page_limit_reached = false;
+  /** The lobbies of the matches it archived. */
+  LobbyTally lobbies;
 };
 
 /**
@@ -45,12 +48,15 @@ struct BackfillResult {
  * of an Activision ID by default)
  * with the spelling the API accepted last (the name as given for a player the
  * archive does not know), merges the newest page, closes the player's gaps
- * and walks older (HistoryPager). Errors as HistoryPager, with "backfill" naming the walk.
+ * and walks older (HistoryPager), then asks for the lobbies of the matches
+ * it archived (fetch_lobbies with `lobbies`, in rounds with the pages' pause).
+ * Errors as HistoryPager, with "backfill" naming the walk.
  * Prints nothing but the prompts and the notes of open_archive (standard
  * error).
  */
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
-                        const PagingOptions& options, const TitleChoice& choice = {});
+                        const PagingOptions& options, const TitleChoice& choice = {},
+                        const LobbyOptions& lobbies = {});
 
 /**
  * The --backfill command: backfill() with the pause of `settings`, progress

@@ -99,6 +99,7 @@ MergeCounts HistoryPager::merge_page(std::int64_t start_ms, std::int64_t end_ms)
                                     platform_ == velmora::platforms::Activision, player_},
                      answer, kind_);
   tally_.added += counts.added;
+  tally_.added_ids.insert(tally_.added_ids.end(), counts.added_ids.begin(), counts.added_ids.end());
   // The merge may have given the key the "#number" it lacked.
   player_ = counts.player;
   if (options_.on_page) options_.on_page(tally_);

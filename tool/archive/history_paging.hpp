@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/page_bounds.hpp"
@@ -31,6 +32,8 @@ namespace velmora::tool {
 struct PagingTally {
   int pages = 0;
   std::size_t added = 0;
+  /** The ids of the matches added, page after page. */
+  std::vector<std::string> added_ids;
   /** Bytes of JSON of the matches merged, against PagingOptions::max_bytes. */
   std::size_t bytes = 0;
   /** Whether the walk stopped at PagingOptions::max_pages with more perhaps to come. */

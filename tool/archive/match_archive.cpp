@@ -492,6 +492,7 @@ std::optional<std::int64_t> MatchArchive::Impl::merge_rows(
     }
     if (connection.changes() > 0) {
       ++counts.added;
+      counts.added_ids.push_back(row->match_id);
       continue;
     }
     Query update(connection, statement(update_match_sql()));

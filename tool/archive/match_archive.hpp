@@ -80,6 +80,8 @@ struct HistoryGap {
 struct MergeCounts {
   /** Matches the archive did not hold for the player before. */
   std::size_t added = 0;
+  /** Their ids, in the record's order. */
+  std::vector<std::string> added_ids;
   /** Matches it held, whose rows now have the record's data. */
   std::size_t updated = 0;
   /**

@@ -56,7 +56,7 @@ constexpr std::array<OptionRow, 5> kLeadingOptions{{
 }};
 
 // The options after the data sets' own, in table order.
-constexpr std::array<OptionRow, 9> kTrailingOptions{{
+constexpr std::array<OptionRow, 10> kTrailingOptions{{
     {"-c", "--clean", kDataCleaning, "Beautify all data", &Options::clean},
     {"-sm", "--split_matches", kDataCleaning,
      "Split the matches into separate JSON files within the 'matches' subfolder",
@@ -78,6 +78,10 @@ constexpr std::array<OptionRow, 9> kTrailingOptions{{
      "Write stats/report.html (charts of your progress) and stats/matches.csv from the match "
      "archive: the player given with -p, or every player",
      &Options::report},
+    {"", "--lobbies", kHistory,
+     "Add the lobbies (every player of the match) of the player's archived matches that have "
+     "none to the match archive",
+     &Options::lobbies},
     // Last, so the rows above keep their places; the help lists it beside -h.
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
@@ -556,6 +560,7 @@ Command choose_command(const Options& options) {
   if (options.clean_event_feed) return Command::kCleanEventFeed;
   if (options.backfill) return Command::kBackfill;
   if (options.report) return Command::kReport;
+  if (options.lobbies) return Command::kLobbies;
   return Command::kFetch;
 }
 

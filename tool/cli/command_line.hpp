@@ -41,6 +41,7 @@ struct Options {
   bool clean_friend_feed = false;
   bool clean_event_feed = false;
   bool backfill = false;
+  bool lobbies = false;
   bool report = false;
   /** --version: print the version and end the run (main acts on it before any command). */
   bool version = false;
@@ -89,6 +90,7 @@ enum class Command {
   kCleanFriendFeed,
   kCleanEventFeed,
   kBackfill,
+  kLobbies,
   kReport,
   kFetch,
 };
