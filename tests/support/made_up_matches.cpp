@@ -202,8 +202,15 @@ std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t l
 tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at) {
   const boost::json::value& data = stats.as_object().contains("data") ? stats.at("data") : stats;
   const boost::json::value* username = data.as_object().if_contains("username");
-  return {taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
-          data.at("lifetime")};
+  tool::LifetimeSnapshot snapshot{
+      taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
+      data.at("lifetime")};
+  // The statistics name their title and mode type ("mw", "wz"), as the fetch's path did.
+  for (auto [key, field] : {std::pair{"title", &snapshot.title}, {"type", &snapshot.mode_type}}) {
+    const boost::json::value* text = data.as_object().if_contains(key);
+    if (text != nullptr && text->is_string()) *field = text->get_string();
+  }
+  return snapshot;
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part) {

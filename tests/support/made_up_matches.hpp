@@ -59,7 +59,9 @@ std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t l
 
 /**
  * A lifetime snapshot taken at `taken_at` from a stats.json document (the
- * whole answer or its "data"), as a fetch leaves one in the archive.
+ * whole answer or its "data"), as a fetch leaves one in the archive: of the
+ * title and mode type the document names ("title", "type"), else of the
+ * defaults.
  */
 tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at);
 
