@@ -6,8 +6,9 @@
 #                                                (runs `make demo` first)
 #   scripts/report-screenshot.sh REPORT_HTML     the picture of that report
 #
-# The page is shown in its light colours at a laptop's width; the browser gets
-# a fresh profile, no host name resolves for it, and nothing is fetched.
+# The page is shown in its light colours at a laptop's width, opened at its
+# Warzone part (#all-warzone) when it has one, else at its top; the browser
+# gets a fresh profile, no host name resolves for it, and nothing is fetched.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,12 +33,21 @@ else
   page="$root/demo/stats/report.html"
 fi
 
+# Chromium's --screenshot of a page opened at a part far down paints nothing
+# but the background; the same page in a frame of the window's size, opened
+# there, is painted whole. The frame's page is ours and holds nothing else.
+address="file://$page"
+if grep -q 'id="all-warzone"' "$page"; then address="$address#all-warzone"; fi
+printf '<!DOCTYPE html><html><body style="margin:0"><iframe src="%s" style="border:0;display:block;width:%spx;height:%spx"></iframe></body></html>\n' \
+  "$address" "$width" "$height" > "$work/frame.html"
+
 sandbox=()
 if [ "$(id -u)" -eq 0 ]; then sandbox=(--no-sandbox); fi  # Chromium refuses root otherwise
 mkdir -p "$(dirname "$out")"
 "$chromium" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --disable-extensions --hide-scrollbars \
+  --virtual-time-budget=10000 \
   "--host-resolver-rules=MAP * ~NOTFOUND" --blink-settings=preferredColorScheme=1 \
   --user-data-dir="$work/profile" "${sandbox[@]}" --window-size="$width,$height" \
-  --screenshot="$out" "file://$page" > /dev/null 2>&1
-echo "Wrote $out (${width}x${height}) from $page."
+  --screenshot="$out" "file://$work/frame.html" > /dev/null 2>&1
+echo "Wrote $out (${width}x${height}) from $address."

@@ -495,8 +495,10 @@ std::string lines(const boost::json::value& list) {
 
 // Every table of every view and of the lifetime part, with the numbers of
 // every chart opened, at a phone's and a laptop's width: no panel reaches past
-// the window, no word is broken inside a cell, and a table that scrolls
-// sideways says so above it; on the laptop none needs to.
+// the window, no word is broken inside a cell, a table that scrolls sideways
+// says so above it, and a table of players (leaderboards, played together)
+// scrolled sideways to its end still shows each row's name; on the laptop
+// none needs to scroll.
 TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
   const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
   tool::write_report_files(report_test_archive_with_warzone(kLastStart),
@@ -586,7 +588,8 @@ TEST_F(ReportInBrowser, RateAxesEndAtOneHundredPercent) {
 }
 
 // The table check can fail: a table wider than its panel with no hint, a
-// panel wider than the window and a word broken in a narrow cell are caught.
+// panel wider than the window, a word broken in a narrow cell and a table of
+// players whose names scroll away are caught.
 TEST_F(ReportInBrowser, TheTableCheckSeesACutTableAndABrokenWord) {
   write_file(page(),
              "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Security-Policy\" "
@@ -596,15 +599,20 @@ TEST_F(ReportInBrowser, TheTableCheckSeesACutTableAndABrokenWord) {
              "nowrap\">A cell far wider than its panel of two hundred pixels</td></tr></table>"
              "</div><div style=\"overflow-x:auto;width:2000px\"><table><tr><td>wide</td></tr>"
              "</table></div><table><tr><td style=\"width:40px;max-width:40px;overflow-wrap:"
-             "anywhere\">Deathmatch</td></tr></table></body></html>");
+             "anywhere\">Deathmatch</td></tr></table><p class=\"scroll-hint\">Scroll</p>"
+             "<div style=\"overflow-x:auto;width:200px\"><table><thead><tr><th>Player</th>"
+             "<th>Figure</th></tr></thead><tbody><tr><td>Somebody</td><td style=\"white-space:"
+             "nowrap\">A figure far wider than its panel of two hundred pixels</td></tr></tbody>"
+             "</table></div></body></html>");
   const boost::json::object found = probe(390);
   ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.at("tables"), 3);
+  EXPECT_EQ(found.at("tables"), 4);
   const std::vector<std::string> problems = texts(found.at("problems"));
-  ASSERT_EQ(problems.size(), 3u) << ::testing::PrintToString(problems);
+  ASSERT_EQ(problems.size(), 4u) << ::testing::PrintToString(problems);
   EXPECT_THAT(problems[0], HasSubstr("scrolls sideways with no hint"));
   EXPECT_THAT(problems[1], HasSubstr("reaches past the window"));
   EXPECT_THAT(problems[2], HasSubstr("breaks the word \"Deathmatch\""));
+  EXPECT_THAT(problems[3], HasSubstr("loses the name \"Somebody\" when scrolled sideways"));
 }
 
 // The request check can fail: a page that loads an image from a host is caught.

@@ -71,6 +71,7 @@ std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player,
     const double place =
         roll < 0.08 ? 1 : std::floor(1 + std::pow(dice.unit(), 0.7) * (kind.teams - 1));
     match.placement = place;
+    match.team_count = kind.teams;
     const double kills = std::round(dice.unit() * 7 * share + (place == 1 ? 3 : 0));
     match.kills = kills;
     match.deaths = std::round(1 + dice.unit() * 3);
@@ -177,12 +178,17 @@ std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t l
     shared.end_seconds = own.end_seconds;
     shared.mode = own.mode;
     shared.placement = own.placement;
+    shared.team_count = own.team_count;
   }
   kestrel[3].placement = 0;
   kestrel[4].placement = -2;
   kestrel[5].placement = 3.5;
   rook[6].placement = std::numeric_limits<double>::quiet_NaN();
   rook[7].placement.reset();
+  // Numbers of teams no match has: the place is shown alone.
+  kestrel[8].team_count = std::numeric_limits<double>::infinity();
+  kestrel[9].team_count = 1e12;
+  rook[8].team_count = -50;
   for (auto* own : {&kestrel, &rook}) {
     for (tool::ArchivedMatch& match : *own) archive.push_back(std::move(match));
   }
@@ -196,8 +202,15 @@ std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t l
 tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at) {
   const boost::json::value& data = stats.as_object().contains("data") ? stats.at("data") : stats;
   const boost::json::value* username = data.as_object().if_contains("username");
-  return {taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
-          data.at("lifetime")};
+  tool::LifetimeSnapshot snapshot{
+      taken_at, username && username->is_string() ? std::string(username->get_string()) : "",
+      data.at("lifetime")};
+  // The statistics name their title and mode type ("mw", "wz"), as the fetch's path did.
+  for (auto [key, field] : {std::pair{"title", &snapshot.title}, {"type", &snapshot.mode_type}}) {
+    const boost::json::value* text = data.as_object().if_contains(key);
+    if (text != nullptr && text->is_string()) *field = text->get_string();
+  }
+  return snapshot;
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part) {

@@ -41,7 +41,8 @@ std::vector<tool::ArchivedMatch> report_test_archive(std::int64_t last_start);
 /**
  * `count` Warzone matches of `player` as the archive keeps them (title "mw",
  * mode type "wz"), the last one starting at `last_start`, oldest first: battle
- * royale solos to quads and Rebirth, a place among the teams (1 now and then),
+ * royale solos to quads and Rebirth, a place among the teams (1 now and then)
+ * and the number of teams,
  * kills, deaths, damage done and taken and time played; no result, as Warzone
  * sends none. Match ids begin with "52".
  */
@@ -51,14 +52,16 @@ std::vector<tool::ArchivedMatch> made_up_warzone_rows(const std::string& player,
 /**
  * report_test_archive with Warzone matches added: Kestrel#4820175 (80),
  * Rook#7730541 (40, ten of them the same matches as Kestrel's), Dropper#5550001 with
- * Warzone matches only (12), and a few places no team ends at (0, -2, 3.5,
- * NaN).
+ * Warzone matches only (12), a few places no team ends at (0, -2, 3.5,
+ * NaN) and numbers of teams no match has (infinite, 10^12, -50).
  */
 std::vector<tool::ArchivedMatch> report_test_archive_with_warzone(std::int64_t last_start);
 
 /**
  * A lifetime snapshot taken at `taken_at` from a stats.json document (the
- * whole answer or its "data"), as a fetch leaves one in the archive.
+ * whole answer or its "data"), as a fetch leaves one in the archive: of the
+ * title and mode type the document names ("title", "type"), else of the
+ * defaults.
  */
 tool::LifetimeSnapshot snapshot_of(const boost::json::value& stats, std::int64_t taken_at);
 

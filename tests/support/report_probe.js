@@ -8,7 +8,10 @@
 //   problems  one line per fault of a table: a panel or table reaching past
 //             the window, a table that scrolls sideways with no visible hint
 //             before its panel (.scroll-hint), a word broken where it has no
-//             break of its own
+//             break of its own, a table of players (its first heading
+//             "Player") that loses a row's name when scrolled sideways to its
+//             end (the name's cell out of the panel, under another cell, or
+//             without a background of its own that hides the cells under it)
 //   scrolling one line per table that scrolls sideways: its width and its panel's
 //   axes      per chart drawn so far: its id and each axis's min, max and title
 //
@@ -99,6 +102,33 @@
     });
     return broken;
   }
+  function opaque(color) {
+    var alpha = /rgba\([^)]*,\s*([\d.]+)\)$/.exec(color);
+    return color !== 'transparent' && (!alpha || parseFloat(alpha[1]) >= 1);
+  }
+  // Scrolled sideways to its end, each row of a table of players still shows
+  // whose it is; the panel is scrolled back after.
+  function keepsNames(label, table, panel) {
+    var first = table.querySelector('th');
+    if (!first || first.textContent.trim() !== 'Player') return;
+    var before = panel.scrollLeft;
+    panel.scrollLeft = panel.scrollWidth;
+    Array.prototype.forEach.call(table.querySelectorAll('tbody tr'), function (row) {
+      var cell = row.cells[0];
+      // Into the window, up and down only: elementFromPoint sees the window alone.
+      window.scrollBy(0, cell.getBoundingClientRect().top - 100);
+      var edge = panel.getBoundingClientRect();
+      var box = cell.getBoundingClientRect();
+      var top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (box.left < edge.left - 0.5 || box.right > edge.right + 0.5 || !top ||
+          !cell.contains(top) || !opaque(getComputedStyle(cell).backgroundColor)) {
+        result.problems.push(label + ' loses the name "' + cell.textContent.trim() +
+                             '" when scrolled sideways');
+      }
+    });
+    panel.scrollLeft = before;
+    window.scrollTo(0, 0);
+  }
   function name(table, where) {
     var heading = table.querySelector('th');
     var section = table.closest('[data-player]');
@@ -125,6 +155,7 @@
         if (!hint || !hint.classList.contains('scroll-hint') || !seen(hint)) {
           result.problems.push(label + ' scrolls sideways with no hint' + sizes);
         }
+        keepsNames(label, table, panel);
       }
       table.querySelectorAll('th, td').forEach(function (cell) {
         brokenWords(cell).forEach(function (word) {

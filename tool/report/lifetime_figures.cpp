@@ -118,9 +118,11 @@ std::optional<LifetimeFigures> lifetime_figures(const boost::json::value& stats)
     if (const boost::json::value* time_played = all->if_contains("timePlayedTotal")) {
       figures.time_played = duration_seconds(*time_played);
     }
-    const std::optional<double> wins = property(*all, "wins");
-    std::optional<double> games = property(*all, "gamesPlayed");
-    if (!games) games = property(*all, "totalGamesPlayed");
+    figures.wins = property(*all, "wins");
+    figures.games_played = property(*all, "gamesPlayed");
+    if (!figures.games_played) figures.games_played = property(*all, "totalGamesPlayed");
+    const std::optional<double>& wins = figures.wins;
+    const std::optional<double>& games = figures.games_played;
     if (wins && games && *games > 0) figures.win_rate = *wins / *games;
     figures.score_per_minute = property(*all, "scorePerMinute");
     const std::optional<double> score = property(*all, "score");

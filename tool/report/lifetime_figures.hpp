@@ -38,6 +38,9 @@ struct LifetimeFigures {
   std::optional<double> kd;
   /** Wins over games played, 0 to 1. */
   std::optional<double> win_rate;
+  /** Wins ("wins") and games played ("gamesPlayed", else "totalGamesPlayed"). */
+  std::optional<double> wins;
+  std::optional<double> games_played;
   std::optional<double> kills;
   std::optional<double> deaths;
   /** Seconds. */

@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "velmora/replacements.hpp"
@@ -225,37 +224,7 @@ std::vector<PlayerFigures> figures_by_player(std::span<const ArchivedMatch> matc
 }
 
 std::vector<PlayedTogether> played_together(std::span<const PlayerFigures> players) {
-  // The players of each match id, each once, in the order of `players`.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> owners;
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    for (const ArchivedMatch& match : players[i].matches) {
-      std::vector<std::size_t>& of_match = owners[match.match_id];
-      if (of_match.empty() || of_match.back() != i) of_match.push_back(i);
-    }
-  }
-  // Only the pairs with a match in common are split into together and apart.
-  std::set<std::pair<std::size_t, std::size_t>> sharing;
-  for (const auto& [id, of_match] : owners) {
-    for (std::size_t a = 0; a < of_match.size(); ++a) {
-      for (std::size_t b = a + 1; b < of_match.size(); ++b)
-        sharing.emplace(of_match[a], of_match[b]);
-    }
-  }
-  const auto split = [&](std::size_t player, std::size_t other, Tally& together, Tally& apart) {
-    for (const ArchivedMatch& match : players[player].matches) {
-      const std::vector<std::size_t>& of_match = owners.at(match.match_id);
-      const bool shared = std::find(of_match.begin(), of_match.end(), other) != of_match.end();
-      (shared ? together : apart).add(match);
-    }
-  };
-  std::vector<PlayedTogether> pairs;
-  for (const auto& [first, second] : sharing) {
-    PlayedTogether pair{first, second, {}, {}, {}, {}};
-    split(first, second, pair.first_together, pair.first_apart);
-    split(second, first, pair.second_together, pair.second_apart);
-    pairs.push_back(pair);
-  }
-  return pairs;
+  return together_and_apart<Tally>(players);
 }
 
 std::uint64_t seconds_between(std::int64_t earlier, std::int64_t later) {

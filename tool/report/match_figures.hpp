@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool/archive/archived_match.hpp"
+#include "tool/report/shared_matches.hpp"
 
 namespace velmora::tool {
 
@@ -136,18 +137,12 @@ struct PlayerFigures {
 /** The figures of one player's `matches` (any order; they are sorted by start, then id). */
 PlayerFigures player_figures(std::string player, std::vector<ArchivedMatch> matches);
 
-/** Two players' matches of the same match id, and those each played without the other. */
-struct PlayedTogether {
-  /** Indices into the players given to played_together, first < second. */
-  std::size_t first = 0;
-  std::size_t second = 0;
-  /** Each player's tally of the shared matches and of the others. */
-  Tally first_together, first_apart, second_together, second_apart;
-};
+/** Two players' matches together (shared_matches) and apart, in tallies. */
+using PlayedTogether = TogetherAndApart<Tally>;
 
 /**
- * Every pair of `players` with at least one match id in common, in the order
- * of the players (first, then second).
+ * Every pair of `players` with at least one match in common (the same title,
+ * mode type and match id), in the order of the players (first, then second).
  */
 std::vector<PlayedTogether> played_together(std::span<const PlayerFigures> players);
 

@@ -251,5 +251,22 @@ TEST(PlayedTogether, PairsThePlayersWithSharedMatchIdsOnly) {
   EXPECT_TRUE(played_together({}).empty());
 }
 
+// Equal match ids of two titles are two matches: Modern Warfare's match 100
+// and Cold War's match 100 are no match of A and B together.
+TEST(PlayedTogether, PairsOnlyMatchesOfTheSameTitle) {
+  ArchivedMatch cold_war = match("B", 100, 2, 2);
+  cold_war.title = "cw";
+  const std::vector<PlayerFigures> players = {
+      player_figures("A", {match("A", 100, 10, 5), match("A", 200, 4, 8)}),
+      player_figures("B", {cold_war, match("B", 200, 1, 1)}),
+  };
+  const std::vector<PlayedTogether> pairs = played_together(players);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first_together.matches, 1u);
+  EXPECT_EQ(pairs[0].first_together.kd(), 0.5);
+  EXPECT_EQ(pairs[0].second_apart.matches, 1u);
+  EXPECT_EQ(pairs[0].second_apart.kd(), 1.0);
+}
+
 }  // namespace
 }  // namespace velmora::tool

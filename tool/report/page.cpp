@@ -14,6 +14,7 @@
 #include "tool/report/assets.hpp"
 #include "tool/report/axis_scale.hpp"
 #include "tool/report/html.hpp"
+#include "tool/report/lifetime_page.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/page_parts.hpp"
 #include "tool/report/warzone_page.hpp"
@@ -384,35 +385,11 @@ constexpr BoardColumn<PlayerFigures> kBoardColumns[] = {
      [](const PlayerFigures& p) { return last_played_cell(p.total.last_start); }},
 };
 
-void together_table(Html& out, std::span<const PlayerFigures> players) {
-  const std::vector<PlayedTogether> pairs = played_together(players);
-  out += "<h3>Played together</h3>";
-  if (pairs.empty()) {
-    out +=
-        "<p class=\"note\" data-field=\"together-none\">No match has two of these players in "
-        "it.</p>";
-    return;
-  }
-  std::vector<std::vector<Cell>> rows;
-  for (const PlayedTogether& pair : pairs) {
-    const auto row = [&](std::size_t index, const Tally& together, const Tally& apart) {
-      rows.push_back(
-          {players[index].player,
-           index == pair.first ? players[pair.second].player : players[pair.first].player,
-           whole_count(together.matches), percentage(together.win_rate()),
-           percentage(apart.win_rate()), fixed_number(together.kd(), 2),
-           fixed_number(apart.kd(), 2)});
-    };
-    row(pair.first, pair.first_together, pair.first_apart);
-    row(pair.second, pair.second_together, pair.second_apart);
-  }
-  out +=
-      "<p class=\"note\">Matches are together when both players have the same match id.</p>"
-      "<div class=\"panel scroll\">" +
-      table({"Player", "With", "Together", "Win rate together", "Win rate apart", "K/D together",
-             "K/D apart"},
-            rows, 2) +
-      "</div>";
+// A pair's multiplayer figures together and apart.
+std::vector<Cell> together_cells(const Tally& together, const Tally& apart) {
+  return {whole_count(together.matches), percentage(together.win_rate()),
+          percentage(apart.win_rate()), fixed_number(together.kd(), 2),
+          fixed_number(apart.kd(), 2)};
 }
 
 void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
@@ -437,7 +414,11 @@ void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
   Html& out = page.out();
   out += "<section class=\"friends\"><h2>Friends side by side</h2>";
   out += leaderboard<PlayerFigures>("Leaderboard", players, kBoardColumns, range, kPlayerPart);
-  together_table(out, players);
+  out += together_table<PlayerFigures, Tally>(
+      players, played_together(players),
+      {"Together", "Win rate together", "Win rate apart", "K/D together", "K/D apart"},
+      together_cells, "together-none",
+      "Matches are together when both players have the same match id in the same title.");
   out += "<div class=\"charts\">";
   page.figure(
       boost::json::object{
@@ -448,7 +429,7 @@ void friends_section(PageWriter& page, std::span<const PlayerFigures> players,
                          " evenly spread matches."
                    : Html()),
       "Rolling K/D of every player",
-      table({"Player", "Matches", "K/D", "K/D of the last " + window}, rows, 1), true);
+      table({"Player", "Matches", "K/D", "K/D of the last " + window}, rows, 1, "players"), true);
   page.out() += "</div></section>";
 }
 
@@ -526,128 +507,6 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
     out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
   }
   out += "</div>";
-}
-
-void top_weapons_figure(PageWriter& page, const std::vector<WeaponFigures>& weapons) {
-  boost::json::array labels, kills, accuracy;
-  std::vector<std::vector<Cell>> rows;
-  for (const WeaponFigures& weapon : weapons) {
-    labels.push_back(boost::json::string(weapon.name));
-    kills.push_back(json_number(weapon.kills));
-    accuracy.push_back(
-        json_number(weapon.accuracy ? std::optional(*weapon.accuracy * 100) : std::nullopt, 1));
-    rows.push_back({weapon.name, count_text(weapon.kills),
-                    weapon.accuracy ? fixed_number(*weapon.accuracy * 100, 1) + "%" : "\u2013"});
-  }
-  page.figure(
-      boost::json::object{
-          {"kind", "bars"},
-          {"horizontal", true},
-          {"labels", std::move(labels)},
-          {"series",
-           boost::json::array{boost::json::object{{"label", "Kills"}, {"values", std::move(kills)}},
-                              boost::json::object{{"label", "Accuracy"},
-                                                  {"values", std::move(accuracy)},
-                                                  {"unit", "%"},
-                                                  {"decimals", 1}}}}},
-      escape_html("The " + std::to_string(weapons.size()) +
-                  " weapons with the most lifetime kills, and their accuracy."),
-      "Top weapons", table({"Weapon", "Kills", "Accuracy"}, rows, 1));
-}
-
-void time_per_mode_figure(PageWriter& page, const std::vector<ModeTime>& modes) {
-  boost::json::array labels, hours;
-  std::vector<std::vector<Cell>> rows;
-  for (const ModeTime& mode : modes) {
-    labels.push_back(boost::json::string(mode.name));
-    hours.push_back(json_number(mode.seconds / 3600, 1));
-    rows.push_back({mode.name, duration_text(mode.seconds)});
-  }
-  page.figure(
-      boost::json::object{
-          {"kind", "bars"},
-          {"horizontal", true},
-          {"labels", std::move(labels)},
-          {"series", boost::json::array{boost::json::object{{"label", "Hours played"},
-                                                            {"values", std::move(hours)},
-                                                            {"unit", " h"},
-                                                            {"decimals", 1}}}}},
-      Html("Lifetime time played per mode, in hours."), "Time played per mode",
-      table({"Mode", "Time played"}, rows, 1));
-}
-
-// Lifetime K/D and score per minute at each snapshot.
-void lifetime_trend_figure(PageWriter& page, const PlayerReport& player) {
-  boost::json::array kds, spms;
-  std::vector<std::vector<Cell>> rows;
-  for (const LifetimeSnapshot& snapshot : player.snapshots) {
-    if (!is_match_time(snapshot.taken_at)) continue;
-    const std::optional<LifetimeFigures> figures = lifetime_figures(
-        boost::json::object{{"username", snapshot.username}, {"lifetime", snapshot.lifetime}});
-    if (!figures) continue;
-    const std::int64_t ms = snapshot.taken_at * 1000;
-    if (const boost::json::value kd = json_number(figures->kd, 3); !kd.is_null()) {
-      kds.push_back(boost::json::array{ms, kd});
-    }
-    if (const boost::json::value spm = json_number(figures->score_per_minute, 1); !spm.is_null()) {
-      spms.push_back(boost::json::array{ms, spm});
-    }
-    rows.push_back({time_html(snapshot.taken_at), fixed_number(figures->kd, 3),
-                    fixed_number(figures->score_per_minute, 1)});
-  }
-  if (rows.size() < 2) return;
-  boost::json::object spm_series = series("Score per minute", std::move(spms), "line", 2);
-  spm_series["axis"] = "y2";
-  page.figure(
-      boost::json::object{{"kind", "timeline"},
-                          {"y", "Lifetime K/D"},
-                          {"y2", "Lifetime score per minute"},
-                          {"series", boost::json::array{series("K/D", std::move(kds), "line", 0),
-                                                        std::move(spm_series)}}},
-      Html("The lifetime K/D and score per minute each time the statistics were fetched."),
-      "Lifetime trend of " + player.figures.player,
-      table({"Fetched", "K/D", "Score per minute"}, rows, 1), true);
-}
-
-void lifetime_part(PageWriter& page, const PlayerReport& player) {
-  Html& out = page.out();
-  const Html name = escape_html(player.figures.player);
-  out += "<div class=\"lifetime\" data-player=\"" + name + "\"><h3>" + name + "</h3>";
-  std::optional<LifetimeFigures> lifetime;
-  if (!player.snapshots.empty()) {
-    const LifetimeSnapshot& latest = player.snapshots.back();
-    lifetime = lifetime_figures(
-        boost::json::object{{"username", latest.username}, {"lifetime", latest.lifetime}});
-  }
-  if (!lifetime) {
-    out +=
-        "<p class=\"note\" data-field=\"lifetime-note\">No lifetime statistics of this player "
-        "yet: <code>velmora-stats -p NAME</code> fetches them, and the next report shows "
-        "them.</p></div>";
-    return;
-  }
-  out += "<p class=\"note\">As fetched " + time_html(player.snapshots.back().taken_at) + ".</p>";
-  out += "<div class=\"cards\">";
-  out += card("K/D", "lifetime-kd", fixed_number(lifetime->kd, 2));
-  out += card("Win rate", "lifetime-win-rate", percentage(lifetime->win_rate));
-  out += card("Kills", "lifetime-kills", count_text(lifetime->kills));
-  out += card("Deaths", "lifetime-deaths", count_text(lifetime->deaths));
-  out += card("Time played", "lifetime-time",
-              lifetime->time_played ? duration_text(*lifetime->time_played) : "\u2013");
-  out += card("Score per minute", "lifetime-spm", fixed_number(lifetime->score_per_minute, 1));
-  out += "</div><div class=\"charts\">";
-  lifetime_trend_figure(page, player);
-  if (!lifetime->top_weapons.empty()) top_weapons_figure(page, lifetime->top_weapons);
-  if (!lifetime->time_per_mode.empty()) time_per_mode_figure(page, lifetime->time_per_mode);
-  out += "</div></div>";
-}
-
-void lifetime_section(PageWriter& page, std::span<const PlayerReport> players) {
-  page.out() +=
-      "<section id=\"lifetime\"><h2>Lifetime</h2><p class=\"note\">From the game's "
-      "own statistics of each player, whatever the time range.</p>";
-  for (const PlayerReport& player : players) lifetime_part(page, player);
-  page.out() += "</section>";
 }
 
 Html header(std::span<const PlayerReport> players, const Html& title, std::int64_t made_at) {

@@ -83,7 +83,11 @@ std::vector<ArchivedMatch> matches_in_range(std::span<const ArchivedMatch> match
 struct PlayerReport {
   /** Multiplayer matches only (is_multiplayer); the player's name even without any. */
   PlayerFigures figures;
-  /** Oldest first; the cards show the last one, and two or more draw a trend. */
+  /**
+   * Of any titles and mode types, oldest first; the lifetime part shows the
+   * last one of each title, and two or more of one title draw its trend
+   * (lifetime_page).
+   */
   std::vector<LifetimeSnapshot> snapshots;
   /** Warzone matches only (is_warzone). */
   WarzoneFigures warzone;

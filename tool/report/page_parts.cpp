@@ -44,8 +44,9 @@ std::optional<double> percent(std::optional<double> fraction) {
 // A table of a header and rows of cells; the columns from `first_numeric` on
 // are aligned right.
 Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
-           std::size_t first_numeric) {
-  Html html = "<table><thead><tr>";
+           std::size_t first_numeric, std::string_view css_class) {
+  Html html = css_class.empty() ? Html("<table><thead><tr>")
+                                : "<table class=\"" + escape_html(css_class) + "\"><thead><tr>";
   for (std::size_t i = 0; i < header.size(); ++i) {
     html += i >= first_numeric ? Html("<th class=\"num\">") : Html("<th>");
     html += escape_html(header[i]) + "</th>";

@@ -1,8 +1,9 @@
 // File: the building blocks of the report page: escaped tables and cards,
 // times, chart figures and the numbers of the charts' data.
 //
-// Shared by the parts of the page (page.cpp for the multiplayer views and
-// the lifetime part, warzone_page.cpp for the Warzone section), so that
+// Shared by the parts of the page (page.cpp for the multiplayer views,
+// warzone_page.cpp for the Warzone section, lifetime_page.cpp for the
+// lifetime part), so that
 // every part escapes its texts and writes its numbers the same way.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "tool/report/html.hpp"
 #include "tool/report/match_figures.hpp"
 #include "tool/report/page.hpp"
+#include "tool/report/shared_matches.hpp"
 
 namespace velmora::tool {
 
@@ -54,9 +56,13 @@ struct Cell {
   std::string_view css;
 };
 
-/** A table of a header and rows of cells; the columns from `first_numeric` on are aligned right. */
+/**
+ * A table of a header and rows of cells; the columns from `first_numeric` on
+ * are aligned right. A table of players (a player's name in each row's first
+ * cell) is of class "players": its names stay in sight when it scrolls sideways.
+ */
 Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
-           std::size_t first_numeric);
+           std::size_t first_numeric, std::string_view css_class = "");
 
 /** One of the big numbers at the top of a section, its value marked with data-field. */
 Html card(std::string_view label, std::string_view field, std::string_view value);
@@ -127,6 +133,41 @@ Html leaderboard(std::string_view title, std::span<const Figures> players,
     out += "</tr>";
   }
   return out + "</tbody></table></div>";
+}
+
+/**
+ * The "Played together" part of a leaderboard: for each of `pairs` of
+ * `players`, a row for each of the two (the player, the other, then
+ * `cells(together, apart)` of their tallies, under `headings` after "Player"
+ * and "With"), with `note` above the table; a note with data-field
+ * `none_field` when no two played a match together. A table of players.
+ */
+template <typename Figures, typename TallyOf>
+Html together_table(std::span<const Figures> players,
+                    const std::vector<TogetherAndApart<TallyOf>>& pairs,
+                    const std::vector<std::string>& headings,
+                    std::vector<Cell> (*cells)(const TallyOf& together, const TallyOf& apart),
+                    std::string_view none_field, std::string_view note) {
+  Html out = "<h3>Played together</h3>";
+  if (pairs.empty()) {
+    return out + "<p class=\"note\" data-field=\"" + escape_html(none_field) +
+           "\">No match has two of these players in it.</p>";
+  }
+  std::vector<std::vector<Cell>> rows;
+  for (const TogetherAndApart<TallyOf>& pair : pairs) {
+    const auto row = [&](std::size_t index, std::size_t other, const TallyOf& together,
+                         const TallyOf& apart) {
+      std::vector<Cell> cells_of_row = {players[index].player, players[other].player};
+      for (Cell& cell : cells(together, apart)) cells_of_row.push_back(std::move(cell));
+      rows.push_back(std::move(cells_of_row));
+    };
+    row(pair.first, pair.second, pair.first_together, pair.first_apart);
+    row(pair.second, pair.first, pair.second_together, pair.second_apart);
+  }
+  std::vector<std::string> header = {"Player", "With"};
+  header.insert(header.end(), headings.begin(), headings.end());
+  return out + "<p class=\"note\">" + escape_html(note) + "</p><div class=\"panel scroll\">" +
+         table(header, rows, 2, "players") + "</div>";
 }
 
 // Builds the page from top to bottom; charts register their data as they go.

@@ -289,7 +289,8 @@ TEST(ReportPage, ShowsEachPlayersLatestSnapshotOrSaysWhyNot) {
   EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-spm\">301.2<"));
   EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-time\">20 d 0 h<"));
   EXPECT_THAT(own, HasSubstr("data-field=\"lifetime-win-rate\">\u2013<"));
-  EXPECT_THAT(own, HasSubstr("aria-label=\"Lifetime trend of Kestrel#4820175\""));
+  EXPECT_THAT(own, HasSubstr("aria-label=\"Lifetime trend of Kestrel#4820175, Modern Warfare "
+                             "multiplayer\""));
   EXPECT_THAT(data_of(page),
               HasSubstr("[[" + std::to_string((kLastStart - 86400) * 1000) + ",1.2E0],[" +
                         std::to_string(kLastStart * 1000) + ",1.218E0]]"));
@@ -304,6 +305,84 @@ TEST(ReportPage, OneSnapshotDrawsNoTrend) {
                                    {snapshot(kLastStart, 100, 50, 250)});
   EXPECT_THAT(page, HasSubstr("data-field=\"lifetime-kd\">2.00<"));
   EXPECT_THAT(page, Not(HasSubstr("Lifetime trend of")));
+}
+
+// `snapshot` as one of `title` and `mode_type`.
+LifetimeSnapshot of_title(LifetimeSnapshot snapshot, std::string title, std::string mode_type) {
+  snapshot.title = std::move(title);
+  snapshot.mode_type = std::move(mode_type);
+  return snapshot;
+}
+
+// The lifetime part of the page: "multiplayer" or "warzone", to the next part.
+std::string lifetime_part_of(const std::string& page, const std::string& part) {
+  const std::size_t lifetime = page.find("<section id=\"lifetime\">");
+  if (lifetime == std::string::npos) return {};
+  const std::size_t start = page.find("data-part=\"" + part + "\"", lifetime);
+  if (start == std::string::npos) return {};
+  const std::size_t end = page.find("data-part=\"", start + 1);
+  return page.substr(start, std::min(end, page.find("</section>", start)) - start);
+}
+
+// Multiplayer snapshots before and after a Warzone one: each part shows the
+// latest of its own, and the multiplayer trend is of multiplayer snapshots only.
+TEST(ReportPage, EachPartShowsTheLifetimeOfItsOwnTitle) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
+  for (ArchivedMatch& match :
+       testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart - 600, 1)) {
+    matches.push_back(match);
+  }
+  const std::string page =
+      page_of(matches, {snapshot(kLastStart - 2 * 86400, 200, 100, 250),
+                        of_title(snapshot(kLastStart - 86400, 400, 100, 180), "mw", "wz"),
+                        snapshot(kLastStart - 3600, 150, 100, 260),
+                        of_title(snapshot(kLastStart, 500, 100, 190), "mw", "wz")});
+  const std::string multiplayer = lifetime_part_of(page, "multiplayer");
+  const std::string warzone = lifetime_part_of(page, "warzone");
+  ASSERT_FALSE(multiplayer.empty());
+  ASSERT_FALSE(warzone.empty());
+  EXPECT_THAT(multiplayer, HasSubstr("data-field=\"lifetime-kd\">1.50<"));
+  EXPECT_THAT(multiplayer, HasSubstr(">Modern Warfare multiplayer<"));
+  EXPECT_THAT(multiplayer, Not(HasSubstr("Warzone")));
+  EXPECT_THAT(warzone, HasSubstr("data-field=\"wz-lifetime-kd\">5.00<"));
+  EXPECT_THAT(warzone, HasSubstr(">Warzone<"));
+  EXPECT_THAT(warzone, Not(HasSubstr("data-field=\"lifetime-kd\"")));
+  // Each trend of its own snapshots: 2.0 then 1.5, and 4.0 then 5.0.
+  EXPECT_THAT(data_of(page),
+              HasSubstr("[[" + std::to_string((kLastStart - 2 * 86400) * 1000) + ",2E0],[" +
+                        std::to_string((kLastStart - 3600) * 1000) + ",1.5E0]]"));
+  EXPECT_THAT(data_of(page), HasSubstr("[[" + std::to_string((kLastStart - 86400) * 1000) +
+                                       ",4E0],[" + std::to_string(kLastStart * 1000) + ",5E0]]"));
+}
+
+// Snapshots of two multiplayer titles: a card set each under its title's
+// name; a Warzone player without Warzone statistics is told how to fetch them.
+TEST(ReportPage, LifetimeOfTwoTitlesIsShownTitleByTitle) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
+  for (ArchivedMatch& match :
+       testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart - 600, 1)) {
+    matches.push_back(match);
+  }
+  const std::string page =
+      page_of(matches, {snapshot(kLastStart - 86400, 300, 100, 250),
+                        of_title(snapshot(kLastStart, 100, 100, 200), "mw2", "mp")});
+  const std::string multiplayer = lifetime_part_of(page, "multiplayer");
+  const std::size_t mw = multiplayer.find(">Modern Warfare multiplayer<");
+  const std::size_t mw2 = multiplayer.find(">Modern Warfare II multiplayer<");
+  ASSERT_NE(mw, std::string::npos);
+  ASSERT_NE(mw2, std::string::npos);
+  const std::string first =
+      multiplayer.substr(std::min(mw, mw2), std::max(mw, mw2) - std::min(mw, mw2));
+  const std::string second = multiplayer.substr(std::max(mw, mw2));
+  EXPECT_THAT(mw < mw2 ? first : second, HasSubstr("data-field=\"lifetime-kd\">3.00<"));
+  EXPECT_THAT(mw < mw2 ? second : first, HasSubstr("data-field=\"lifetime-kd\">1.00<"));
+  // One snapshot each: no trend mixes the two.
+  EXPECT_THAT(page, Not(HasSubstr("Lifetime trend of")));
+  const std::string warzone = lifetime_part_of(page, "warzone");
+  EXPECT_THAT(warzone, HasSubstr("data-field=\"wz-lifetime-note\""));
+  EXPECT_THAT(warzone, HasSubstr("--title wz"));
 }
 
 // The numbers in `value` that are NaN or infinite, which JSON.parse refuses.
@@ -551,6 +630,84 @@ TEST(ReportPage, ARangeWithoutPlayHasNoEmptyLeaderboard) {
   week = week.substr(0, week.find("<section id=\"lifetime\">"));
   EXPECT_EQ(occurrences(week, "No Warzone matches in the last 7 days."), 1u);
   EXPECT_EQ(week.find("wz-no-matches"), std::string::npos);
+}
+
+// Two friends who shared 14 Warzone matches, one team each time; a
+// multiplayer match of Rook's with the id of a Warzone match of Kestrel's is
+// another match.
+TEST(ReportPage, WarzoneFriendsSeeTheMatchesTheyPlayedTogether) {
+  std::vector<ArchivedMatch> kestrel =
+      testing::made_up_warzone_rows("Kestrel#4820175", 30, kLastStart, 1);
+  std::vector<ArchivedMatch> rook =
+      testing::made_up_warzone_rows("Rook#7730541", 20, kLastStart, 2);
+  for (std::size_t i = 0; i < 14; ++i) {
+    rook[i].match_id = kestrel[i].match_id;
+    rook[i].placement = kestrel[i].placement = i % 3 == 0 ? 1 : 8 + static_cast<double>(i);
+  }
+  std::vector<ArchivedMatch> rook_multiplayer =
+      testing::made_up_matches("Rook#7730541", 5, kLastStart, 2);
+  rook_multiplayer[0].match_id = kestrel[20].match_id;
+  std::vector<ArchivedMatch> matches = kestrel;
+  matches.insert(matches.end(), rook.begin(), rook.end());
+  matches.insert(matches.end(), rook_multiplayer.begin(), rook_multiplayer.end());
+  const std::string section = warzone_of(view_of(page_of(matches), "all"));
+  ASSERT_FALSE(section.empty());
+  // Kestrel's figures together and apart, summed here.
+  struct Sum {
+    double matches = 0, wins = 0, top10 = 0, kills = 0, deaths = 0;
+  } together, apart;
+  for (std::size_t i = 0; i < kestrel.size(); ++i) {
+    Sum& sum = i < 14 ? together : apart;
+    sum.matches += 1;
+    sum.wins += *kestrel[i].placement == 1;
+    sum.top10 += *kestrel[i].placement <= 10;
+    sum.kills += *kestrel[i].kills;
+    sum.deaths += *kestrel[i].deaths;
+  }
+  const auto cell = [](const std::string& text) { return "<td class=\"num\">" + text + "</td>"; };
+  EXPECT_THAT(section, HasSubstr("Played together"));
+  EXPECT_THAT(section, HasSubstr("<td>Kestrel#4820175</td><td>Rook#7730541</td>" + cell("14") +
+                                 cell(std::to_string(static_cast<int>(together.wins))) +
+                                 cell(percentage(together.wins / together.matches)) +
+                                 cell(percentage(apart.wins / apart.matches)) +
+                                 cell(percentage(together.top10 / together.matches)) +
+                                 cell(percentage(apart.top10 / apart.matches)) +
+                                 cell(fixed_number(together.kills / together.deaths, 2)) +
+                                 cell(fixed_number(apart.kills / apart.deaths, 2)) + "</tr>"));
+  EXPECT_THAT(section, HasSubstr("<td>Rook#7730541</td><td>Kestrel#4820175</td>" + cell("14")));
+  // The multiplayer part pairs nobody: the Warzone ids are no multiplayer match.
+  const std::string all = view_of(page_of(matches), "all");
+  EXPECT_THAT(all.substr(0, all.find("<section class=\"warzone\"")),
+              Not(HasSubstr("<td>Rook#7730541</td><td>Kestrel#4820175</td>")));
+}
+
+TEST(ReportPage, WarzoneFriendsWithoutAMatchTogetherAreToldSo) {
+  std::vector<ArchivedMatch> matches =
+      testing::made_up_warzone_rows("Kestrel#4820175", 10, kLastStart, 1);
+  for (ArchivedMatch& match : testing::made_up_warzone_rows("Rook#7730541", 10, kLastStart, 2)) {
+    matches.push_back(match);
+  }
+  const std::string section = warzone_of(view_of(page_of(matches), "all"));
+  EXPECT_THAT(section, HasSubstr("data-field=\"wz-together-none\""));
+}
+
+// A place with the number of teams where that number is one a match has.
+TEST(ReportPage, WarzonePlacesNameTheNumberOfTeamsWhenItIsSane) {
+  std::vector<ArchivedMatch> matches = testing::made_up_warzone_rows("p", 10, kLastStart, 1);
+  const std::vector<std::optional<double>> counts = {50, kNaN, kInfinity, -50, 1e12, 12};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    ArchivedMatch& match = matches[matches.size() - 1 - i];
+    match.placement = 16 + static_cast<double>(i);
+    match.team_count = counts[i];
+  }
+  const std::string section = warzone_of(view_of(page_of(matches), "all"));
+  EXPECT_THAT(section, HasSubstr(">16th of 50</td>"));
+  for (const char* plain : {">17th</td>", ">18th</td>", ">19th</td>", ">20th</td>", ">21st</td>"}) {
+    EXPECT_THAT(section, HasSubstr(plain));
+  }
+  EXPECT_THAT(section, Not(HasSubstr("of nan")));
+  EXPECT_THAT(section, Not(HasSubstr("of inf")));
+  EXPECT_THAT(section, Not(HasSubstr("of -")));
 }
 
 TEST(ReportPage, OddWarzoneNumbersLeaveTheDataJson) {

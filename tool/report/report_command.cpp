@@ -1,5 +1,6 @@
 #include "tool/report/report_command.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -45,10 +46,20 @@ void take_over_earlier_matches(const std::filesystem::path& dir) {
   open_archive(archive_path(dir), sighting_of("", stats ? &*stats : nullptr), std::cerr, earlier);
 }
 
+// The text of `data`'s member `key` when it is a text that is not empty, else `otherwise`.
+std::string text_or(const boost::json::object& data, std::string_view key,
+                    std::string_view otherwise) {
+  const boost::json::value* value = data.if_contains(key);
+  const boost::json::string* text = value != nullptr ? value->if_string() : nullptr;
+  return std::string(text != nullptr && !text->empty() ? std::string_view(*text) : otherwise);
+}
+
 // An archive of an earlier version holds no snapshots yet: stats/stats.json
 // (as fetched or cleaned, read by answer_data) stands in as one, taken when
 // the file was written, for the player whose key is its own username (ASCII
-// case ignored) and who has no snapshot. The statistics of whoever was
+// case ignored) and who has no snapshot of its title and mode type. The file
+// names them ("title", "type"); one without is Modern Warfare multiplayer, as
+// the statistics of earlier versions were. The statistics of whoever was
 // fetched last are nobody else's.
 void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents& contents) {
   const std::optional<boost::json::value> stats = statistics_file(file);
@@ -68,8 +79,14 @@ void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents&
                     .count();
   for (const ArchivedMatch& match : contents.matches) {
     if (!ascii_equal_ignore_case(match.player, name)) continue;
+    LifetimeSnapshot snapshot{taken_at, std::string(name), *lifetime};
+    snapshot.title = text_or(*data, "title", snapshot.title);
+    snapshot.mode_type = text_or(*data, "type", snapshot.mode_type);
     std::vector<LifetimeSnapshot>& kept = contents.snapshots[match.player];
-    if (kept.empty()) kept.push_back(LifetimeSnapshot{taken_at, std::string(name), *lifetime});
+    const bool has_its_kind = std::any_of(kept.begin(), kept.end(), [&](const LifetimeSnapshot& s) {
+      return s.title == snapshot.title && s.mode_type == snapshot.mode_type;
+    });
+    if (!has_its_kind) kept.push_back(std::move(snapshot));
     return;
   }
 }

@@ -179,6 +179,25 @@ TEST_F(ReportCommand, StatisticsGoToTheirOwnPlayerOnly) {
   EXPECT_EQ(kestrel.find("lifetime-kd"), std::string::npos) << kestrel;
 }
 
+// Warzone statistics in stats.json ("type": "wz") are Warzone's lifetime, never
+// shown as the player's multiplayer lifetime.
+TEST_F(ReportCommand, WarzoneStatisticsGoToTheWarzoneLifetime) {
+  archive("Kestrel#4820175", 2);
+  write_file(stats() / "stats.json",
+             R"({"status": "success", "data": {"username": "Kestrel#4820175", "title": "mw",
+                 "type": "wz", "lifetime": {"all": {"properties": {"kills": 300, "deaths": 100,
+                 "wins": 4, "gamesPlayed": 40}}}}})");
+  write_report(std::nullopt, stats(), out_);
+  const std::string page = read_file(stats() / "report.html");
+  const std::string multiplayer = lifetime_of(page, "Kestrel#4820175");
+  EXPECT_NE(multiplayer.find("lifetime-note"), std::string::npos) << multiplayer;
+  EXPECT_EQ(multiplayer.find("3.00"), std::string::npos) << multiplayer;
+  const std::size_t warzone = page.find("data-part=\"warzone\"", page.find("id=\"lifetime\""));
+  ASSERT_NE(warzone, std::string::npos);
+  EXPECT_NE(page.find("data-field=\"wz-lifetime-kd\">3.00<", warzone), std::string::npos);
+  EXPECT_NE(page.find("data-field=\"wz-lifetime-wins\">4<", warzone), std::string::npos);
+}
+
 TEST_F(ReportCommand, UnreadableStatisticsLeaveOutOnlyTheLifetimePart) {
   archive("Kestrel#4820175", 2);
   write_file(stats() / "stats.json", "{ not json");

@@ -29,6 +29,33 @@ std::optional<std::int64_t> placement_of(const ArchivedMatch& match) {
   return static_cast<std::int64_t>(place);
 }
 
+std::optional<std::int64_t> team_count_of(const ArchivedMatch& match) {
+  if (!match.team_count) return std::nullopt;
+  const double teams = *match.team_count;
+  // NaN fails every comparison; kMostTeams keeps the cast far from the ends of int64.
+  const double fewest = static_cast<double>(placement_of(match).value_or(1));
+  if (!(teams >= fewest && teams <= static_cast<double>(kMostTeams)) ||
+      std::floor(teams) != teams) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(teams);
+}
+
+std::string placement_text(const ArchivedMatch& match) {
+  const std::optional<std::int64_t> place = placement_of(match);
+  if (!place) return "\u2013";
+  const std::optional<std::int64_t> teams = team_count_of(match);
+  const std::string of_teams = teams ? " of " + std::to_string(*teams) : "";
+  const std::int64_t tens = *place % 100;
+  const std::int64_t ones = *place % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1              ? "st"
+                       : ones == 2              ? "nd"
+                       : ones == 3              ? "rd"
+                                                : "th";
+  return std::to_string(*place) + suffix + of_teams;
+}
+
 void WarzoneTally::add(const ArchivedMatch& match) {
   ++matches;
   numbers.add(match);
@@ -46,6 +73,11 @@ void WarzoneTally::add(const ArchivedMatch& match) {
 std::optional<double> WarzoneTally::win_rate() const { return share(wins, placed); }
 std::optional<double> WarzoneTally::top5_rate() const { return share(top5, placed); }
 std::optional<double> WarzoneTally::top10_rate() const { return share(top10, placed); }
+
+std::vector<WarzonePlayedTogether> warzone_played_together(
+    std::span<const WarzoneFigures> players) {
+  return together_and_apart<WarzoneTally>(players);
+}
 
 WarzoneFigures warzone_figures(std::string player, std::span<const ArchivedMatch> matches) {
   WarzoneFigures figures;

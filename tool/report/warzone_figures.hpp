@@ -20,6 +20,7 @@
 
 #include "tool/archive/archived_match.hpp"
 #include "tool/report/match_figures.hpp"
+#include "tool/report/shared_matches.hpp"
 
 namespace velmora::tool {
 
@@ -34,6 +35,22 @@ bool is_warzone(const ArchivedMatch& match);
  * or beyond what an int64 holds).
  */
 std::optional<std::int64_t> placement_of(const ArchivedMatch& match);
+
+/** The most teams a match may have; a larger number of teams is no match's. */
+inline constexpr std::int64_t kMostTeams = 1000;
+
+/**
+ * The number of teams of the match as a whole number; nothing when the
+ * archive knows none or holds something no number of teams is (not a whole
+ * number, fewer than the match's place, more than kMostTeams, NaN, infinite).
+ */
+std::optional<std::int64_t> team_count_of(const ArchivedMatch& match);
+
+/**
+ * The place as the tables show it: "1st", "16th", "16th of 50" when the
+ * number of teams is known (team_count_of), "–" without a place.
+ */
+std::string placement_text(const ArchivedMatch& match);
 
 /** Places from `first` to `last`, both included, as a bar of the placement distribution. */
 struct PlacementBand {
@@ -95,5 +112,14 @@ struct WarzoneFigures {
  * matches that is_warzone takes count, the others are left out.
  */
 WarzoneFigures warzone_figures(std::string player, std::span<const ArchivedMatch> matches);
+
+/** Two players' Warzone matches together (shared_matches) and apart, in tallies. */
+using WarzonePlayedTogether = TogetherAndApart<WarzoneTally>;
+
+/**
+ * Every pair of `players` with a Warzone match in common (the same title,
+ * mode type and match id), in the order of the players (first, then second).
+ */
+std::vector<WarzonePlayedTogether> warzone_played_together(std::span<const WarzoneFigures> players);
 
 }  // namespace velmora::tool

@@ -61,6 +61,63 @@ TEST(PlacementOf, TakesOnlyPositiveWholeNumbers) {
   }
 }
 
+struct PlacementTextCase {
+  std::optional<double> placement;
+  std::optional<double> team_count;
+  const char* text;
+};
+
+void PrintTo(const PlacementTextCase& c, std::ostream* out) {
+  *out << (c.placement ? std::to_string(*c.placement) : "no place") << " of "
+       << (c.team_count ? std::to_string(*c.team_count) : "no count");
+}
+
+class PlacementTextCases : public ::testing::TestWithParam<PlacementTextCase> {};
+
+TEST_P(PlacementTextCases, NamesTheTeamsOnlyWhenTheirNumberIsSane) {
+  ArchivedMatch match = warzone_match(100, GetParam().placement);
+  match.team_count = GetParam().team_count;
+  EXPECT_EQ(placement_text(match), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacementTextCases,
+    ::testing::Values(
+        PlacementTextCase{16, 50, "16th of 50"}, PlacementTextCase{1, 150, "1st of 150"},
+        PlacementTextCase{22, 38, "22nd of 38"}, PlacementTextCase{13, std::nullopt, "13th"},
+        PlacementTextCase{50, 50, "50th of 50"}, PlacementTextCase{3, kMostTeams, "3rd of 1000"},
+        // Numbers of teams that no match has.
+        PlacementTextCase{16, 15, "16th"}, PlacementTextCase{16, kMostTeams + 1, "16th"},
+        PlacementTextCase{16, 1e300, "16th"}, PlacementTextCase{16, kInfinity, "16th"},
+        PlacementTextCase{16, -kInfinity, "16th"}, PlacementTextCase{16, kNaN, "16th"},
+        PlacementTextCase{16, -50, "16th"}, PlacementTextCase{16, 0, "16th"},
+        PlacementTextCase{16, 50.5, "16th"},
+        // No place: nothing to count the teams against.
+        PlacementTextCase{std::nullopt, 50, "\u2013"}, PlacementTextCase{0, 50, "\u2013"},
+        PlacementTextCase{kNaN, 50, "\u2013"}, PlacementTextCase{2.5, 50, "\u2013"}));
+
+TEST(TeamCountOf, IsAWholeNumberFromThePlaceToTheMostTeams) {
+  ArchivedMatch match = warzone_match(100, 7);
+  for (const auto& [count, expected] :
+       std::vector<std::pair<double, std::optional<std::int64_t>>>{{7, 7},
+                                                                   {50, 50},
+                                                                   {1000, 1000},
+                                                                   {6, std::nullopt},
+                                                                   {1001, std::nullopt},
+                                                                   {9.2e18, std::nullopt},
+                                                                   {kNaN, std::nullopt},
+                                                                   {-7, std::nullopt}}) {
+    match.team_count = count;
+    EXPECT_EQ(team_count_of(match), expected) << count;
+  }
+  match.team_count.reset();
+  EXPECT_EQ(team_count_of(match), std::nullopt);
+  // Without a place, the count is still one of a match's.
+  match.team_count = 50;
+  match.placement.reset();
+  EXPECT_EQ(team_count_of(match), 50);
+}
+
 TEST(HistoryKinds, MultiplayerIsMpAndWarzoneIsWzOrWz2) {
   struct Case {
     const char* mode_type;

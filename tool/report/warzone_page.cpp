@@ -12,19 +12,6 @@ namespace {
 // The part of the ids of the players' Warzone sections (section_anchor).
 constexpr std::string_view kPlayerPart = "warzone-player";
 
-// "1st", "23rd": a team's place as the last matches list it.
-std::string place_text(std::optional<std::int64_t> place) {
-  if (!place) return "\u2013";
-  const std::int64_t tens = *place % 100;
-  const std::int64_t ones = *place % 10;
-  const char* suffix = tens >= 11 && tens <= 13 ? "th"
-                       : ones == 1              ? "st"
-                       : ones == 2              ? "nd"
-                       : ones == 3              ? "rd"
-                                                : "th";
-  return std::to_string(*place) + suffix;
-}
-
 void placement_figure(PageWriter& page, const WarzoneFigures& player) {
   const WarzoneTally& total = player.total;
   boost::json::array labels, counts;
@@ -132,8 +119,7 @@ void recent_matches(Html& out, const WarzoneFigures& player) {
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < shown; ++i) {
     const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
-    const std::optional<std::int64_t> place = placement_of(match);
-    rows.push_back({Cell(escape_html(place_text(place)), place == 1 ? "win" : ""),
+    rows.push_back({Cell(escape_html(placement_text(match)), placement_of(match) == 1 ? "win" : ""),
                     count_text(match.kills) + "\u2013" + count_text(match.deaths),
                     count_text(match.damage_done),
                     Cell(escape_html(group_name(match.mode)), "wrap"),
@@ -175,6 +161,14 @@ void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange
   out += "</div>";
   recent_matches(out, player);
   out += "</section>";
+}
+
+// A pair's Warzone figures together and apart.
+std::vector<Cell> together_cells(const WarzoneTally& together, const WarzoneTally& apart) {
+  return {whole_count(together.matches),          whole_count(together.wins),
+          percentage(together.win_rate()),        percentage(apart.win_rate()),
+          percentage(together.top10_rate()),      percentage(apart.top10_rate()),
+          fixed_number(together.numbers.kd(), 2), fixed_number(apart.numbers.kd(), 2)};
 }
 
 // The Warzone leaderboard's columns after the player.
@@ -239,6 +233,14 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
   if (playing > 1) {
     out += leaderboard<WarzoneFigures>("Warzone leaderboard", players, kBoardColumns, range,
                                        kPlayerPart);
+    out += together_table<WarzoneFigures, WarzoneTally>(
+        players, warzone_played_together(players),
+        {"Together", "Wins together", "Win rate together", "Win rate apart", "Top 10 together",
+         "Top 10 apart", "K/D together", "K/D apart"},
+        together_cells, "wz-together-none",
+        "Matches are together when both players have the same Warzone match id in the same title; "
+        "the rates "
+        "count the matches whose place is known.");
   }
   for (std::size_t i = 0; i < players.size(); ++i) player_part(page, players[i], range, i);
   out += "</section>";

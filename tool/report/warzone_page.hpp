@@ -1,10 +1,12 @@
 // File: the Warzone section of a view of the report page.
 //
 // Beside the multiplayer part of each time range: a leaderboard of the
-// players with Warzone matches (two or more), then per player cards (matches,
-// wins, win, top-5 and top-10 rates, K/D, kills and damage per match), the
-// distribution of the places, kills and damage per match over time, the
-// figures per mode and the last matches. Only Warzone matches count here.
+// players with Warzone matches (two or more) and the Warzone matches they
+// played together, then per player cards (matches, wins, win, top-5 and
+// top-10 rates, K/D, kills and damage per match), the distribution of the
+// places, kills and damage per match over time, the figures per mode and the
+// last matches, each place with the number of teams where it is known. Only
+// Warzone matches count here.
 #pragma once
 
 #include <span>
