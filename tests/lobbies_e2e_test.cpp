@@ -187,9 +187,10 @@ TEST_F(Lobbies, LobbiesFillsInWhatIsMissingOnly) {
   const RunResult again = run({"--lobbies", "-p", "name#1"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out, "Lobbies of Name#1: 1 kept, 0 missing, 0 left.\n");
-  EXPECT_EQ(std::vector<std::string>(lobby_requests().begin() + static_cast<std::ptrdiff_t>(before),
-                                     lobby_requests().end()),
-            std::vector<std::string>{"2"});
+  const std::vector<std::string> asked = lobby_requests();
+  EXPECT_EQ(
+      std::vector<std::string>(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end()),
+      std::vector<std::string>{"2"});
   EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 20);
 }
 

@@ -96,6 +96,8 @@ void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
   std::vector<MatchRequest> queue;
   const std::int64_t now = options.now ? options.now() : seconds_now();
   for (const std::string& id : match_ids) {
+    // A match another player's history holds may have its lobby already.
+    if (archive.has_lobby(kind, id)) continue;
     if (const std::optional<std::uint64_t> number = whole_number(id)) {
       queue.emplace_back(id, *number);
     } else {

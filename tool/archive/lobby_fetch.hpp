@@ -57,9 +57,9 @@ struct LobbyOptions {
 
 /**
  * Asks for the lobbies of `match_ids` (matches of `title`'s history on
- * `platform`, archived as `kind`) and keeps each in `archive` (add_lobby), in
- * the order given, adding to `tally`. A match id that is no whole number is
- * kept as missing without a request. Throws ArchiveError only.
+ * `platform`, archived as `kind`) that `archive` does not keep yet and keeps
+ * each there (add_lobby), in the order given, adding to `tally`. A match id that is no whole number
+ * is kept as missing without a request. Throws ArchiveError only.
  */
 void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
                    MatchArchive& archive, const HistoryKind& kind,

@@ -725,6 +725,14 @@ void MatchArchive::add_missing_lobby(const HistoryKind& kind, std::string_view m
   query.step();
 }
 
+bool MatchArchive::has_lobby(const HistoryKind& kind, std::string_view match_id) const {
+  Query query(impl_->connection,
+              impl_->statement("SELECT 1 FROM lobbies WHERE title = ?1 AND mode_type = ?2 "
+                               "AND match_id = ?3 AND missing IS NULL"));
+  query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
+  return query.step();
+}
+
 std::optional<std::string> MatchArchive::missing_lobby(const HistoryKind& kind,
                                                        std::string_view match_id) const {
   Query query(impl_->connection,

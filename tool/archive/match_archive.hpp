@@ -263,6 +263,8 @@ class MatchArchive {
   /** Keeps the lobby as missing for `reason` (a request that failed), unless one is kept. */
   void add_missing_lobby(const HistoryKind& kind, std::string_view match_id,
                          std::int64_t fetched_at, std::string_view reason);
+  /** Whether the lobby of the match is kept (not missing). */
+  bool has_lobby(const HistoryKind& kind, std::string_view match_id) const;
   /** The reason a lobby is kept as missing, if it is. */
   std::optional<std::string> missing_lobby(const HistoryKind& kind,
                                            std::string_view match_id) const;

@@ -58,6 +58,8 @@ TEST_F(ArchiveLobbies, ALobbyIsKeptOncePerMatchOfAHistoryAndALaterAnswerReplaces
   EXPECT_EQ(names_of(archive.lobby_players({}, "7")),
             (std::vector<std::string>{"Kestrel", "Rook"}));
   EXPECT_EQ(archive.lobby_count(), 2);
+  EXPECT_TRUE(archive.has_lobby(warzone_, "7"));
+  EXPECT_FALSE(archive.has_lobby(warzone_, "8"));
   EXPECT_EQ(sql_value(file(), "SELECT count(*) FROM lobby_players"), "3");
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
 }
@@ -71,6 +73,7 @@ TEST_F(ArchiveLobbies, AnAnswerWithoutALobbyIsKeptAsMissingAndNeverReplacesAKept
   EXPECT_EQ(archive.missing_lobby({}, "8"),
             "the API answered with an error (Not permitted: not found)");
   EXPECT_TRUE(archive.lobby_players({}, "8").empty());
+  EXPECT_FALSE(archive.has_lobby({}, "8"));
   // A later lobby takes the place of the missing one.
   archive.add_lobby({}, "8", 2000, lobby_answer("8", {"Kestrel"}));
   EXPECT_EQ(archive.missing_lobby({}, "8"), std::nullopt);
