@@ -371,11 +371,13 @@ TEST_F(DemoScript, ReportComparesThePlayerWithTheFriend) {
                         "\""),
               std::string::npos)
         << player;
-    // Each has lifetime cards of their own.
-    EXPECT_NE(page.find("<div class=\"lifetime\" data-player=\"" + player + "\"><h3>" + player +
-                        "</h3><p class=\"note\">As fetched"),
-              std::string::npos)
-        << player;
+    // Each has multiplayer lifetime cards of their own.
+    const std::size_t own = page.find("<div class=\"lifetime\" data-player=\"" + player +
+                                      "\"><h3>" + player +
+                                      "</h3><div class=\"lifetime-title\"><h4 "
+                                      "data-field=\"lifetime-title\">Modern Warfare multiplayer</h4>"
+                                      "<p class=\"note\">As fetched");
+    EXPECT_NE(own, std::string::npos) << player;
   }
   EXPECT_EQ(page.find("lifetime-note"), std::string::npos);
   // The matches they played together: the same match in both histories.

@@ -1,4 +1,5 @@
 #include "tool/archive/match_archive.hpp"
+#include "tool/archive/archive_schema.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -292,7 +293,7 @@ TEST_F(MatchArchiveTest, ReopenedArchiveKeepsItsMatchesAndFileSettings) {
   EXPECT_FALSE(archive.created());
   EXPECT_EQ(archive.count("P#1"), 4);
   EXPECT_EQ(sql_value(file(), "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "3");
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), std::to_string(velmora::tool::kArchiveSchemaVersion));
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   // The foreign key holds: no match row without its player.
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
@@ -320,7 +321,7 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
                 match + "');PRAGMA user_version = 1;");
   MatchArchive archive(file());
   EXPECT_FALSE(archive.created());
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), "3");
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), std::to_string(velmora::tool::kArchiveSchemaVersion));
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   std::vector<ArchivedMatch> rows;
   archive.for_each_match("P#1", [&](const ArchivedMatch& row) { rows.push_back(row); });

@@ -154,13 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{{"-"}, "unrecognized arguments: -"},
         RejectedCase{{"-p", "A", "B"}, "unrecognized arguments: B"},
         RejectedCase{{"x", "-cs"}, "ambiguous option: -cs could match -c, -csd"},
-        RejectedCase{{"--", "-a"},
-                     "ambiguous option: -- could match --help, --player_name, --title, "
-                     "--network, --all_stats, "
-                     "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
-                     "--cod_points, --connected_accounts, --settings, --clean, "
-                     "--split_matches, --clean_stats_data, --clean_match_data, "
-                     "--clean_friend_feed, --clean_event_feed, --backfill, --report, --version"},
+        RejectedCase{
+            {"--", "-a"},
+            "ambiguous option: -- could match --help, --player_name, --title, "
+            "--network, --all_stats, "
+            "--season_loot, --identities, --maps, --info, --friendFeed, --eventFeed, "
+            "--cod_points, --connected_accounts, --settings, --clean, "
+            "--split_matches, --clean_stats_data, --clean_match_data, "
+            "--clean_friend_feed, --clean_event_feed, --backfill, --report, --lobbies, --version"},
         RejectedCase{{"--backfill", "-a"},
                      "argument --backfill: not allowed with argument -a/--all_stats"},
         RejectedCase{{"-sl", "-p", "X", "--b"},
@@ -231,7 +232,7 @@ TEST(UsageText, WrapsUnderTheFirstOption) {
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [--title TITLE] [--network NETWORK]\n"
             "                     [-a] [-sl] [-id] [-m] [-i] [-f] [-e] [-cp] [-ca] [-s]\n"
             "                     [-c] [-sm] [-csd] [-cmd] [-cff] [-cef] [--backfill]\n"
-            "                     [--report] [-v]\n");
+            "                     [--report] [--lobbies] [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {
