@@ -194,6 +194,21 @@ TEST_F(Lobbies, LobbiesFillsInWhatIsMissingOnly) {
   EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 20);
 }
 
+TEST_F(Lobbies, ALobbyRefusedForTheRateIsAskedAgainAfterASlowerPause) {
+  serve_history(1, 20);
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  serve_lobbies(1, 20);
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server_.on(lobby_path("3"), [asked](const RecordedRequest&) {
+    if (++*asked == 1) return FakeResponse::json("{}").with_status(429, "Too Many Requests");
+    return FakeResponse::json(lobby_text("3"));
+  });
+  const RunResult result = run({"--lobbies", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "Lobbies of Name#1: 20 kept, 0 missing, 0 left.\n");
+  EXPECT_EQ(*asked, 2);
+}
+
 TEST_F(Lobbies, CtrlCKeepsTheRoundsDoneAndTheNextRunGoesOn) {
   serve_history(1, 30);
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);

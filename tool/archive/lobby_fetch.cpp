@@ -1,13 +1,16 @@
 #include "tool/archive/lobby_fetch.hpp"
 
 #include <algorithm>
+#include <boost/json/object.hpp>
 #include <charconv>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "tool/fetch/page_pace.hpp"
 #include "tool/fetch/request_batch.hpp"
 
 namespace velmora::tool {
@@ -37,29 +40,52 @@ std::string failure_text(const std::exception_ptr& failure) {
   }
 }
 
-// One round: the requests of `ids`, each outcome kept. Returns the ids whose
-// request never ended (after a failure the batch starts no more), for the
-// next round, and whether the round kept no answer at all while a request failed.
+// A match's id, as archived and as the request takes it.
 using MatchRequest = std::pair<std::string, std::uint64_t>;
 
+// The hookup a round's batch listens on, which also tells `pace` of every
+// wait: the rounds slow down as the pages of a walk do.
+RateLimitHookup also_telling(const RateLimitHookup& hookup, PagePace& pace) {
+  if (!hookup) return {};
+  return [&hookup, &pace](velmora::RateLimitObserver listener) {
+    if (!listener) {
+      hookup({});
+      return;
+    }
+    hookup([listener = std::move(listener), &pace](const velmora::RateLimitWait& wait) {
+      pace.rate_limit_waited(wait);
+      listener(wait);
+    });
+  };
+}
+
+// What one round left to the next: the requests that never ended (after a
+// failure the batch starts no more), those refused for the rate, and whether
+// it kept no answer at all while a request failed.
 struct RoundResult {
   std::vector<MatchRequest> not_asked;
+  // Lobbies refused with 429 Too Many Requests after the library's waits.
+  std::vector<MatchRequest> refused_for_rate;
+  // One such refusal, for the pace.
+  std::optional<boost::json::value> rate_refusal;
   bool all_failed = false;
   std::string failure;
 };
 
+// One round: the requests of `round` in one batch, each outcome kept.
 RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platform,
                       MatchArchive& archive, const HistoryKind& kind,
                       const std::vector<MatchRequest>& round, const LobbyOptions& options,
-                      LobbyTally& tally) {
+                      PagePace& pace, LobbyTally& tally) {
   std::vector<PendingRequest> requests;
   for (const auto& [id, number] : round) {
     requests.push_back({"lobby " + id, [&title, platform, number = number] {
                           return title.matchInfoAsync(platform, number);
                         }});
   }
+  const RateLimitHookup rate_limits = also_telling(options.rate_limits, pace);
   const std::vector<RequestOutcome> outcomes =
-      run_request_batch(std::move(requests), options.parallel_requests, {}, options.rate_limits);
+      run_request_batch(std::move(requests), options.parallel_requests, {}, rate_limits);
   RoundResult result;
   bool answered = false;
   const std::int64_t now = options.now ? options.now() : seconds_now();
@@ -68,6 +94,11 @@ RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platfo
     const RequestOutcome& outcome = outcomes[i];
     if (!outcome.ended()) {
       result.not_asked.push_back(round[i]);
+      continue;
+    }
+    if (outcome.answer && is_too_many_requests(*outcome.answer)) {
+      result.refused_for_rate.push_back(round[i]);
+      if (!result.rate_refusal) result.rate_refusal = *outcome.answer;
       continue;
     }
     ++tally.asked;
@@ -105,21 +136,40 @@ void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
       ++tally.missing;
     }
   }
+  PagePace pace(options.pause);
+  // How often each lobby met 429 Too Many Requests after the library's waits.
+  std::map<std::string, int> rate_refusals;
   std::size_t next = 0;
-  bool first = true;
   while (next < queue.size()) {
-    if (!first && options.pause.count() > 0) std::this_thread::sleep_for(options.pause);
-    first = false;
+    std::this_thread::sleep_for(pace.wait_before_next());
     const std::size_t end = std::min(queue.size(), next + kLobbyRound);
     const std::vector<MatchRequest> round(queue.begin() + next, queue.begin() + end);
     if (options.progress != nullptr) {
       options.progress->step("Fetching lobbies " + std::to_string(tally.asked + 1) + " to " +
                              std::to_string(tally.asked + round.size()));
     }
-    const RoundResult result = run_round(title, platform, archive, kind, round, options, tally);
+    const RoundResult result =
+        run_round(title, platform, archive, kind, round, options, pace, tally);
     // What the round did not ask for goes first in the next one.
     next = end - result.not_asked.size();
     std::copy(result.not_asked.begin(), result.not_asked.end(), queue.begin() + next);
+    // A lobby refused for the rate is asked again after the others, a few times at most.
+    for (const MatchRequest& refused : result.refused_for_rate) {
+      if (++rate_refusals[refused.first] < kMaxPageAttempts) {
+        queue.push_back(refused);
+        continue;
+      }
+      ++tally.asked;
+      ++tally.missing;
+      archive.add_missing_lobby(kind, refused.first, options.now ? options.now() : seconds_now(),
+                                "the API refused it for too many requests");
+    }
+    // The rounds slow down after a refusal, as a walk's pages do.
+    const boost::json::value success = boost::json::object{{"status", "success"}};
+    if (pace.answered(result.rate_refusal.value_or(success)) == PageVerdict::kAskAgain &&
+        options.progress != nullptr) {
+      options.progress->line("The server asks to slow down: " + pace.pause_text());
+    }
     if (options.on_round) options.on_round(tally);
     if (result.all_failed) {
       tally.stopped = result.failure;
