@@ -1,11 +1,11 @@
 #include "tool/archive/archived_fetch.hpp"
 
-#include <chrono>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 
 #include "tool/archive/page_bounds.hpp"
+#include "tool/cli/epoch_seconds.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
 #include "tool/cli/title_choice.hpp"
@@ -14,16 +14,6 @@
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {
-namespace {
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
                             const FetchedHistory& fetched, const std::filesystem::path& file,
                             const std::optional<EarlierMatchInfo>& earlier,
@@ -119,7 +109,7 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
         try {
           const ArchivedFetch archived =
               archive_fetch(title, choice.network, fetched, archive_path(dir), earlier, paging,
-                            lobbies, seconds_now());
+                            lobbies, epoch_seconds_now());
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
           if (!archived.player.empty()) {

@@ -9,11 +9,9 @@
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
-#include "tool/fetch/login.hpp"
 #include "tool/fetch/mapping_failures.hpp"
 #include "tool/fetch/rate_limit_lines.hpp"
 #include "tool/fetch/title_target.hpp"
-#include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 
 namespace velmora::tool {
@@ -21,18 +19,9 @@ namespace velmora::tool {
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const PagingOptions& options, const TitleChoice& choice,
                         const LobbyOptions& lobbies) {
-  // Everything a backfill brings goes into the archive: one that cannot take
-  // it fails the run before the cookie and the player are asked for.
-  const std::filesystem::path dir(DIR_NAME);
-  ensure_output_directory();
-  require_writable(DIR_NAME, archive_path(dir));
-  const std::string given = log_in(api, player_name, options.progress);
-  // The archive keeps the spelling of the Activision ID; a name of another
-  // network goes as given.
+  // Everything a backfill brings goes into the archive.
+  auto [given, archive] = log_in_to_player_archive(api, player_name, choice, options.progress);
   const bool activision = choice.network == velmora::platforms::Activision;
-  MatchArchive archive =
-      open_archive(archive_path(dir), PlayerSighting{given, std::nullopt, activision}, std::cerr,
-                   choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt);
   const std::optional<std::string> known = archive.find_player(given);
   const std::string key = known.value_or(given);
   const std::string request =

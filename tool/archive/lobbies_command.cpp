@@ -7,29 +7,20 @@
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/interrupt_note.hpp"
 #include "tool/cli/terminal_text.hpp"
-#include "tool/fetch/login.hpp"
 #include "tool/fetch/rate_limit_lines.hpp"
 #include "tool/fetch/title_target.hpp"
-#include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 
 namespace velmora::tool {
 
 LobbiesResult fill_lobbies(velmora::API& api, const std::optional<std::string>& player_name,
                            const TitleChoice& choice, const LobbyOptions& options) {
-  const std::filesystem::path dir(DIR_NAME);
-  ensure_output_directory();
-  require_writable(DIR_NAME, archive_path(dir));
-  const std::string given = log_in(api, player_name, options.progress);
-  const bool activision = choice.network == velmora::platforms::Activision;
-  MatchArchive archive =
-      open_archive(archive_path(dir), PlayerSighting{given, std::nullopt, activision}, std::cerr,
-                   choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt);
+  auto [given, archive] = log_in_to_player_archive(api, player_name, choice, options.progress);
   velmora::GameDataCommons& title = title_object(api, choice.title);
   const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   const std::optional<std::string> key = archive.find_player(given);
   if (!key || archive.count(*key, kind) == 0) {
-    throw std::runtime_error(archive_path(dir).string() + " holds no " +
+    throw std::runtime_error(archive_path(DIR_NAME).string() + " holds no " +
                              std::string(history_display_name(choice.title)) + " matches of " +
                              terminal_text(given) + "; fetch or backfill that player first");
   }

@@ -10,17 +10,12 @@
 #include <thread>
 #include <utility>
 
+#include "tool/cli/epoch_seconds.hpp"
 #include "tool/fetch/page_pace.hpp"
 #include "tool/fetch/request_batch.hpp"
 
 namespace velmora::tool {
 namespace {
-
-std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // The whole number a match id is, if it is one.
 std::optional<std::uint64_t> whole_number(std::string_view id) {
@@ -88,7 +83,7 @@ RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platfo
       run_request_batch(std::move(requests), options.parallel_requests, {}, rate_limits);
   RoundResult result;
   bool answered = false;
-  const std::int64_t now = options.now ? options.now() : seconds_now();
+  const std::int64_t now = options.now ? options.now() : epoch_seconds_now();
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const std::string& id = round[i].first;
     const RequestOutcome& outcome = outcomes[i];
@@ -125,7 +120,7 @@ void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
                    const std::vector<std::string>& match_ids, const LobbyOptions& options,
                    LobbyTally& tally) {
   std::vector<MatchRequest> queue;
-  const std::int64_t now = options.now ? options.now() : seconds_now();
+  const std::int64_t now = options.now ? options.now() : epoch_seconds_now();
   for (const std::string& id : match_ids) {
     // A match another player's history holds may have its lobby already.
     if (archive.has_lobby(kind, id)) continue;
@@ -161,7 +156,8 @@ void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
       }
       ++tally.asked;
       ++tally.missing;
-      archive.add_missing_lobby(kind, refused.first, options.now ? options.now() : seconds_now(),
+      archive.add_missing_lobby(kind, refused.first,
+                                options.now ? options.now() : epoch_seconds_now(),
                                 "the API refused it for too many requests");
     }
     // The rounds slow down after a refusal, as a walk's pages do.

@@ -1,5 +1,4 @@
 #include "tool/archive/match_archive.hpp"
-#include "tool/archive/archive_schema.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sql_value.hpp"
+#include "tool/archive/archive_schema.hpp"
 #include "velmora/json.hpp"
 
 namespace {
@@ -293,7 +293,8 @@ TEST_F(MatchArchiveTest, ReopenedArchiveKeepsItsMatchesAndFileSettings) {
   EXPECT_FALSE(archive.created());
   EXPECT_EQ(archive.count("P#1"), 4);
   EXPECT_EQ(sql_value(file(), "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), std::to_string(velmora::tool::kArchiveSchemaVersion));
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"),
+            std::to_string(velmora::tool::kArchiveSchemaVersion));
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   // The foreign key holds: no match row without its player.
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
@@ -321,7 +322,8 @@ TEST_F(MatchArchiveTest, MigratesAVersionOneFile) {
                 match + "');PRAGMA user_version = 1;");
   MatchArchive archive(file());
   EXPECT_FALSE(archive.created());
-  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"), std::to_string(velmora::tool::kArchiveSchemaVersion));
+  EXPECT_EQ(sql_value(file(), "PRAGMA user_version"),
+            std::to_string(velmora::tool::kArchiveSchemaVersion));
   EXPECT_EQ(sql_value(file(), "PRAGMA application_id"), std::to_string(0x564C4D52));
   std::vector<ArchivedMatch> rows;
   archive.for_each_match("P#1", [&](const ArchivedMatch& row) { rows.push_back(row); });

@@ -1,6 +1,7 @@
 #include "tool/archive/player_archive.hpp"
 
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "tool/archive/match_rows.hpp"
 #include "tool/cli/terminal_text.hpp"
+#include "tool/fetch/login.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
 #include "velmora/ascii.hpp"
@@ -99,6 +101,22 @@ MatchArchive open_archive(const std::filesystem::path& file, const PlayerSightin
   MatchArchive archive(file);
   if (archive.created() && earlier) take_over_match_info(archive, sighting, *earlier, notes);
   return archive;
+}
+
+PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
+                                          const std::optional<std::string>& player_name,
+                                          const TitleChoice& choice, Progress* progress) {
+  const std::filesystem::path dir(DIR_NAME);
+  ensure_output_directory();
+  require_writable(DIR_NAME, archive_path(dir));
+  std::string given = log_in(api, player_name, progress);
+  // The archive keeps the spelling of an Activision ID; a name of another
+  // network goes as given.
+  const bool activision = choice.network == velmora::platforms::Activision;
+  MatchArchive archive =
+      open_archive(archive_path(dir), PlayerSighting{given, std::nullopt, activision}, std::cerr,
+                   choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt);
+  return PlayerArchiveRun{std::move(given), std::move(archive)};
 }
 
 }  // namespace velmora::tool

@@ -17,6 +17,9 @@
 #include <string_view>
 
 #include "tool/archive/match_archive.hpp"
+#include "tool/cli/progress.hpp"
+#include "tool/cli/title_choice.hpp"
+#include "velmora/api.hpp"
 #include "velmora/platforms.hpp"
 
 namespace velmora::tool {
@@ -57,5 +60,24 @@ std::optional<EarlierMatchInfo> earlier_match_info(const std::filesystem::path& 
  */
 MatchArchive open_archive(const std::filesystem::path& file, const PlayerSighting& sighting,
                           std::ostream& notes, const std::optional<EarlierMatchInfo>& earlier);
+
+/** A command on one player's archive, as --backfill and --lobbies begin it. */
+struct PlayerArchiveRun {
+  /** The player's name as given or typed. */
+  std::string given;
+  MatchArchive archive;
+};
+
+/**
+ * What --backfill and --lobbies begin with: checks that the data folder and
+ * the archive can be written (so a run that could keep nothing fails before
+ * the cookie and the player are asked for), logs in (log_in, a step on
+ * `progress`) and opens the archive (open_archive) for the player of
+ * `choice`'s network, taking over an earlier match_info.json only for the
+ * default title and network, as earlier versions fetched it.
+ */
+PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
+                                          const std::optional<std::string>& player_name,
+                                          const TitleChoice& choice, Progress* progress);
 
 }  // namespace velmora::tool

@@ -9,6 +9,7 @@
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
+#include "tool/cli/epoch_seconds.hpp"
 #include "tool/cli/terminal_text.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
@@ -153,10 +154,8 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
   take_over_earlier_matches(dir);
   ArchiveContents contents = archive_contents(player, archive_path(dir));
   add_stats_file_snapshot(dir / kStatsFile, contents);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  const ReportSummary summary = write_report_files(contents.matches, contents.snapshots, dir, now);
+  const ReportSummary summary =
+      write_report_files(contents.matches, contents.snapshots, dir, epoch_seconds_now());
   out << report_line(summary) << std::endl;
 }
 
