@@ -141,6 +141,25 @@ TEST_F(Lobbies, AFetchAsksForTheLobbiesOfItsNewMatchesOnce) {
   EXPECT_EQ(asked.size(), 25u);
 }
 
+TEST_F(Lobbies, ABackfillAsksForTheLobbiesOfTheMatchesItArchives) {
+  serve_history(21, 40);
+  const auto older_than = [](std::int64_t id) {
+    return velmora::testing::api_target(
+        "/crm/cod/v2/title/mw/platform/uno/gamer/Name%231/matches/mp/start/0/end/" +
+        std::to_string(velmora::testing::made_up_match_end(id) * 1000) + "/details");
+  };
+  server_.on(older_than(21),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 20, "Name", "77")));
+  server_.on(older_than(1),
+             FakeResponse::json(velmora::testing::made_up_history_text(1, 0, "Name", "77")));
+  serve_lobbies(1, 40);
+  const RunResult result = run({"--backfill", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(lobby_requests().size(), 40u);
+  EXPECT_EQ(duplicates(lobby_requests()), 0u);
+  EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 40);
+}
+
 TEST_F(Lobbies, TwoFriendsSharedMatchesFetchOneLobbyEach) {
   serve_history(1, 20);
   serve_history(15, 30, "Other%231", "88");
