@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/json/object.hpp>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/dice.hpp"
+#include "tests/support/made_up_warzone.hpp"
 
 namespace velmora::demo {
 namespace {
@@ -761,6 +763,16 @@ DemoPlay made_up_play(const json::array& sample, const std::string& friend_name)
   play.friend_matches = writer.friend_history();
   play.last_week_ms = (last_day - 6) * kDay * 1000;
   return play;
+}
+
+json::array warzone_matches(const json::array& sample, const std::string& username) {
+  if (sample.empty()) throw std::invalid_argument("the sample's match history holds no match");
+  std::int64_t oldest_start = std::numeric_limits<std::int64_t>::max();
+  for (const json::value& match : sample) {
+    oldest_start = std::min(oldest_start, match.at("utcStartSeconds").to_number<std::int64_t>());
+  }
+  return velmora::testing::made_up_warzone_matches(kWarzoneMatches, oldest_start - 3600, username,
+                                                   7);
 }
 
 json::array history_page(const json::array& matches, std::int64_t start_ms, std::int64_t end_ms,

@@ -49,6 +49,17 @@ struct DemoPlay {
  */
 DemoPlay made_up_play(const boost::json::array& sample, const std::string& friend_name);
 
+/** How many Warzone matches the demo player played before the sample. */
+inline constexpr std::size_t kWarzoneMatches = 120;
+
+/**
+ * The demo player's made-up Warzone matches (made_up_warzone_matches, newest
+ * first): kWarzoneMatches of `username`, the newest ending an hour before the
+ * oldest match of `sample` begins, as the player played Warzone the days
+ * before. Throws std::invalid_argument when `sample` holds no match.
+ */
+boost::json::array warzone_matches(const boost::json::array& sample, const std::string& username);
+
 /**
  * A page of `matches` (newest first) as the dated match history answers it:
  * the newest kHistoryPage matches that ended after `start_ms` and before

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "tests/demo/demo_play.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/terminal.hpp"
+#include "tool/archive/lobby_rows.hpp"
 #include "tool/archive/match_archive.hpp"
 #include "velmora/json.hpp"
 #include "velmora/replacements.hpp"
@@ -434,6 +436,49 @@ TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwnAndArchived) {
   });
   EXPECT_EQ(placed, kWarzoneMatches);
   EXPECT_NE(read_file(stats_dir() / "report.html").find("Warzone"), std::string::npos);
+}
+
+TEST_F(DemoScript, EveryArchivedMatchHasALobbyWithEachPlayersOwnFigures) {
+  const velmora::tool::MatchArchive archive(stats_dir() / "history.sqlite");
+  std::set<std::pair<std::string, std::string>> lobbies;
+  // Match id -> the team of each of the two players in that match's lobby.
+  std::map<std::string, std::set<std::string>> teams_of_shared;
+  std::size_t rows = 0;
+  for (const std::string& player : {kPlayer, kFriend}) {
+    archive.for_each_match(player, [&](const velmora::tool::ArchivedMatch& match) {
+      const velmora::tool::HistoryKind kind{match.title, match.mode_type};
+      lobbies.emplace(match.mode_type, match.match_id);
+      ASSERT_TRUE(archive.has_lobby(kind, match.match_id))
+          << match.match_id << ": " << archive.missing_lobby(kind, match.match_id).value_or("");
+      const json::value archived =
+          velmora::parse_json(archive.match_json(player, match.match_id, kind).value());
+      const json::value& stats = archived.at("playerStats");
+      const std::string account(archived.at("player").at("uno").as_string());
+      for (const velmora::tool::LobbyPlayer& row : archive.lobby_players(kind, match.match_id)) {
+        if (row.account_id != account) continue;
+        ++rows;
+        EXPECT_EQ(row.team, archived.at("player").at("team").as_string()) << match.match_id;
+        for (const velmora::tool::LobbyNumberColumn& column : velmora::tool::kLobbyNumberColumns) {
+          const json::value* figure = stats.as_object().if_contains(column.key);
+          EXPECT_EQ(row.*column.member,
+                    figure != nullptr ? std::optional(figure->to_number<double>()) : std::nullopt)
+              << match.match_id << " " << column.column;
+        }
+        teams_of_shared[match.match_id].insert(row.team);
+      }
+    });
+  }
+  const velmora::demo::DemoPlay& play = demo_play();
+  EXPECT_EQ(rows, play.player_matches.size() + play.friend_matches.size() + kWarzoneMatches);
+  EXPECT_EQ(archive.lobby_count(), static_cast<std::int64_t>(lobbies.size()));
+  // Where the two played together, they are on one team.
+  for (const std::string& id : match_ids(play.friend_matches)) {
+    EXPECT_EQ(teams_of_shared[id].size(), 1u) << id;
+  }
+  // Each lobby was asked for once, whoever's history holds the match.
+  const std::vector<std::string> asked = logged_targets(read_file(server_log()), "/fullMatch/");
+  EXPECT_EQ(asked.size(), lobbies.size());
+  EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
 }
 
 TEST_F(DemoScript, FeedsLoseTheirHtmlFragments) {

@@ -12,7 +12,9 @@
 // is made finds a gap to fill. The player also played Warzone: the Warzone
 // statistics come from data/demo/, the Warzone match history is made up (120
 // matches over the days before the sample, the newest 20 in the undated
-// history, all of them in the dated pages).
+// history, all of them in the dated pages). Every match of these histories
+// has a lobby (the whole-match answer): the demo's players in it with their own
+// figures, made-up players around them (tests/demo/demo_lobbies.hpp).
 // It writes the authority's certificate to --ca-file (the value for
 // SSL_CERT_FILE), then its port to --port-file (which therefore also says that
 // it is ready), logs every request on standard output, and serves until it
@@ -39,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/demo/demo_lobbies.hpp"
 #include "tests/demo/demo_play.hpp"
 #include "tests/support/fake_server.hpp"
 #include "tests/support/library_setup.hpp"
@@ -219,23 +222,40 @@ void serve_history(FakeServer& server, const std::string& player,
   }
 }
 
+// Every history the demo serves, made once at the start.
+struct DemoHistories {
+  // The sample's match history as served: today's latest page of the player.
+  std::string sample_text;
+  velmora::demo::DemoPlay play;
+  // The player's made-up Warzone matches, newest first.
+  boost::json::array warzone;
+};
+
+DemoHistories demo_histories(const Settings& settings) {
+  DemoHistories histories;
+  histories.sample_text = velmora::testing::read_file(settings.data / "match_history.json");
+  const boost::json::value sample = velmora::parse_json(histories.sample_text);
+  const boost::json::array& matches = sample.at("data").at("matches").as_array();
+  histories.play = velmora::demo::made_up_play(matches, settings.friend_name);
+  histories.warzone =
+      velmora::demo::warzone_matches(matches, settings.player.substr(0, settings.player.find('#')));
+  return histories;
+}
+
 // The histories of the demo player (the sample's matches and the made-up ones
 // before them) and of the friend.
-void serve_histories(FakeServer& server, const Settings& settings,
+void serve_histories(FakeServer& server, const Settings& settings, const DemoHistories& histories,
                      std::set<std::string>& known_targets) {
-  std::string sample_text = velmora::testing::read_file(settings.data / "match_history.json");
-  const boost::json::value sample = velmora::parse_json(sample_text);
-  velmora::demo::DemoPlay play =
-      velmora::demo::made_up_play(sample.at("data").at("matches").as_array(), settings.friend_name);
+  const velmora::demo::DemoPlay& play = histories.play;
   const auto calendar =
       std::make_shared<const DemoCalendar>(settings.later_file, play.last_week_ms);
   serve_history(server, settings.player,
-                std::make_shared<const boost::json::array>(std::move(play.player_matches)),
-                calendar, std::make_shared<const std::string>(std::move(sample_text)),
-                play.last_week_ms, known_targets);
+                std::make_shared<const boost::json::array>(play.player_matches), calendar,
+                std::make_shared<const std::string>(histories.sample_text), play.last_week_ms,
+                known_targets);
   serve_history(server, settings.friend_name,
-                std::make_shared<const boost::json::array>(std::move(play.friend_matches)),
-                calendar, nullptr, play.last_week_ms, known_targets);
+                std::make_shared<const boost::json::array>(play.friend_matches), calendar, nullptr,
+                play.last_week_ms, known_targets);
 }
 
 // The friend's statistics, made from the sample's.
@@ -257,7 +277,6 @@ void serve_friend_statistics(FakeServer& server, const Settings& settings,
   });
 }
 
-constexpr std::size_t kWarzoneMatches = 120;
 // Every made-up Warzone match has been played: none waits for "today".
 constexpr std::int64_t kAnyTime = std::numeric_limits<std::int64_t>::max();
 // The made-up Warzone history: the newest matches answer the undated match
@@ -265,16 +284,8 @@ constexpr std::int64_t kAnyTime = std::numeric_limits<std::int64_t>::max();
 // backfill of the Warzone history). Its newest match ends an hour before the
 // sample's oldest one begins: the player played Warzone the days before.
 void serve_warzone_history(FakeServer& server, const Settings& settings,
-                           std::set<std::string>& known_targets) {
-  const boost::json::value sample =
-      velmora::parse_json(velmora::testing::read_file(settings.data / "match_history.json"));
-  std::int64_t oldest_start = std::numeric_limits<std::int64_t>::max();
-  for (const boost::json::value& match : sample.at("data").at("matches").as_array()) {
-    oldest_start = std::min(oldest_start, match.at("utcStartSeconds").to_number<std::int64_t>());
-  }
-  const std::string username = settings.player.substr(0, settings.player.find('#'));
-  const auto all = std::make_shared<const boost::json::array>(
-      velmora::testing::made_up_warzone_matches(kWarzoneMatches, oldest_start - 3600, username, 7));
+                           const DemoHistories& histories, std::set<std::string>& known_targets) {
+  const auto all = std::make_shared<const boost::json::array>(histories.warzone);
   const std::string encoded = velmora::internal::encode_gamertag(settings.player);
   const auto target_of = [&encoded](std::int64_t end_ms) {
     return std::string(kApiPrefix) + velmora::internal::fill_path(velmora::Common::combatHistoryUrl,
@@ -298,6 +309,33 @@ void serve_warzone_history(FakeServer& server, const Settings& settings,
       std::cout << "GET " + target + " -> 200 older Warzone matches\n" << std::flush;
       return FakeResponse::json(boost::json::serialize(velmora::testing::warzone_history_record(
           velmora::demo::history_page(*all, 0, end_ms, kAnyTime))));
+    });
+  }
+}
+
+// The lobby (whole-match answer) of every match of the histories: the known
+// players' entries and made-up players around them (tests/demo/demo_lobbies.hpp),
+// made when asked for. The tool asks with the platform's own value, "acti" for
+// the Activision account the demo's commands use, and the match's mode type.
+void serve_lobbies(FakeServer& server, const DemoHistories& histories,
+                   std::set<std::string>& known_targets) {
+  for (auto& [id, known] : velmora::demo::matches_by_id(
+           {&histories.play.player_matches, &histories.play.friend_matches, &histories.warzone})) {
+    const bool warzone =
+        known.front().if_contains("gameType") != nullptr && known.front().at("gameType") == "wz";
+    const std::string target =
+        std::string(kApiPrefix) +
+        velmora::internal::fill_path(velmora::Common::matchInfoUrl,
+                                     {"mw", "acti", warzone ? "wz" : "mp", std::stoull(id)});
+    known_targets.insert(target);
+    server.on(target, [target, known = std::make_shared<const velmora::demo::KnownPlayers>(
+                                   std::move(known))](const RecordedRequest&) {
+      const boost::json::value lobby = velmora::demo::made_up_lobby(*known);
+      std::cout << "GET " + target + " -> 200 lobby of " +
+                       std::to_string(lobby.at("data").at("allPlayers").as_array().size()) +
+                       " players\n"
+                << std::flush;
+      return FakeResponse::json(boost::json::serialize(lobby));
     });
   }
 }
@@ -338,9 +376,11 @@ int serve(const Settings& settings) {
       return response;
     });
   }
-  serve_histories(server, settings, known_targets);
+  const DemoHistories histories = demo_histories(settings);
+  serve_histories(server, settings, histories, known_targets);
   serve_friend_statistics(server, settings, known_targets);
-  serve_warzone_history(server, settings, known_targets);
+  serve_warzone_history(server, settings, histories, known_targets);
+  serve_lobbies(server, histories, known_targets);
   write_atomically(settings.ca_file, velmora::testing::trusted_authority().certificate_pem());
   write_atomically(settings.port_file, std::to_string(server.port()) + "\n");
   std::cout << "Demo API listening on " << server.origin() << std::endl;
