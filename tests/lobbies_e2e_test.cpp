@@ -232,7 +232,8 @@ TEST_F(Lobbies, CtrlCKeepsTheRoundsDoneAndTheNextRunGoesOn) {
   serve_history(1, 30);
   ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
   serve_lobbies(1, 30);
-  // Newest first: the first round is 30 down to 11; a lobby of the second stops the run.
+  // Newest first: at the default 6 in flight the first round is 24 lobbies,
+  // 30 down to 7; a lobby of the second stops the run.
   const fs::path pid_file = dir_.path() / "lobbies.pid";
   server_.on(lobby_path("5"), [pid_file](const RecordedRequest&) {
     ::kill(std::stoi(read_file(pid_file)), SIGINT);
@@ -246,15 +247,28 @@ TEST_F(Lobbies, CtrlCKeepsTheRoundsDoneAndTheNextRunGoesOn) {
        velmora::testing::binary_path().string()},
       dir_.path(), "", environment());
   EXPECT_NE(stopped.exit_code, 0);
-  EXPECT_NE(stopped.err.find("Stopped: 20 lobbies kept in stats/history.sqlite."),
+  EXPECT_NE(stopped.err.find("Stopped: 24 lobbies kept in stats/history.sqlite."),
             std::string::npos)
       << stopped.err;
-  EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 20);
+  EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 24);
   serve_lobbies(5, 5);
   const RunResult rest = run({"--lobbies", "-p", "Name#1"});
   ASSERT_EQ(rest.exit_code, 0) << rest.err;
-  EXPECT_EQ(rest.out, "Lobbies of Name#1: 10 kept, 0 missing, 0 left.\n");
+  EXPECT_EQ(rest.out, "Lobbies of Name#1: 6 kept, 0 missing, 0 left.\n");
   EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 30);
+}
+
+TEST_F(Lobbies, RoundsAfterTheFirstGoOverTheConnectionsItLeftOpen) {
+  serve_history(1, 60);
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  serve_lobbies(1, 60);
+  const std::size_t before = server_.connections();
+  const RunResult result = run({"--lobbies", "-p", "Name#1"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "Lobbies of Name#1: 60 kept, 0 missing, 0 left.\n");
+  // Three rounds of 24, 24 and 12 at 6 in flight: six connections (the
+  // login's among them) and the mapping documents' own, not six a round.
+  EXPECT_LE(server_.connections() - before, 7u);
 }
 
 TEST_F(Lobbies, LobbiesOfAPlayerTheArchiveDoesNotKnowFailsWithAClearMessage) {

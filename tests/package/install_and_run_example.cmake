@@ -23,24 +23,6 @@ endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
 set(example_build ${WORK_DIR}/build)
-# The same program built with the flags pkg-config gives, and nothing else.
-find_program(PKG_CONFIG pkg-config REQUIRED)
-list(FILTER installed_files INCLUDE REGEX "(^|/)velmora\\.pc$")
-list(GET installed_files 0 pc_file)
-get_filename_component(pc_dir ${prefix}/${pc_file} DIRECTORY)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
-                        ${PKG_CONFIG} --cflags --libs velmora
-                RESULT_VARIABLE status OUTPUT_VARIABLE pkg_flags ERROR_VARIABLE pkg_error
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "pkg-config --cflags --libs velmora failed:\n${pkg_error}")
-endif()
-separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
-run("build the example with pkg-config" ${CXX_COMPILER} ${EXAMPLES_DIR}/titles_side_by_side.cpp
-    ${pkg_flags} -o ${WORK_DIR}/titles_side_by_side_pkg_config)
-run("run the pkg-config build against a fake API" ${CMAKE_COMMAND} -E env
-    VELMORA_EXAMPLE_BINARY=${WORK_DIR}/titles_side_by_side_pkg_config ${RUNNER})
-
 file(REMOVE_RECURSE ${WORK_DIR})
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -76,5 +58,23 @@ run("build the example" ${CMAKE_COMMAND} --build ${example_build})
 find_program(example titles_side_by_side PATHS ${example_build} NO_DEFAULT_PATH REQUIRED)
 run("run the example against a fake API" ${CMAKE_COMMAND} -E env
     VELMORA_EXAMPLE_BINARY=${example} ${RUNNER})
+
+# The same program built with the flags pkg-config gives, and nothing else.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+list(FILTER installed_files INCLUDE REGEX "(^|/)velmora\\.pc$")
+list(GET installed_files 0 pc_file)
+get_filename_component(pc_dir ${prefix}/${pc_file} DIRECTORY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                        ${PKG_CONFIG} --cflags --libs velmora
+                RESULT_VARIABLE status OUTPUT_VARIABLE pkg_flags ERROR_VARIABLE pkg_error
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags --libs velmora failed:\n${pkg_error}")
+endif()
+separate_arguments(pkg_flags UNIX_COMMAND "${pkg_flags}")
+run("build the example with pkg-config" ${CXX_COMPILER} ${EXAMPLES_DIR}/titles_side_by_side.cpp
+    ${pkg_flags} -o ${WORK_DIR}/titles_side_by_side_pkg_config)
+run("run the pkg-config build against a fake API" ${CMAKE_COMMAND} -E env
+    VELMORA_EXAMPLE_BINARY=${WORK_DIR}/titles_side_by_side_pkg_config ${RUNNER})
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -71,7 +71,7 @@ struct RoundResult {
 RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platform,
                       MatchArchive& archive, const HistoryKind& kind,
                       const std::vector<MatchRequest>& round, const LobbyOptions& options,
-                      PagePace& pace, LobbyTally& tally) {
+                      RequestBatches& batches, PagePace& pace, LobbyTally& tally) {
   std::vector<PendingRequest> requests;
   for (const auto& [id, number] : round) {
     requests.push_back({"lobby " + id, [&title, platform, number = number] {
@@ -80,7 +80,7 @@ RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platfo
   }
   const RateLimitHookup rate_limits = also_telling(options.rate_limits, pace);
   const std::vector<RequestOutcome> outcomes =
-      run_request_batch(std::move(requests), options.parallel_requests, {}, rate_limits);
+      batches.run(std::move(requests), options.parallel_requests, {}, rate_limits);
   RoundResult result;
   bool answered = false;
   const std::int64_t now = options.now ? options.now() : epoch_seconds_now();
@@ -132,19 +132,23 @@ void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
     }
   }
   PagePace pace(options.pause);
+  // One round keeps every request of the limit busy to its last wave.
+  const std::size_t limit = std::max<std::size_t>(options.parallel_requests, 1);
+  const std::size_t round_size = (kLobbyRound + limit - 1) / limit * limit;
+  RequestBatches batches;
   // How often each lobby met 429 Too Many Requests after the library's waits.
   std::map<std::string, int> rate_refusals;
   std::size_t next = 0;
   while (next < queue.size()) {
     std::this_thread::sleep_for(pace.wait_before_next());
-    const std::size_t end = std::min(queue.size(), next + kLobbyRound);
+    const std::size_t end = std::min(queue.size(), next + round_size);
     const std::vector<MatchRequest> round(queue.begin() + next, queue.begin() + end);
     if (options.progress != nullptr) {
       options.progress->step("Fetching lobbies " + std::to_string(tally.asked + 1) + " to " +
                              std::to_string(tally.asked + round.size()));
     }
     const RoundResult result =
-        run_round(title, platform, archive, kind, round, options, pace, tally);
+        run_round(title, platform, archive, kind, round, options, batches, pace, tally);
     // What the round did not ask for goes first in the next one.
     next = end - result.not_asked.size();
     std::copy(result.not_asked.begin(), result.not_asked.end(), queue.begin() + next);

@@ -1,14 +1,14 @@
 // File: fetching the lobbies of archived matches (the API's whole-match answer).
 //
 // A lobby is asked for once per match of a history, whoever's history holds
-// the match, in rounds of up to kLobbyRound requests that go out together
-// (within the parallel limit, as a fetch's data sets do) with a pause between
-// rounds. Each lobby is kept in its own transaction as it comes, so an
-// interrupted run loses at most the round in flight. A lobby the API refuses
-// or does not have is kept as missing with its reason and not asked again in
-// the same run; a request that fails is kept so too, and when a whole round
-// fails the run stops, leaving the rest for the next one. A lobby never fails
-// the command that asked for it: what was kept, missing and left is counted.
+// the match, in rounds of about kLobbyRound requests that go out together
+// (within the parallel limit, as a fetch's data sets do, over the connections
+// the round before left open) with a pause between rounds. Each lobby is kept in its own
+// transaction as it comes, so an interrupted run loses at most the round in flight. A lobby the API
+// refuses or does not have is kept as missing with its reason and not asked again in the same run;
+// a request that fails is kept so too, and when a whole round fails the run stops, leaving the rest
+// for the next one. A lobby never fails the command that asked for it: what was kept, missing and
+// left is counted.
 #pragma once
 
 #include <chrono>
@@ -25,7 +25,10 @@
 
 namespace velmora::tool {
 
-/** The requests of one round. */
+/**
+ * The requests of one round at least; a round holds a whole number of the
+ * requests in flight at once (24 at a limit of 6).
+ */
 inline constexpr std::size_t kLobbyRound = 20;
 /** The most lobbies one run asks for: as many as the matches of 500 pages of history. */
 inline constexpr std::size_t kMaxLobbiesPerRun = 10000;

@@ -139,4 +139,22 @@ std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> reques
   return Batch(std::move(requests), limit, on_change).run(rate_limits);
 }
 
+// The batch that ran last, its loop stopped: what it abandoned stays with it
+// until it goes, after the next batch has taken its idle connections.
+struct RequestBatches::Last {
+  std::unique_ptr<Batch> batch;
+};
+
+RequestBatches::RequestBatches() : last_(std::make_unique<Last>()) {}
+RequestBatches::~RequestBatches() = default;
+
+std::vector<RequestOutcome> RequestBatches::run(std::vector<PendingRequest> requests,
+                                                std::size_t limit, const BatchObserver& on_change,
+                                                const RateLimitHookup& rate_limits) {
+  auto next = std::make_unique<Batch>(std::move(requests), limit, on_change);
+  std::vector<RequestOutcome> outcomes = next->run(rate_limits);
+  last_->batch = std::move(next);
+  return outcomes;
+}
+
 }  // namespace velmora::tool

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,5 +82,28 @@ using BatchObserver = std::function<void(const BatchState&)>;
 std::vector<RequestOutcome> run_request_batch(std::vector<PendingRequest> requests,
                                               std::size_t limit, const BatchObserver& on_change,
                                               const RateLimitHookup& rate_limits = {});
+
+/**
+ * Batches run one after another (each as run_request_batch runs one), the
+ * last one's loop kept at rest until the next batch has run: the connections
+ * it left idle move to the next batch instead of closing, so rounds of
+ * requests need no new handshakes.
+ */
+class RequestBatches {
+ public:
+  RequestBatches();
+  ~RequestBatches();
+  RequestBatches(const RequestBatches&) = delete;
+  RequestBatches& operator=(const RequestBatches&) = delete;
+
+  /** run_request_batch() for the next batch. */
+  std::vector<RequestOutcome> run(std::vector<PendingRequest> requests, std::size_t limit,
+                                  const BatchObserver& on_change,
+                                  const RateLimitHookup& rate_limits = {});
+
+ private:
+  struct Last;
+  std::unique_ptr<Last> last_;
+};
 
 }  // namespace velmora::tool
