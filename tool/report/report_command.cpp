@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/terminal_text.hpp"
+#include "tool/report/match_lobbies.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
 #include "velmora/ascii.hpp"
@@ -18,10 +21,11 @@
 namespace velmora::tool {
 namespace {
 
-// What the page is made of: the matches and each of their players' snapshots.
+// What the page is made of: the matches and each of their players' snapshots and lobbies.
 struct ArchiveContents {
   std::vector<ArchivedMatch> matches;
   SnapshotsByPlayer snapshots;
+  LobbiesByPlayer lobbies;
 };
 
 // The statistics when they can be read; otherwise the page leaves them out.
@@ -132,7 +136,11 @@ ArchiveContents archive_contents(const std::optional<std::string>& player,
   }
   const auto keep = [&contents](const ArchivedMatch& match) { contents.matches.push_back(match); };
   for (const std::string& key : players) {
+    const std::size_t first = contents.matches.size();
     archive.for_each_match(key, keep);
+    MatchLobbies lobbies = read_match_lobbies(
+        archive, key, std::span<const ArchivedMatch>(contents.matches).subspan(first));
+    if (!lobbies.empty()) contents.lobbies[key] = std::move(lobbies);
     std::vector<LifetimeSnapshot> snapshots = archive.snapshots(key);
     if (!snapshots.empty()) contents.snapshots[key] = std::move(snapshots);
   }
@@ -156,7 +164,8 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  const ReportSummary summary = write_report_files(contents.matches, contents.snapshots, dir, now);
+  const ReportSummary summary = write_report_files(contents.matches, contents.snapshots, dir, now,
+                                                   std::move(contents.lobbies));
   out << report_line(summary) << std::endl;
 }
 
