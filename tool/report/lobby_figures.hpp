@@ -48,7 +48,6 @@ std::vector<SquadMate<TallyOf>> squad_mates(std::span<const ArchivedMatch> match
     std::vector<std::size_t> matches;
   };
   std::map<std::string, Seen> by_key;
-  std::vector<const MatchLobby*> lobby_of(matches.size(), nullptr);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     const auto found = lobbies.find(lobby_key(matches[i]));
     if (found == lobbies.end()) continue;

@@ -35,12 +35,13 @@ std::string teammate_key(const LobbyPlayer& player) {
   return "name:" + ascii_str_to_lower(base_name(player.username));
 }
 
-// The last kRecentMatches of `matches` by start as the page orders them.
-void add_last(std::vector<const ArchivedMatch*> matches, std::set<LobbyKey>& keys) {
+// The last `count` of `matches` by start as the page orders them.
+void add_last(std::vector<const ArchivedMatch*> matches, std::size_t count,
+              std::set<LobbyKey>& keys) {
   std::sort(matches.begin(), matches.end(), [](const ArchivedMatch* a, const ArchivedMatch* b) {
     return std::tie(a->start_seconds, a->match_id) < std::tie(b->start_seconds, b->match_id);
   });
-  const std::size_t first = matches.size() > kRecentMatches ? matches.size() - kRecentMatches : 0;
+  const std::size_t first = matches.size() > count ? matches.size() - count : 0;
   for (std::size_t i = first; i < matches.size(); ++i) keys.insert(lobby_key(*matches[i]));
 }
 
@@ -101,8 +102,8 @@ std::set<LobbyKey> listed_matches(std::span<const ArchivedMatch> matches) {
     if (is_warzone(match)) warzone.push_back(&match);
   }
   std::set<LobbyKey> keys;
-  add_last(std::move(multiplayer), keys);
-  add_last(std::move(warzone), keys);
+  add_last(std::move(multiplayer), kRecentMatches, keys);
+  add_last(std::move(warzone), kWarzoneScoreboards, keys);
   return keys;
 }
 

@@ -99,9 +99,17 @@ using MatchLobbies = std::map<LobbyKey, MatchLobby>;
 using LobbiesByPlayer = std::map<std::string, MatchLobbies, std::less<>>;
 
 /**
+ * The Warzone matches with a scoreboard: a Warzone lobby is 150 players, so
+ * fewer than the table of the last matches lists keep a page of ten players
+ * at a few megabytes.
+ */
+inline constexpr std::size_t kWarzoneScoreboards = 10;
+
+/**
  * The matches of one player's `matches` whose scoreboards the page shows:
- * the last kRecentMatches of their multiplayer and of their Warzone matches
- * by start (the page's tables of the last matches).
+ * the last kRecentMatches of their multiplayer matches and the last
+ * kWarzoneScoreboards of their Warzone matches by start (of the page's
+ * tables of the last matches).
  */
 std::set<LobbyKey> listed_matches(std::span<const ArchivedMatch> matches);
 

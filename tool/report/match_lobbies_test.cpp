@@ -110,8 +110,14 @@ TEST(ListedMatches, AreTheLastOfEachKindByStart) {
     matches.push_back(match);
   }
   const std::set<LobbyKey> listed = listed_matches(matches);
-  // 30 of each kind: all of them are listed.
-  EXPECT_EQ(listed.size(), 60u);
+  // 30 of each kind: every multiplayer match and the last Warzone ones.
+  EXPECT_EQ(listed.size(), 30 + kWarzoneScoreboards);
+  for (const ArchivedMatch& match : matches) {
+    const bool last_warzone =
+        match.start_seconds >= 1060 - 2 * static_cast<int>(kWarzoneScoreboards);
+    EXPECT_EQ(listed.contains(lobby_key(match)), match.mode_type == "mp" || last_warzone)
+        << match.match_id;
+  }
   matches.resize(0);
   for (int i = 0; i < 70; ++i) {
     ArchivedMatch match;

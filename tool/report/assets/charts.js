@@ -454,8 +454,18 @@
     }
   });
   window.addEventListener('resize', checkFit);
-  // The tables of a chart's numbers are measured when they are opened.
-  document.addEventListener('toggle', checkFit, true);
+  // The tables of a chart's numbers (and the lobbies' scoreboards) are
+  // measured when they are opened; many opened at once (printing, a script)
+  // are measured together in the next frame, not once each.
+  var fitDue = false;
+  document.addEventListener('toggle', function () {
+    if (fitDue) return;
+    fitDue = true;
+    window.requestAnimationFrame(function () {
+      fitDue = false;
+      checkFit();
+    });
+  }, true);
   var first = viewFor(location.hash) || views[0];
   if (first) show(first);
   else drawInSight();
