@@ -3,17 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
 
 #include "tests/support/headless_browser.hpp"
 #include "tests/support/made_up_matches.hpp"
+#include "tests/support/made_up_report_lobbies.hpp"
 #include "tests/support/process.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
@@ -446,6 +449,27 @@ TEST_F(ReportInBrowser, ALinkToAPlayerDrawsThatPlayersChartsFirst) {
   EXPECT_EQ(occurrences(rook, "data-drawn=\"true\""), occurrences(run.dom, "data-drawn=\"true\""));
 }
 
+// The link of a match's row in a range's table of the last matches opens its
+// lobby's scoreboard in the view of all matches, with no request.
+TEST_F(ReportInBrowser, AMatchsLinkOpensItsScoreboardInThePage) {
+  const std::vector<tool::ArchivedMatch> matches =
+      made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
+  tool::write_report_files(matches, {}, dir_.path(), kLastStart + 3600,
+                           made_up_report_lobbies(matches));
+  const std::string written = read_file(page());
+  ASSERT_THAT(view_of(written, "last-7-days"), HasSubstr("<a href=\"#all-player-0-lobby-0\">"));
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 1280, 900, std::nullopt,
+                                         "#all-player-0-lobby-0");
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(network_requests(run.net_log), IsEmpty());
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-range"), "all");
+  EXPECT_EQ(occurrences(run.dom, "<details class=\"lobby\" id=\"all-player-0-lobby-0\" open=\"\">"),
+            1u);
+  // The others stay closed.
+  EXPECT_EQ(occurrences(run.dom, "<details class=\"lobby\" id=\"all-player-0-lobby-1\">"), 1u);
+}
+
 // At a phone's 390 pixels the last matches fit without scrolling sideways,
 // with the result, kills and deaths and K/D first.
 TEST_F(ReportInBrowser, OnAPhoneTheLastMatchesFitWithResultAndKdFirst) {
@@ -496,14 +520,21 @@ std::string lines(const boost::json::value& list) {
 // Every table of every view and of the lifetime part, with the numbers of
 // every chart opened, at a phone's and a laptop's width: no panel reaches past
 // the window, no word is broken inside a cell, a table that scrolls sideways
-// says so above it, and a table of players (leaderboards, played together)
-// scrolled sideways to its end still shows each row's name; on the laptop
-// none needs to scroll.
+// says so above it, and a table of players (leaderboards, played together,
+// squad mates) scrolled sideways to its end still shows each row's name; on
+// the laptop none needs to scroll. Every match has its lobby, so the
+// lobbies' tables and scoreboards are measured too.
 TEST_F(ReportInBrowser, EveryTableIsReadableOnAPhoneAndALaptop) {
   const boost::json::value stats = velmora::tool::read_json_file(kDemoStats);
-  tool::write_report_files(report_test_archive_with_warzone(kLastStart),
-                           {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}}, dir_.path(),
-                           kLastStart + 3600);
+  const std::vector<tool::ArchivedMatch> matches = report_test_archive_with_warzone(kLastStart);
+  // With a lobby for each of Kestrel's matches: the lobbies' tables and their scoreboards
+  // (of 12 and of 150 players).
+  std::vector<tool::ArchivedMatch> kestrels;
+  std::copy_if(matches.begin(), matches.end(), std::back_inserter(kestrels),
+               [](const tool::ArchivedMatch& match) { return match.player == "Kestrel#4820175"; });
+  tool::write_report_files(matches, {{"Kestrel#4820175", {snapshot_of(stats, kLastStart)}}},
+                           dir_.path(), kLastStart + 3600, made_up_report_lobbies(kestrels));
+  EXPECT_THAT(read_file(page()), HasSubstr("<details class=\"lobby\""));
   for (const int width : {390, 1280}) {
     SCOPED_TRACE(width);
     const boost::json::object found = probe(width);

@@ -114,6 +114,31 @@ std::string new_key(const std::vector<std::string>& names) {
   return key;
 }
 
+// The columns of a lobby player as read_lobby_player reads them, each after `prefix`.
+std::string lobby_player_columns(std::string_view prefix) {
+  std::string columns;
+  for (const char* column : {"team", "username", "account_id"}) {
+    columns += (columns.empty() ? "" : ", ") + std::string(prefix) + column;
+  }
+  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+    columns += ", " + std::string(prefix) + number.column;
+  }
+  return columns;
+}
+
+// The lobby player of the row `query` is on, its columns (lobby_player_columns) from `first` on.
+LobbyPlayer read_lobby_player(const Query& query, int first) {
+  LobbyPlayer player;
+  player.team = query.text(first);
+  player.username = query.text(first + 1);
+  if (!query.is_null(first + 2)) player.account_id = query.text(first + 2);
+  int column = first + 3;
+  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
+    player.*number.member = query.number(column++);
+  }
+  return player;
+}
+
 }  // namespace
 
 struct MatchArchive::Impl {
@@ -745,27 +770,44 @@ std::optional<std::string> MatchArchive::missing_lobby(const HistoryKind& kind,
 
 std::vector<LobbyPlayer> MatchArchive::lobby_players(const HistoryKind& kind,
                                                      std::string_view match_id) const {
-  std::string sql = "SELECT team, username, account_id";
-  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
-    sql += std::string(", ") + number.column;
-  }
   Query query(impl_->connection,
-              impl_->statement(sql + " FROM lobby_players WHERE title = ?1 AND mode_type = ?2 AND "
-                                     "match_id = ?3 ORDER BY position"));
+              impl_->statement("SELECT " + lobby_player_columns("") +
+                               " FROM lobby_players WHERE title = ?1 AND mode_type = ?2 AND "
+                               "match_id = ?3 ORDER BY position"));
   query.bind(1, kind.title).bind(2, kind.mode_type).bind(3, match_id);
   std::vector<LobbyPlayer> players;
-  while (query.step()) {
-    LobbyPlayer player;
-    player.team = query.text(0);
-    player.username = query.text(1);
-    if (!query.is_null(2)) player.account_id = query.text(2);
-    int column = 3;
-    for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
-      player.*number.member = query.number(column++);
-    }
-    players.push_back(std::move(player));
-  }
+  while (query.step()) players.push_back(read_lobby_player(query, 0));
   return players;
+}
+
+void MatchArchive::for_each_lobby(std::string_view player, const LobbyVisit& visit) const {
+  // The join walks the player's matches in for_each_match's order and each
+  // lobby's rows by the lobby players' key, so the rows of one lobby come
+  // together, in their order.
+  Query query(
+      impl_->connection,
+      impl_->statement("SELECT m.title, m.mode_type, m.match_id, " + lobby_player_columns("p.") +
+                       " FROM matches AS m JOIN lobby_players AS p ON p.title = m.title"
+                       " AND p.mode_type = m.mode_type AND p.match_id = m.match_id"
+                       " WHERE m.player = ?1 ORDER BY m.end_seconds DESC,"
+                       " m.match_id DESC, m.title, m.mode_type, p.position"));
+  query.bind(1, player);
+  HistoryKind kind;
+  std::string match_id;
+  std::vector<LobbyPlayer> players;
+  while (query.step()) {
+    if (!players.empty() && (query.text(0) != kind.title || query.text(1) != kind.mode_type ||
+                             query.text(2) != match_id)) {
+      visit(kind, match_id, players);
+      players.clear();
+    }
+    if (players.empty()) {
+      kind = {query.text(0), query.text(1)};
+      match_id = query.text(2);
+    }
+    players.push_back(read_lobby_player(query, 3));
+  }
+  if (!players.empty()) visit(kind, match_id, players);
 }
 
 std::vector<std::string> MatchArchive::matches_without_lobby(std::string_view player,

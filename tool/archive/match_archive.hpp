@@ -270,6 +270,17 @@ class MatchArchive {
                                            std::string_view match_id) const;
   /** The players of the kept lobby, in the answer's order; none when no lobby is kept. */
   std::vector<LobbyPlayer> lobby_players(const HistoryKind& kind, std::string_view match_id) const;
+  /** What for_each_lobby calls for each lobby: its history, its match id and its players. */
+  using LobbyVisit = std::function<void(const HistoryKind& kind, const std::string& match_id,
+                                        const std::vector<LobbyPlayer>& players)>;
+  /**
+   * Calls `visit` for each kept lobby of the player's archived matches (of
+   * every history), in the order of for_each_match (newest end first), each
+   * with its players in the answer's order; a match without a kept lobby is
+   * passed over. One query for all of them, so that a report of thousands of
+   * lobbies reads them in one go.
+   */
+  void for_each_lobby(std::string_view player, const LobbyVisit& visit) const;
   /**
    * The ids of the player's archived matches of the history `kind` that have
    * no kept lobby (none yet, or missing), newest end first, at most `limit`.

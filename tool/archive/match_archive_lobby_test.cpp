@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/made_up_history.hpp"
@@ -99,6 +100,48 @@ TEST_F(ArchiveLobbies, TheMatchesWithoutALobbyAreListedNewestFirst) {
   EXPECT_EQ(archive.matches_without_lobby("Kestrel#4820175", warzone_, 10),
             (std::vector<std::string>{"2", "1"}));
   EXPECT_TRUE(archive.matches_without_lobby("Nobody", {}, 10).empty());
+}
+
+// What for_each_lobby visits, one line per lobby: "title/mode_type/id: names".
+std::vector<std::string> visited_lobbies(const MatchArchive& archive, std::string_view player) {
+  std::vector<std::string> lines;
+  archive.for_each_lobby(player, [&](const HistoryKind& kind, const std::string& match_id,
+                                     const std::vector<LobbyPlayer>& players) {
+    std::string line = kind.title + "/" + kind.mode_type + "/" + match_id + ":";
+    for (const std::string& name : names_of(players)) line += " " + name;
+    lines.push_back(line);
+  });
+  return lines;
+}
+
+TEST_F(ArchiveLobbies, ThePlayersLobbiesAreReadInOneGoNewestMatchFirst) {
+  MatchArchive archive(file());
+  archive.merge("Kestrel#4820175", made_up_history(1, 4, "Kestrel", "77"));
+  archive.merge("Kestrel#4820175", made_up_history(3, 3, "Kestrel", "77"), warzone_);
+  archive.merge("Rook#7730541", made_up_history(2, 2, "Rook", "78"));
+  archive.add_lobby({}, "2", 1000, lobby_answer("2", {"Kestrel", "Rook"}));
+  archive.add_lobby({}, "4", 1000, lobby_answer("4", {"Wren", "Kestrel", "Osprey"}));
+  archive.add_lobby(warzone_, "3", 1000, lobby_answer("3", {"Kestrel", "Mallory"}));
+  // A lobby of no match of Kestrel's, and one kept as missing, are not visited.
+  archive.add_lobby({}, "9", 1000, lobby_answer("9", {"Stranger"}));
+  archive.add_missing_lobby({}, "1", 1000, "refused");
+  // The Warzone match 3 and the multiplayer match 3 end at the same time: by kind then.
+  EXPECT_EQ(visited_lobbies(archive, "Kestrel#4820175"),
+            (std::vector<std::string>{"mw/mp/4: Wren Kestrel Osprey", "mw/wz/3: Kestrel Mallory",
+                                      "mw/mp/2: Kestrel Rook"}));
+  EXPECT_EQ(visited_lobbies(archive, "Rook#7730541"),
+            std::vector<std::string>{"mw/mp/2: Kestrel Rook"});
+  EXPECT_TRUE(visited_lobbies(archive, "Nobody").empty());
+  // The players as lobby_players reads them, numbers and accounts too.
+  std::vector<std::pair<std::string, std::vector<LobbyPlayer>>> read;
+  archive.for_each_lobby("Kestrel#4820175", [&](const HistoryKind& kind, const std::string& id,
+                                                const std::vector<LobbyPlayer>& players) {
+    read.emplace_back(kind.mode_type + id, players);
+  });
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].second, archive.lobby_players({}, "4"));
+  EXPECT_EQ(read[1].second, archive.lobby_players(warzone_, "3"));
+  EXPECT_EQ(read[2].second, archive.lobby_players({}, "2"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tool/report/axis_scale.hpp"
 #include "tool/report/html.hpp"
 #include "tool/report/lifetime_page.hpp"
+#include "tool/report/lobby_page.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/page_parts.hpp"
 #include "tool/report/warzone_page.hpp"
@@ -278,7 +279,8 @@ void sessions_figure(PageWriter& page, const PlayerFigures& player) {
 // The last matches, newest first: result, kills and deaths and K/D first, so
 // that a phone shows them before anything else. A phone shows the map under
 // the mode (.map-below) in place of its own column, so that the table fits.
-void recent_matches(Html& out, const PlayerFigures& player) {
+void recent_matches(Html& out, const PlayerFigures& player,
+                    const std::map<LobbyKey, std::string>& scoreboards) {
   const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
   out += "<h3>The last " + escape_html(std::to_string(shown)) +
          (shown == 1 ? Html(" match") : Html(" matches")) +
@@ -291,7 +293,7 @@ void recent_matches(Html& out, const PlayerFigures& player) {
     const Cell result = result_cell(match.result);
     out += (result.css.empty() ? Html("<tr><td>")
                                : "<tr><td class=\"" + escape_html(result.css) + "\">") +
-           result.html + "</td><td class=\"num\">" +
+           scoreboard_link(scoreboards, match, result.html) + "</td><td class=\"num\">" +
            escape_html(count_text(match.kills) + "\u2013" + count_text(match.deaths)) +
            "</td><td class=\"num\">" + escape_html(fixed_number(match_kd(match), 2)) +
            "</td><td class=\"wrap\">" + escape_html(group_name(match.mode)) +
@@ -306,8 +308,9 @@ void recent_matches(Html& out, const PlayerFigures& player) {
 // The part of the ids of the players' multiplayer sections (section_anchor).
 constexpr std::string_view kPlayerPart = "player";
 
+// The multiplayer section of a player; `lobbies` holds every multiplayer match of theirs.
 void player_section(PageWriter& page, const PlayerFigures& player, const TimeRange& range,
-                    std::size_t index) {
+                    std::size_t index, const PlayerLobbies& lobbies, std::int64_t newest_start) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
   out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
@@ -340,7 +343,11 @@ void player_section(PageWriter& page, const PlayerFigures& player, const TimeRan
     group_figure(page, player.weapons, "weapon", "Weapons of the loadouts", player.player, 12);
   }
   out += "</div>";
-  recent_matches(out, player);
+  out += lobby_parts(lobbies, player.matches, newest_start, false);
+  const std::map<LobbyKey, std::string> ids =
+      scoreboard_ids(lobbies, section_anchor(kTimeRanges[0], kPlayerPart, index));
+  recent_matches(out, player, ids);
+  if (range.days == 0) out += scoreboards(lobbies, ids, false);
   out += "</section>";
 }
 
@@ -459,6 +466,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
   const bool warzone = has_warzone(players);
   std::vector<PlayerFigures> figures;
   std::vector<WarzoneFigures> warzone_figures_in_range;
+  std::vector<PlayerLobbies> warzone_lobbies;
   figures.reserve(players.size());
   std::size_t multiplayer_matches = 0, warzone_matches = 0, multiplayer_players = 0;
   // Players with multiplayer matches in the range: the friends' comparison needs two.
@@ -480,6 +488,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
             : warzone_figures(player.warzone.player,
                               matches_in_range(player.warzone.matches, range, newest_start)));
     warzone_matches += warzone_figures_in_range.back().matches.size();
+    warzone_lobbies.push_back({player.lobbies, player.warzone.matches});
   }
   Html& out = page.out();
   out += "<div class=\"view\" data-range=\"" + escape_html(range.key) + "\"" +
@@ -500,9 +509,14 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
   if (playing > 1) friends_section(page, figures, range);
   for (std::size_t i = 0; i < figures.size(); ++i) {
     // A player of Warzone matches only has no multiplayer section.
-    if (!players[i].figures.matches.empty()) player_section(page, figures[i], range, i);
+    if (!players[i].figures.matches.empty()) {
+      player_section(page, figures[i], range, i, {players[i].lobbies, players[i].figures.matches},
+                     newest_start);
+    }
   }
-  if (warzone) warzone_section(page, warzone_figures_in_range, range);
+  if (warzone) {
+    warzone_section(page, warzone_figures_in_range, range, warzone_lobbies, newest_start);
+  }
   if (warzone && multiplayer_players == 0) {
     out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
   }
@@ -603,7 +617,7 @@ std::vector<PlayerReport> reports_by_player(std::span<const ArchivedMatch> match
       if (is_multiplayer(match)) multiplayer.push_back(match);
     }
     players.push_back(
-        {player_figures(player, std::move(multiplayer)), {}, warzone_figures(player, own)});
+        {player_figures(player, std::move(multiplayer)), {}, warzone_figures(player, own), {}});
   }
   const auto matches_of = [](const PlayerReport& player) {
     return player.figures.matches.size() + player.warzone.matches.size();

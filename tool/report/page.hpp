@@ -40,6 +40,7 @@
 #include "tool/archive/lifetime_snapshot.hpp"
 #include "tool/report/lifetime_figures.hpp"
 #include "tool/report/match_figures.hpp"
+#include "tool/report/match_lobbies.hpp"
 #include "tool/report/warzone_figures.hpp"
 
 namespace velmora::tool {
@@ -91,6 +92,11 @@ struct PlayerReport {
   std::vector<LifetimeSnapshot> snapshots;
   /** Warzone matches only (is_warzone). */
   WarzoneFigures warzone;
+  /**
+   * The lobbies of the player's matches (of both kinds; each part reads those
+   * of its own matches); none makes a page without the lobbies' parts.
+   */
+  MatchLobbies lobbies;
 };
 
 /**

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tool/archive/match_archive.hpp"
 #include "tool/archive/player_archive.hpp"
 #include "tool/cli/epoch_seconds.hpp"
 #include "tool/cli/terminal_text.hpp"
+#include "tool/report/match_lobbies.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
 #include "velmora/ascii.hpp"
@@ -19,10 +22,11 @@
 namespace velmora::tool {
 namespace {
 
-// What the page is made of: the matches and each of their players' snapshots.
+// What the page is made of: the matches and each of their players' snapshots and lobbies.
 struct ArchiveContents {
   std::vector<ArchivedMatch> matches;
   SnapshotsByPlayer snapshots;
+  LobbiesByPlayer lobbies;
 };
 
 // The statistics when they can be read; otherwise the page leaves them out.
@@ -133,7 +137,11 @@ ArchiveContents archive_contents(const std::optional<std::string>& player,
   }
   const auto keep = [&contents](const ArchivedMatch& match) { contents.matches.push_back(match); };
   for (const std::string& key : players) {
+    const std::size_t first = contents.matches.size();
     archive.for_each_match(key, keep);
+    MatchLobbies lobbies = read_match_lobbies(
+        archive, key, std::span<const ArchivedMatch>(contents.matches).subspan(first));
+    if (!lobbies.empty()) contents.lobbies[key] = std::move(lobbies);
     std::vector<LifetimeSnapshot> snapshots = archive.snapshots(key);
     if (!snapshots.empty()) contents.snapshots[key] = std::move(snapshots);
   }
@@ -154,8 +162,8 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
   take_over_earlier_matches(dir);
   ArchiveContents contents = archive_contents(player, archive_path(dir));
   add_stats_file_snapshot(dir / kStatsFile, contents);
-  const ReportSummary summary =
-      write_report_files(contents.matches, contents.snapshots, dir, epoch_seconds_now());
+  const ReportSummary summary = write_report_files(
+      contents.matches, contents.snapshots, dir, epoch_seconds_now(), std::move(contents.lobbies));
   out << report_line(summary) << std::endl;
 }
 

@@ -73,6 +73,53 @@ TEST_F(ReportCommand, OnePlayerOrEveryPlayer) {
   EXPECT_NE(page.find("Weapons of the loadouts of Kestrel#4820175"), std::string::npos);
 }
 
+// The part of `page` from the first `from` to the next `to`.
+std::string part_of(const std::string& page, const std::string& from, const std::string& to) {
+  const std::size_t start = page.find(from);
+  if (start == std::string::npos) return {};
+  return page.substr(start, page.find(to, start) - start);
+}
+
+TEST_F(ReportCommand, EachPlayerSeesTheArchivedLobbyOfASharedMatchFromTheirOwnRow) {
+  archive("Kestrel#4820175", 3);
+  archive("Osprey#1", 2);
+  MatchArchive(stats() / "history.sqlite")
+      .add_lobby({}, "1001", 1700000000, parse_json(R"({"status": "success", "data": {
+        "allPlayers": [
+          {"matchID": "1001", "player": {"team": "axis", "username": "<i>Rival</i>"},
+           "playerStats": {"kills": 30, "score": 3000}},
+          {"matchID": "1001", "player": {"team": "allies", "username": "kestrel", "uno": "77"},
+           "playerStats": {"kills": 10, "score": 900}},
+          {"matchID": "1001", "player": {"team": "allies", "username": "osprey#1"},
+           "playerStats": {"kills": 3, "score": 1000}}]}})"));
+  write_report(std::nullopt, stats(), out_);
+  const std::string page = read_file(stats() / "report.html");
+  const std::string kestrel =
+      part_of(page, "class=\"player\" data-player=\"Kestrel#4820175\"", "</section>");
+  const std::string osprey =
+      part_of(page, "class=\"player\" data-player=\"Osprey#1\"", "</section>");
+  ASSERT_FALSE(kestrel.empty());
+  ASSERT_FALSE(osprey.empty());
+  EXPECT_NE(kestrel.find("Against the lobby"), std::string::npos);
+  // Kestrel's newest match (1002) has no lobby; 1001 is the second newest.
+  const std::string kestrels_board = part_of(kestrel, "id=\"all-player-0-lobby-1\"", "</details>");
+  const std::string ospreys_board = part_of(osprey, "id=\"all-player-1-lobby-0\"", "</details>");
+  // The own row, marked, is each one's own, wherever the team's scores put it.
+  EXPECT_NE(part_of(kestrels_board, "<tr class=\"own\">", "</tr>").find("<strong>kestrel</strong>"),
+            std::string::npos)
+      << kestrels_board;
+  EXPECT_NE(part_of(ospreys_board, "<tr class=\"own\">", "</tr>").find("<strong>osprey#1</strong>"),
+            std::string::npos)
+      << ospreys_board;
+  EXPECT_NE(kestrels_board.find("&lt;i&gt;Rival&lt;/i&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<i>Rival"), std::string::npos);
+  // Each one's squad mate is the other.
+  EXPECT_NE(part_of(kestrel, "panel scroll squads", "</table>").find("<td>osprey#1</td>"),
+            std::string::npos);
+  EXPECT_NE(part_of(osprey, "panel scroll squads", "</table>").find("<td>kestrel</td>"),
+            std::string::npos);
+}
+
 TEST_F(ReportCommand, MissingArchiveGivesTheEmptyPageWithoutCreatingOne) {
   write_report(std::nullopt, stats(), out_);
   EXPECT_NE(out_.str().find("0 matches"), std::string::npos) << out_.str();

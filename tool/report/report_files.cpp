@@ -12,11 +12,14 @@ namespace velmora::tool {
 
 ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
                                  const SnapshotsByPlayer& snapshots,
-                                 const std::filesystem::path& out_dir, std::int64_t made_at) {
+                                 const std::filesystem::path& out_dir, std::int64_t made_at,
+                                 LobbiesByPlayer lobbies) {
   std::vector<PlayerReport> players;
   for (PlayerReport& player : reports_by_player(matches)) {
     const auto own = snapshots.find(player.figures.player);
     if (own != snapshots.end()) player.snapshots = own->second;
+    const auto own_lobbies = lobbies.find(player.figures.player);
+    if (own_lobbies != lobbies.end()) player.lobbies = std::move(own_lobbies->second);
     players.push_back(std::move(player));
   }
 

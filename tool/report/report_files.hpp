@@ -16,6 +16,7 @@
 
 #include "tool/archive/archived_match.hpp"
 #include "tool/archive/lifetime_snapshot.hpp"
+#include "tool/report/match_lobbies.hpp"
 
 namespace velmora::tool {
 
@@ -36,13 +37,15 @@ using SnapshotsByPlayer = std::map<std::string, std::vector<LifetimeSnapshot>, s
  * number of players, in any order) and each player's own lifetime `snapshots`
  * (a player without any gets a note that says how to fetch them; snapshots of
  * a key without matches are not shown). `made_at` (epoch seconds) is shown in
- * the page. Each file is replaced atomically, the two together
- * (write_files_atomically); throws std::system_error naming the file when one
- * cannot be written.
+ * the page. Each player's `lobbies` (read_match_lobbies) add the page's
+ * parts of the lobbies; a player without any has none. Each file is replaced
+ * atomically, the two together (write_files_atomically); throws
+ * std::system_error naming the file when one cannot be written.
  */
 ReportSummary write_report_files(const std::vector<ArchivedMatch>& matches,
                                  const SnapshotsByPlayer& snapshots,
-                                 const std::filesystem::path& out_dir, std::int64_t made_at);
+                                 const std::filesystem::path& out_dir, std::int64_t made_at,
+                                 LobbiesByPlayer lobbies = {});
 
 /**
  * The line the command prints, for example

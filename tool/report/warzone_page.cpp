@@ -114,12 +114,14 @@ void modes_figure(PageWriter& page, const WarzoneFigures& player) {
 }
 
 // The last matches, newest first: the place, kills and deaths and damage first.
-void recent_matches(Html& out, const WarzoneFigures& player) {
+void recent_matches(Html& out, const WarzoneFigures& player,
+                    const std::map<LobbyKey, std::string>& scoreboards) {
   const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
   std::vector<std::vector<Cell>> rows;
   for (std::size_t i = 0; i < shown; ++i) {
     const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
-    rows.push_back({Cell(escape_html(placement_text(match)), placement_of(match) == 1 ? "win" : ""),
+    rows.push_back({Cell(scoreboard_link(scoreboards, match, escape_html(placement_text(match))),
+                         placement_of(match) == 1 ? "win" : ""),
                     count_text(match.kills) + "\u2013" + count_text(match.deaths),
                     count_text(match.damage_done),
                     Cell(escape_html(group_name(match.mode)), "wrap"),
@@ -132,7 +134,7 @@ void recent_matches(Html& out, const WarzoneFigures& player) {
 }
 
 void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange& range,
-                 std::size_t index) {
+                 std::size_t index, const PlayerLobbies& lobbies, std::int64_t newest_start) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
   out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
@@ -159,7 +161,11 @@ void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange
   placement_figure(page, player);
   modes_figure(page, player);
   out += "</div>";
-  recent_matches(out, player);
+  out += lobby_parts(lobbies, player.matches, newest_start, true);
+  const std::map<LobbyKey, std::string> ids =
+      scoreboard_ids(lobbies, section_anchor(kTimeRanges[0], kPlayerPart, index));
+  recent_matches(out, player, ids);
+  if (range.days == 0) out += scoreboards(lobbies, ids, true);
   out += "</section>";
 }
 
@@ -214,7 +220,8 @@ constexpr BoardColumn<WarzoneFigures> kBoardColumns[] = {
 }  // namespace
 
 void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
-                     const TimeRange& range) {
+                     const TimeRange& range, std::span<const PlayerLobbies> lobbies,
+                     std::int64_t newest_start) {
   Html& out = page.out();
   out += "<section class=\"warzone\" id=\"" + escape_html(std::string(range.key) + "-warzone") +
          "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
@@ -242,7 +249,9 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
         "the rates "
         "count the matches whose place is known.");
   }
-  for (std::size_t i = 0; i < players.size(); ++i) player_part(page, players[i], range, i);
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    player_part(page, players[i], range, i, lobbies[i], newest_start);
+  }
   out += "</section>";
 }
 

@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "tool/report/lobby_page.hpp"
 #include "tool/report/page.hpp"
 #include "tool/report/page_parts.hpp"
 #include "tool/report/warzone_figures.hpp"
@@ -20,9 +21,12 @@ namespace velmora::tool {
 /**
  * Writes the Warzone section of the view of `range` (id "<range>-warzone")
  * for `players`: the Warzone figures of the matches in the range of each
- * player who has Warzone matches at all, in the page's order.
+ * player who has Warzone matches at all, in the page's order, with the
+ * lobbies of each (`lobbies`, one per player, with all their Warzone matches)
+ * against `newest_start`, the start of the page's newest match.
  */
 void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
-                     const TimeRange& range);
+                     const TimeRange& range, std::span<const PlayerLobbies> lobbies,
+                     std::int64_t newest_start);
 
 }  // namespace velmora::tool

@@ -379,6 +379,11 @@
     }
     return null;
   }
+  // A link to a match's lobby opens its scoreboard (a closed <details>).
+  function openAndShow(target) {
+    if (target.tagName === 'DETAILS') target.open = true;
+    target.scrollIntoView();
+  }
   function show(view) {
     views.forEach(function (each) { each.hidden = each !== view; });
     var key = view.getAttribute('data-range');
@@ -391,7 +396,7 @@
     // A link to a part of the view (a player) shows that part before the
     // charts in sight are chosen.
     var target = targetOf(location.hash);
-    if (target && view.contains(target)) target.scrollIntoView();
+    if (target && view.contains(target)) openAndShow(target);
     drawInSight();
     checkFit();
   }
@@ -443,10 +448,24 @@
   window.addEventListener('hashchange', function () {
     var view = viewFor(location.hash);
     if (view && view.hidden) show(view);
+    else {
+      var target = targetOf(location.hash);
+      if (target) openAndShow(target);
+    }
   });
   window.addEventListener('resize', checkFit);
-  // The tables of a chart's numbers are measured when they are opened.
-  document.addEventListener('toggle', checkFit, true);
+  // The tables of a chart's numbers (and the lobbies' scoreboards) are
+  // measured when they are opened; many opened at once (printing, a script)
+  // are measured together in the next frame, not once each.
+  var fitDue = false;
+  document.addEventListener('toggle', function () {
+    if (fitDue) return;
+    fitDue = true;
+    window.requestAnimationFrame(function () {
+      fitDue = false;
+      checkFit();
+    });
+  }, true);
   var first = viewFor(location.hash) || views[0];
   if (first) show(first);
   else drawInSight();
