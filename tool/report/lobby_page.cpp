@@ -136,8 +136,11 @@ Html multiplayer_board(const MatchLobby& lobby) {
       "<table class=\"scoreboard\"><thead><tr><th>Team</th><th>Player</th><th class=\"num\">"
       "Kills</th><th class=\"num\">Deaths</th><th class=\"num\">Score</th></tr></thead>";
   for (std::size_t t = 0; t < teams.size(); ++t) {
-    std::stable_sort(rows[t].begin(), rows[t].end(), [&](std::size_t a, std::size_t b) {
-      return lobby.players[a].score.value_or(-1) > lobby.players[b].score.value_or(-1);
+    // Ties keep the answer's order (the rows are indexes, in that order).
+    std::sort(rows[t].begin(), rows[t].end(), [&](std::size_t a, std::size_t b) {
+      const double first = lobby.players[a].score.value_or(-1);
+      const double second = lobby.players[b].score.value_or(-1);
+      return first != second ? first > second : a < b;
     });
     double kills = 0;
     for (const std::size_t row : rows[t]) kills += lobby.players[row].kills.value_or(0);
@@ -178,15 +181,19 @@ Html warzone_board(const MatchLobby& lobby) {
   std::vector<std::optional<double>> places;
   for (const std::vector<std::size_t>& squad : rows)
     places.push_back(squad_place(lobby.players, squad));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return places[a] && (!places[b] || *places[a] < *places[b]);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (places[a].has_value() != places[b].has_value()) return places[a].has_value();
+    if (places[a] && *places[a] != *places[b]) return *places[a] < *places[b];
+    return a < b;
   });
   Html out =
       "<table class=\"scoreboard\"><thead><tr><th>Place</th><th>Player</th><th class=\"num\">"
       "Kills</th><th class=\"num\">Deaths</th><th class=\"num\">Damage</th></tr></thead>";
   for (const std::size_t t : order) {
-    std::stable_sort(rows[t].begin(), rows[t].end(), [&](std::size_t a, std::size_t b) {
-      return lobby.players[a].kills.value_or(-1) > lobby.players[b].kills.value_or(-1);
+    std::sort(rows[t].begin(), rows[t].end(), [&](std::size_t a, std::size_t b) {
+      const double first = lobby.players[a].kills.value_or(-1);
+      const double second = lobby.players[b].kills.value_or(-1);
+      return first != second ? first > second : a < b;
     });
     ArchivedMatch placed;
     placed.placement = places[t];
