@@ -20,6 +20,7 @@
 #include "tests/support/process.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tool/archive/match_archive.hpp"
+#include "velmora/json.hpp"
 
 namespace {
 
@@ -158,6 +159,51 @@ TEST_F(Lobbies, ABackfillAsksForTheLobbiesOfTheMatchesItArchives) {
   EXPECT_EQ(lobby_requests().size(), 40u);
   EXPECT_EQ(duplicates(lobby_requests()), 0u);
   EXPECT_EQ(MatchArchive(archive_file()).lobby_count(), 40);
+}
+
+// The part of `page` from the first `from` on to the `to` after it; empty when absent.
+std::string part_of(const std::string& page, const std::string& from, const std::string& to) {
+  const std::size_t begin = page.find(from);
+  if (begin == std::string::npos) return {};
+  const std::size_t end = page.find(to, begin);
+  return page.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+TEST_F(Lobbies, TheReportShowsTheServedLobbiesAsSquadMatesAndScoreboards) {
+  serve_history(1, 20);
+  serve_lobbies(1, 20);
+  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+  const RunResult report = run({"--report"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  const std::string page = read_file(dir_.path() / "stats/report.html");
+  // What the served lobbies say: the player's team is "allies" in each of the
+  // 20 matches, with Wren and Rook on it.
+  std::map<std::string, int> together;
+  for (int id = 1; id <= 20; ++id) {
+    const boost::json::value lobby = velmora::parse_json(lobby_text(std::to_string(id)));
+    for (const boost::json::value& entry : lobby.at("data").at("allPlayers").as_array()) {
+      const boost::json::value& player = entry.at("player");
+      if (player.at("team") == "allies" && player.at("username") != "Name") {
+        ++together[std::string(player.at("username").as_string())];
+      }
+    }
+  }
+  ASSERT_EQ(together.size(), 2u);
+  const std::string squads = part_of(page, "class=\"panel scroll squads\"", "</table>");
+  ASSERT_FALSE(squads.empty());
+  for (const auto& [name, matches] : together) {
+    const std::string row = part_of(squads, ">" + name + "<", "</tr>");
+    EXPECT_NE(row.find(">" + std::to_string(matches) + "<"), std::string::npos) << row;
+  }
+  EXPECT_EQ(squads.find(">Osprey<"), std::string::npos) << "a player of the other team";
+  // Match 7's scoreboard: every player of its lobby, the player's own row marked.
+  const std::string board = part_of(page, "<details class=\"lobby\"", "</details>");
+  ASSERT_FALSE(board.empty());
+  for (const char* name : {"Wren", "Rook", "Osprey", "Kite", "Lark"}) {
+    EXPECT_NE(board.find(std::string(">") + name + "<"), std::string::npos) << name;
+  }
+  EXPECT_NE(board.find("<tr class=\"own\">"), std::string::npos);
+  EXPECT_NE(board.find("<strong>Name</strong>"), std::string::npos);
 }
 
 TEST_F(Lobbies, TwoFriendsSharedMatchesFetchOneLobbyEach) {
