@@ -11,8 +11,9 @@
 // same lobbies' players asked for one match at a time, for comparison.
 // BM_LobbyReport: the whole --report of that directory (write_report: the
 // matches, snapshots and lobbies read from the file, the page and the CSV
-// written). Counters: page_MB, lobbies. Compare with report_bench's
-// BM_WriteReport/players:10 (100,000 matches without lobbies).
+// written). Counters: page_MB, lobbies. BM_MatchReport: the same whole
+// --report of ten players with 10,000 matches each (100,000 matches, no
+// lobby), the figure the lobbies' report is held to.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
 //   cmake --build build-bench --target lobby_report_bench && build-bench/bench/lobby_report_bench
@@ -112,6 +113,39 @@ void BM_ReadLobbiesOneByOne(benchmark::State& state) {
   state.counters["lobby_players"] = static_cast<double>(players);
 }
 BENCHMARK(BM_ReadLobbiesOneByOne)->Unit(benchmark::kMillisecond);
+
+// Ten players with 10,000 multiplayer matches each and no lobby, made on first use.
+const std::filesystem::path& match_archive_dir() {
+  static velmora::testing::TempDir dir;
+  static const bool made = [] {
+    MatchArchive archive(velmora::tool::archive_path(dir.path()));
+    constexpr std::int64_t kMatches = 10000;
+    for (std::size_t p = 0; p < kPlayers; ++p) {
+      const std::int64_t first = static_cast<std::int64_t>(p) * 100000 + 1;
+      for (std::int64_t id = first; id < first + kMatches; id += kPage) {
+        archive.merge(player_name(p),
+                      velmora::testing::made_up_history(id, id + kPage - 1, player_name(p),
+                                                        std::to_string(700 + p)));
+      }
+    }
+    return true;
+  }();
+  (void)made;
+  return dir.path();
+}
+
+void BM_MatchReport(benchmark::State& state) {
+  const std::filesystem::path dir = match_archive_dir();
+  for (auto _ : state) {
+    std::ostringstream line;
+    velmora::tool::write_report(std::nullopt, dir, line);
+  }
+  state.counters["page_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir / "report.html")) / 1e6;
+  state.counters["matches"] =
+      static_cast<double>(MatchArchive::open_for_reading(velmora::tool::archive_path(dir)).count());
+}
+BENCHMARK(BM_MatchReport)->Unit(benchmark::kMillisecond);
 
 void BM_LobbyReport(benchmark::State& state) {
   const std::filesystem::path dir = archive_dir();
