@@ -123,6 +123,14 @@ class MatchArchiveE2e : public ::testing::Test {
     return targets;
   }
 
+  // The match-history requests of a fetch of "Name#1" whose latest page is `latest`.
+  std::size_t history_requests_of_fetch(const std::string& latest) {
+    const std::size_t before = history_requests().size();
+    server_.on(history_path(0), FakeResponse::json(latest));
+    EXPECT_EQ(run({"-p", "Name#1"}).exit_code, 0);
+    return history_requests().size() - before;
+  }
+
   fs::path path(const std::string& name) const { return dir_.path() / name; }
   fs::path archive_file() const { return path("stats/history.sqlite"); }
 
@@ -632,11 +640,8 @@ TEST_F(MatchArchiveE2e, AGapBetweenTwoFetchesIsFilledAndNoMatchIsAskedForTwice) 
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a match came twice";
   EXPECT_EQ(ids.size(), 85u);
   EXPECT_TRUE(MatchArchive(archive_file()).gaps("Name#1").empty());
-  // Nothing is left to do: the next fetch asks for the latest page only.
-  const std::size_t before = history_requests().size();
-  server_.on(history_path(0), FakeResponse::json(account_history(70, 86)));
-  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  EXPECT_EQ(history_requests().size(), before + 1);
+  // Nothing is left to page: the next fetch asks for its latest page only.
+  EXPECT_EQ(history_requests_of_fetch(account_history(70, 86)), 1u);
 }
 
 TEST_F(MatchArchiveE2e, AGapWhosePagesCarryAnotherAccountIsClosedAndNotPagedAgain) {
@@ -656,10 +661,8 @@ TEST_F(MatchArchiveE2e, AGapWhosePagesCarryAnotherAccountIsClosedAndNotPagedAgai
     ASSERT_TRUE(mallory.has_value());
     EXPECT_EQ(archive.count(*mallory), 20);
   }
-  const std::size_t before = history_requests().size();
-  server_.on(history_path(0), FakeResponse::json(account_history(70, 86)));
-  ASSERT_EQ(run({"-p", "Name#1"}).exit_code, 0);
-  EXPECT_EQ(history_requests().size(), before + 1);
+  // Nothing is left to page: the next fetch asks for its latest page only.
+  EXPECT_EQ(history_requests_of_fetch(account_history(70, 86)), 1u);
 }
 
 TEST_F(MatchArchiveE2e, StatisticsNamingAnotherPlayerNeverRedirectThisPlayersBackfill) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/demo/demo_play.hpp"
+#include "tests/demo/demo_sample.hpp"
 #include "tests/support/process.hpp"
 #include "tool/archive/lobby_rows.hpp"
 #include "velmora/json.hpp"
@@ -24,15 +25,8 @@ namespace json = boost::json;
 using velmora::demo::KnownPlayers;
 using velmora::demo::made_up_lobby;
 
-const std::filesystem::path kSampleDir =
-    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo";
-const std::string kFriend = "Wren#3305172";
-
-const json::array& sample_matches() {
-  static const json::value sample =
-      velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
-  return sample.at("data").at("matches").as_array();
-}
+using velmora::demo::testing::sample_matches;
+const std::string& kFriend = velmora::demo::testing::kDemoFriend;
 
 // Every match the demo serves, with the entries of the histories that hold it.
 const std::map<std::string, KnownPlayers>& demo_matches() {

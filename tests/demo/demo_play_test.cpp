@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/demo/demo_sample.hpp"
 #include "tests/support/process.hpp"
 #include "velmora/json.hpp"
 
@@ -24,15 +25,8 @@ using velmora::demo::history_page;
 using velmora::demo::kHistoryPage;
 using velmora::demo::made_up_play;
 
-const std::filesystem::path kSampleDir =
-    std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo";
-const std::string kFriend = "Wren#3305172";
-
-const json::array& sample_matches() {
-  static const json::value sample =
-      velmora::parse_json(velmora::testing::read_file(kSampleDir / "match_history.json"));
-  return sample.at("data").at("matches").as_array();
-}
+using velmora::demo::testing::sample_matches;
+const std::string& kFriend = velmora::demo::testing::kDemoFriend;
 
 const DemoPlay& play() {
   static const DemoPlay made = made_up_play(sample_matches(), kFriend);
@@ -269,8 +263,8 @@ TEST(HistoryPage, AnswersTheBoundsAsked) {
 }
 
 TEST(FriendStats, HaveTheFriendsNameAndNumbersThatAgree) {
-  const json::value stats =
-      velmora::parse_json(velmora::testing::read_file(kSampleDir / "stats.json"));
+  const json::value stats = velmora::parse_json(velmora::testing::read_file(
+      std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json"));
   const json::value made = velmora::demo::friend_stats(stats, kFriend);
   EXPECT_EQ(made.at("data").at("username"), json::value(kFriend));
   const json::object& player =

@@ -324,15 +324,21 @@ std::string lifetime_part_of(const std::string& page, const std::string& part) {
   return page.substr(start, std::min(end, page.find("</section>", start)) - start);
 }
 
-// Multiplayer snapshots before and after a Warzone one: each part shows the
-// latest of its own, and the multiplayer trend is of multiplayer snapshots only.
-TEST(ReportPage, EachPartShowsTheLifetimeOfItsOwnTitle) {
+// Kestrel's 30 multiplayer and 20 Warzone matches.
+std::vector<ArchivedMatch> kestrels_multiplayer_and_warzone() {
   std::vector<ArchivedMatch> matches =
       testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
   for (ArchivedMatch& match :
        testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart - 600, 1)) {
     matches.push_back(match);
   }
+  return matches;
+}
+
+// Multiplayer snapshots before and after a Warzone one: each part shows the
+// latest of its own, and the multiplayer trend is of multiplayer snapshots only.
+TEST(ReportPage, EachPartShowsTheLifetimeOfItsOwnTitle) {
+  const std::vector<ArchivedMatch> matches = kestrels_multiplayer_and_warzone();
   const std::string page =
       page_of(matches, {snapshot(kLastStart - 2 * 86400, 200, 100, 250),
                         of_title(snapshot(kLastStart - 86400, 400, 100, 180), "mw", "wz"),
@@ -359,12 +365,7 @@ TEST(ReportPage, EachPartShowsTheLifetimeOfItsOwnTitle) {
 // Snapshots of two multiplayer titles: a card set each under its title's
 // name; a Warzone player without Warzone statistics is told how to fetch them.
 TEST(ReportPage, LifetimeOfTwoTitlesIsShownTitleByTitle) {
-  std::vector<ArchivedMatch> matches =
-      testing::made_up_matches("Kestrel#4820175", 30, kLastStart, 1);
-  for (ArchivedMatch& match :
-       testing::made_up_warzone_rows("Kestrel#4820175", 20, kLastStart - 600, 1)) {
-    matches.push_back(match);
-  }
+  const std::vector<ArchivedMatch> matches = kestrels_multiplayer_and_warzone();
   const std::string page =
       page_of(matches, {snapshot(kLastStart - 86400, 300, 100, 250),
                         of_title(snapshot(kLastStart, 100, 100, 200), "mw2", "mp")});
