@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "velmora/common.hpp"
+#include "velmora/export.hpp"
 #include "velmora/platforms.hpp"
 
 namespace velmora {
 
 /** The player search. */
-class ALT : public Common {
+class VELMORA_EXPORT ALT : public Common {
  public:
   static constexpr std::string_view searchUrl = "/crm/cod/v2/platform/%s/username/%s/search";
 

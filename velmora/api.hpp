@@ -26,6 +26,9 @@
 #include <string>
 
 #include "velmora/alt.hpp"
+#include "velmora/error.hpp"
+#include "velmora/export.hpp"
+#include "velmora/json.hpp"
 #include "velmora/rate_limit.hpp"
 #include "velmora/shop.hpp"
 #include "velmora/titles.hpp"
@@ -37,7 +40,7 @@ namespace internal {
 struct FacadeAccess;
 }
 
-class API {
+class VELMORA_EXPORT API {
  public:
   /** Makes the groups, which share this facade's connections. Sends nothing. */
   API();

@@ -134,6 +134,28 @@ awaitable<void> Common::login_through_async(std::shared_ptr<internal::Client> cl
   co_await pending_login(std::move(url), std::move(client));
 }
 
+awaitable<void> Common::login_of_client(std::shared_ptr<internal::Client> client,
+                                        std::string sso_token) {
+  internal::check_session_cookie(sso_token);
+  const internal::Session& state = client->session();
+  TextMap trial = state.cookies;
+  trial.set(kSsoCookie, sso_token);
+  std::string url =
+      state.base_url + std::string(kIdentitiesPath) + internal::encode_cookie_segment(sso_token);
+  LoginAnswer answered(0, "");
+  const json::value record =
+      co_await internal::request_json_with_jar(std::move(url), trial, client, answered);
+  if (!is_response_record(record)) {
+    throw LoginFailure<Error>(answered, "the login answer is not a JSON object with a \"status\"");
+  }
+  if (!is_success_record(record)) throw LoginFailure<InvalidToken>(answered);
+  // Only an accepted cookie changes the session, all at once.
+  internal::Session& accepted = client->session();
+  accepted.cookies = std::move(trial);
+  accepted.logged_in = true;
+  accepted.account_identity.reset();
+}
+
 std::string Common::sso_token() {
   const std::string* token = session().cookies.find(kSsoCookie);
   if (token == nullptr) {
@@ -205,10 +227,11 @@ const std::shared_ptr<internal::Client>& Common::client() {
 }
 
 awaitable<json::value> Common::sendRequest(std::string url) {
-  if (!session().logged_in) throw NotLoggedIn();
-  std::string full_url = session().base_url + url;
-  const std::shared_ptr<internal::MappingFetch> mappings =
-      co_await start_reading_mappings(client());
+  const std::shared_ptr<internal::Client> owner = client();
+  internal::Session& state = owner->session();
+  if (!state.logged_in) throw NotLoggedIn();
+  std::string full_url = state.base_url + url;
+  const std::shared_ptr<internal::MappingFetch> mappings = co_await start_reading_mappings(owner);
   json::value record = co_await Request(std::move(full_url));
   if (!is_response_record(record)) {
     throw Error("the API's answer is not a JSON object with a \"status\"");
@@ -217,7 +240,9 @@ awaitable<json::value> Common::sendRequest(std::string url) {
     json::value* data = record.get_object().if_contains("data");
     if (data == nullptr) throw Error("the API's success answer has no \"data\"");
     co_await finish_reading_mappings(mappings);
-    *data = co_await perform_mapping(std::move(*data));
+    *data = co_await perform_mapping(std::move(*data), owner);
+  } else if (owner->settings().raises_errors) {
+    throw ApiError(std::move(record));
   }
   co_return record;
 }

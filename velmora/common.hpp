@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/export.hpp"
 #include "velmora/mapping_documents.hpp"
 #include "velmora/platforms.hpp"
 #include "velmora/text_map.hpp"
@@ -31,6 +32,7 @@
 namespace velmora {
 
 class API;
+class Client;
 
 namespace internal {
 class Client;
@@ -38,7 +40,7 @@ struct MappingFetch;
 }  // namespace internal
 
 /** A platform and gamertag resolved for a path. */
-struct ResolvedPlayer {
+struct VELMORA_EXPORT ResolvedPlayer {
   /** "gamer", or "id" for the platform Uno. */
   std::string lookup_type;
   /** The percent-encoded gamertag. */
@@ -47,7 +49,7 @@ struct ResolvedPlayer {
   platforms platform;
 };
 
-class Common {
+class VELMORA_EXPORT Common {
  public:
   virtual ~Common() = default;
 
@@ -157,14 +159,17 @@ class Common {
 
   /**
    * The mapping documents, read on first use (the shipped copies, or fetched
-   * from VELMORA_MAPPINGS_URL when set) and cached for the process. Calls in
-   * flight on the event loop of a fetch under way wait for it rather than
-   * fetch them again.
+   * from VELMORA_MAPPINGS_URL when set) and cached for the process, or for
+   * the session of `owner` when it has one of its own (velmora::Client).
+   * Calls in flight on the event loop of a fetch under way wait for it rather
+   * than fetch them again.
    */
-  static boost::asio::awaitable<std::shared_ptr<const MappingDocuments>> get_mappings();
+  static boost::asio::awaitable<std::shared_ptr<const MappingDocuments>> get_mappings(
+      std::shared_ptr<internal::Client> owner = nullptr);
 
   /** Fills match labels and local times into a success record's data; returns it. */
-  static boost::asio::awaitable<boost::json::value> perform_mapping(boost::json::value data);
+  static boost::asio::awaitable<boost::json::value> perform_mapping(
+      boost::json::value data, std::shared_ptr<internal::Client> owner = nullptr);
 
   /**
    * Starts reading the mapping documents from the mapping host on the
@@ -186,11 +191,20 @@ class Common {
 
  private:
   friend class API;
+  friend class Client;
 
   // The logins of a facade: as login() and loginAsync(), over its connections.
   static void login_through(const std::shared_ptr<internal::Client>& client, std::string sso_token);
   static boost::asio::awaitable<void> login_through_async(std::shared_ptr<internal::Client> client,
                                                           std::string sso_token);
+
+  /**
+   * The login of a velmora::Client: tries the cookie on a copy of the
+   * client's cookies and takes them, with the login flag, only when the API
+   * accepts it; any failure leaves the session as it was.
+   */
+  static boost::asio::awaitable<void> login_of_client(std::shared_ptr<internal::Client> client,
+                                                      std::string sso_token);
 
   std::shared_ptr<internal::Client> client_;
 };

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "velmora/common.hpp"
+#include "velmora/export.hpp"
 #include "velmora/platforms.hpp"
 
 namespace velmora {
@@ -25,7 +26,7 @@ namespace velmora {
  * throw NotLoggedIn before a successful login. The gamertag is any text, for
  * example "Name#1234567"; it is percent-encoded for the path.
  */
-class GameDataCommons : public Common {
+class VELMORA_EXPORT GameDataCommons : public Common {
  public:
   /** The title segment of the paths ("mw", "cw", ...). */
   virtual std::string_view game() const = 0;

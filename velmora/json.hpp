@@ -11,6 +11,10 @@
 // kMaxJsonTextBytes are refused the same way.
 #pragma once
 
+#include "velmora/export.hpp"
+
+// A caller that has a value from the library can also write it out (boost::json::serialize).
+#include <boost/json/serialize.hpp>
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
@@ -51,20 +55,22 @@ constexpr bool json_text_fits(std::uint64_t written_bytes) {
  * (the default memory resource when null).
  * Throws JsonError, e.g. "invalid JSON at line 3, column 7: missing a comma or '}'".
  */
-boost::json::value parse_json(std::string_view text, boost::json::storage_ptr storage = {});
+VELMORA_EXPORT boost::json::value parse_json(std::string_view text,
+                                             boost::json::storage_ptr storage = {});
 
 /**
  * The number a JSON value holds, as a double: integers and reals alike; empty
  * for no value (null pointer) and for every other kind (texts, booleans,
  * null). A real may be NaN or infinite, as parse_json accepts them.
  */
-std::optional<double> number_of(const boost::json::value* value);
+VELMORA_EXPORT std::optional<double> number_of(const boost::json::value* value);
 
 /**
  * The member `key` of `value` when it is an object that has one; null for no
  * value (null pointer), every other kind and an object without it. Look-ups
  * chain: member_of(member_of(&match, "player"), "username").
  */
-const boost::json::value* member_of(const boost::json::value* value, std::string_view key);
+VELMORA_EXPORT const boost::json::value* member_of(const boost::json::value* value,
+                                                   std::string_view key);
 
 }  // namespace velmora

@@ -45,15 +45,41 @@ namespace {
 using boost::asio::awaitable;
 namespace json = boost::json;
 
+// The session whose mapping cache a call fills: its client's, or the process's.
+internal::Session& session_of(const std::shared_ptr<internal::Client>& client) {
+  return client ? client->session() : internal::session();
+}
+
+// The client that fetches the documents beside a request of `owner`: a
+// connection of its own (the mapping host is not the API's, and is asked
+// once), `owner`'s observer, and for a velmora::Client its time limit and
+// trust. A failed document comes back as its error record, as for a facade.
+std::shared_ptr<internal::Client> documents_client(const internal::Client& owner) {
+  std::shared_ptr<internal::Client> client;
+  if (owner.own_session()) {
+    internal::ClientSettings settings = owner.settings();
+    settings.raises_errors = false;
+    settings.max_in_flight = 0;
+    client = std::make_shared<internal::Client>(owner.own_session(), std::move(settings));
+  } else {
+    client = std::make_shared<internal::Client>();
+  }
+  client->set_rate_limit_observer(owner.rate_limit_observer());
+  return client;
+}
+
 // Makes `fetch` the session's fetch under way until destroyed, when the fetch
 // ended one way or another (also when its event loop goes away with it).
 class FetchUnderWay {
  public:
-  explicit FetchUnderWay(std::shared_ptr<internal::MappingFetch> fetch) : fetch_(std::move(fetch)) {
-    internal::session().mapping_fetch = fetch_;
+  FetchUnderWay(std::shared_ptr<internal::MappingFetch> fetch,
+                std::shared_ptr<internal::Client> owner)
+      : fetch_(std::move(fetch)), owner_(std::move(owner)) {
+    session_of(owner_).mapping_fetch = fetch_;
   }
   ~FetchUnderWay() {
-    if (internal::session().mapping_fetch == fetch_) internal::session().mapping_fetch.reset();
+    internal::Session& state = session_of(owner_);
+    if (state.mapping_fetch == fetch_) state.mapping_fetch.reset();
     fetch_->over = true;
     fetch_->ended.cancel();
   }
@@ -62,14 +88,15 @@ class FetchUnderWay {
 
  private:
   std::shared_ptr<internal::MappingFetch> fetch_;
+  std::shared_ptr<internal::Client> owner_;
 };
 
 // One document: the copy compiled into the library when no mapping host is
 // set, otherwise a fetch from that host, where no session cookies go out and
 // none are kept, over `client`'s connections (a connection of its own when
 // null).
-awaitable<json::value> fetch_document(std::string name, std::shared_ptr<internal::Client> client) {
-  const std::string& folder = internal::session().mappings_url;
+awaitable<json::value> fetch_document(std::string name, std::string folder,
+                                      std::shared_ptr<internal::Client> client) {
   if (folder.empty()) {
     json::value shipped = parse_json(internal::shipped_mapping_document(name));
     co_return shipped;
@@ -81,22 +108,21 @@ awaitable<json::value> fetch_document(std::string name, std::shared_ptr<internal
 
 // Fetches the three documents in their order under `fetch` and caches them. A
 // raised failure leaves the cache empty, so the next success record starts over.
-// Beside a facade's request they share one connection of their own, closed
-// when they are in (the mapping host is not the API's, and is asked once),
-// and the facade's observer hears of their rate-limit waits.
+// Beside a request they share one connection of their own (documents_client),
+// closed when they are in. `owner` is the client whose session caches them
+// (null: the process's), `beside` says whether a request goes with them.
 awaitable<std::shared_ptr<const MappingDocuments>> fetch_documents(
-    std::shared_ptr<internal::MappingFetch> fetch, std::shared_ptr<internal::Client> facade) {
-  const FetchUnderWay fetching(fetch);
+    std::shared_ptr<internal::MappingFetch> fetch, std::shared_ptr<internal::Client> owner,
+    bool beside) {
+  const FetchUnderWay fetching(fetch, owner);
   std::shared_ptr<internal::Client> client;
-  if (facade) {
-    client = std::make_shared<internal::Client>();
-    client->set_rate_limit_observer(facade->rate_limit_observer());
-  }
+  if (owner && (beside || owner->own_session())) client = documents_client(*owner);
+  const std::string folder = session_of(owner).mappings_url;
   auto documents = std::make_shared<MappingDocuments>();
-  documents->weapons = co_await fetch_document("weapon-ids.json", client);
-  documents->modes = co_await fetch_document("game-modes.json", client);
-  documents->perks = co_await fetch_document("perks.json", client);
-  internal::session().cached_mappings = documents;
+  documents->weapons = co_await fetch_document("weapon-ids.json", folder, client);
+  documents->modes = co_await fetch_document("game-modes.json", folder, client);
+  documents->perks = co_await fetch_document("perks.json", folder, client);
+  session_of(owner).cached_mappings = documents;
   co_return documents;
 }
 
@@ -105,7 +131,7 @@ awaitable<std::shared_ptr<const MappingDocuments>> fetch_documents(
 awaitable<void> fetch_documents_beside(std::shared_ptr<internal::MappingFetch> fetch,
                                        std::shared_ptr<internal::Client> client) {
   try {
-    co_await fetch_documents(fetch, std::move(client));
+    co_await fetch_documents(fetch, std::move(client), true);
   } catch (...) {
     fetch->failure = std::current_exception();
   }
@@ -113,24 +139,26 @@ awaitable<void> fetch_documents_beside(std::shared_ptr<internal::MappingFetch> f
 
 }  // namespace
 
-awaitable<std::shared_ptr<const MappingDocuments>> Common::get_mappings() {
+awaitable<std::shared_ptr<const MappingDocuments>> Common::get_mappings(
+    std::shared_ptr<internal::Client> owner) {
   const boost::asio::any_io_executor loop = co_await boost::asio::this_coro::executor;
   for (;;) {
-    if (auto cached = internal::session().cached_mappings) co_return cached;
-    const std::shared_ptr<internal::MappingFetch> under_way = internal::session().mapping_fetch;
+    if (auto cached = session_of(owner).cached_mappings) co_return cached;
+    const std::shared_ptr<internal::MappingFetch> under_way = session_of(owner).mapping_fetch;
     // A fetch on another loop cannot wake this one, which fetches for itself.
     if (!under_way || under_way->loop != loop) break;
     // Woken when it ends (the wait's only outcome is its cancellation). A
     // fetch that failed leaves the cache empty, and this call starts over.
     co_await under_way->ended.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
   }
-  co_return co_await fetch_documents(std::make_shared<internal::MappingFetch>(loop), nullptr);
+  co_return co_await fetch_documents(std::make_shared<internal::MappingFetch>(loop),
+                                     std::move(owner), false);
 }
 
 awaitable<std::shared_ptr<internal::MappingFetch>> Common::start_reading_mappings(
     std::shared_ptr<internal::Client> client) {
   const boost::asio::any_io_executor loop = co_await boost::asio::this_coro::executor;
-  internal::Session& state = internal::session();
+  internal::Session& state = session_of(client);
   if (state.cached_mappings || state.mappings_url.empty()) co_return nullptr;
   if (state.mapping_fetch && state.mapping_fetch->loop == loop) co_return nullptr;
   auto fetch = std::make_shared<internal::MappingFetch>(loop);
@@ -150,8 +178,9 @@ awaitable<void> Common::finish_reading_mappings(std::shared_ptr<internal::Mappin
   if (fetch->failure) std::rethrow_exception(fetch->failure);
 }
 
-awaitable<json::value> Common::perform_mapping(json::value data) {
-  const std::shared_ptr<const MappingDocuments> documents = co_await get_mappings();
+awaitable<json::value> Common::perform_mapping(json::value data,
+                                               std::shared_ptr<internal::Client> owner) {
+  const std::shared_ptr<const MappingDocuments> documents = co_await get_mappings(std::move(owner));
   internal::fill_match_labels(data, documents->weapons, documents->perks);
   co_return data;
 }

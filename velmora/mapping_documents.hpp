@@ -9,10 +9,12 @@
 
 #include <boost/json/value.hpp>
 
+#include "velmora/export.hpp"
+
 namespace velmora {
 
 /** The documents in the order they are fetched: weapons, modes, perks. */
-struct MappingDocuments {
+struct VELMORA_EXPORT MappingDocuments {
   /** "weapon-ids.json": weapon identifier to display label. */
   boost::json::value weapons;
   /** "game-modes.json": mode identifier to display label; kept, not consulted. */

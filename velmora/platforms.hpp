@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "velmora/export.hpp"
+
 namespace velmora {
 
 /** The gaming platforms; path_segment() gives each one's path segment. */
@@ -20,13 +22,13 @@ enum class games { ColdWar, ModernWarfare, ModernWarfare2, Vanguard, Warzone, Wa
  * "uno", "xbl". Throws InvalidPlatform ("Invalid platform, use platform
  * class!") for a value that is no member of `platforms`.
  */
-std::string_view path_segment(platforms platform);
+VELMORA_EXPORT std::string_view path_segment(platforms platform);
 
 /**
  * The path segment of a title: "cw", "mw", "mw2", "vg", "wz", "wz2". Throws
  * velmora::Error for a value that is no member of `games`.
  */
-std::string_view path_segment(games game);
+VELMORA_EXPORT std::string_view path_segment(games game);
 
 /**
  * Refuses a platform that the player operations (statistics, match history,
@@ -36,6 +38,6 @@ std::string_view path_segment(games game);
  * operations make the same check before anything is sent; a caller can make it
  * earlier, for example on a command line.
  */
-void require_player_platform(platforms platform);
+VELMORA_EXPORT void require_player_platform(platforms platform);
 
 }  // namespace velmora

@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "velmora/export.hpp"
+
 namespace velmora {
 
 /** The most times one request is sent again after rate-limit answers. */
@@ -37,7 +39,7 @@ inline constexpr std::chrono::seconds kMaxRateLimitWaiting{60};
 inline constexpr std::chrono::milliseconds kRetrySpacing{200};
 
 /** A wait the library is about to make before it sends a request again. */
-struct RateLimitWait {
+struct VELMORA_EXPORT RateLimitWait {
   /** The server that asked for it: host, or host:port, as its address has it; never a path. */
   std::string host;
   /** The answer's status: 429 or 503. */

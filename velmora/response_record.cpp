@@ -2,7 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/transport_error.hpp"
 
 namespace velmora {

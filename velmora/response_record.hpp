@@ -13,16 +13,18 @@
 #include <boost/json/value.hpp>
 #include <string>
 
+#include "velmora/export.hpp"
+
 namespace velmora {
 
 /** Whether `record` is an object with a "status" member, of whatever kind. */
-bool is_response_record(const boost::json::value& record);
+VELMORA_EXPORT bool is_response_record(const boost::json::value& record);
 
 /** Whether `record` is an object whose "status" is the text "success". */
-bool is_success_record(const boost::json::value& record);
+VELMORA_EXPORT bool is_success_record(const boost::json::value& record);
 
 /** Whether `record` is an object with a "status" that is not "success". */
-bool is_error_record(const boost::json::value& record);
+VELMORA_EXPORT bool is_error_record(const boost::json::value& record);
 
 /**
  * What an error record says went wrong, ready for the terminal: its
@@ -30,10 +32,10 @@ bool is_error_record(const boost::json::value& record);
  * an HTTP error status without a reason phrase; else its "status" written as
  * JSON. Bytes outside printable ASCII are escaped (the text came from a server).
  */
-std::string error_record_message(const boost::json::value& record);
+VELMORA_EXPORT std::string error_record_message(const boost::json::value& record);
 
 /** The "data" object of a success record; null for anything else. */
-const boost::json::object* success_data(const boost::json::value& record);
+VELMORA_EXPORT const boost::json::object* success_data(const boost::json::value& record);
 
 /**
  * The data of an answer as a file may hold it, the whole record or only its
@@ -43,12 +45,12 @@ const boost::json::object* success_data(const boost::json::value& record);
  * the object itself. Null for everything else: an error record, a success
  * record without a "data" object, no object at all.
  */
-const boost::json::object* answer_data(const boost::json::value& answer);
+VELMORA_EXPORT const boost::json::object* answer_data(const boost::json::value& answer);
 
 /**
  * The "data"."matches" array of a success record (a match history); null when
  * the record is no success or has no such array.
  */
-const boost::json::array* history_matches(const boost::json::value& record);
+VELMORA_EXPORT const boost::json::array* history_matches(const boost::json::value& record);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "velmora/common.hpp"
+#include "velmora/export.hpp"
 #include "velmora/platforms.hpp"
 
 namespace velmora {
@@ -17,7 +18,7 @@ namespace velmora {
  * and Steam is accepted. Every operation returns the response record of the
  * request pipeline and throws NotLoggedIn before a successful login.
  */
-class SHOP : public Common {
+class VELMORA_EXPORT SHOP : public Common {
  public:
   static constexpr std::string_view purchasableItemsUrl =
       "/inventory/v1/title/%s/platform/uno/purchasable/public/en";

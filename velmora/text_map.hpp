@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/export.hpp"
+
 namespace velmora {
 
 /** Names to values, in the order the names were first set; names are unique. */
-class TextMap {
+class VELMORA_EXPORT TextMap {
  public:
   using Entry = std::pair<std::string, std::string>;
   using const_iterator = std::vector<Entry>::const_iterator;

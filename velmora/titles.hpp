@@ -5,12 +5,13 @@
 // operations with InvalidEndpoint before anything is sent.
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/game_data.hpp"
 
 namespace velmora {
 
 /** Warzone: title "mw", mode "wz"; no seasonLoot or mapList. */
-class WZ : public GameDataCommons {
+class VELMORA_EXPORT WZ : public GameDataCommons {
  public:
   std::string_view game() const override { return "mw"; }
   std::string_view type() const override { return "wz"; }
@@ -22,7 +23,7 @@ class WZ : public GameDataCommons {
 };
 
 /** Warzone 2: title "mw2", mode "wz2"; no seasonLoot or mapList. */
-class WZ2 : public GameDataCommons {
+class VELMORA_EXPORT WZ2 : public GameDataCommons {
  public:
   std::string_view game() const override { return "mw2"; }
   std::string_view type() const override { return "wz2"; }
@@ -34,28 +35,28 @@ class WZ2 : public GameDataCommons {
 };
 
 /** Modern Warfare (2019): title "mw", mode "mp". */
-class MW : public GameDataCommons {
+class VELMORA_EXPORT MW : public GameDataCommons {
  public:
   std::string_view game() const override { return "mw"; }
   std::string_view type() const override { return "mp"; }
 };
 
 /** Cold War: title "cw", mode "mp". */
-class CW : public GameDataCommons {
+class VELMORA_EXPORT CW : public GameDataCommons {
  public:
   std::string_view game() const override { return "cw"; }
   std::string_view type() const override { return "mp"; }
 };
 
 /** Vanguard: title "vg", mode "mp". */
-class VG : public GameDataCommons {
+class VELMORA_EXPORT VG : public GameDataCommons {
  public:
   std::string_view game() const override { return "vg"; }
   std::string_view type() const override { return "mp"; }
 };
 
 /** Modern Warfare II: title "mw2", mode "mp". */
-class MW2 : public GameDataCommons {
+class VELMORA_EXPORT MW2 : public GameDataCommons {
  public:
   std::string_view game() const override { return "mw2"; }
   std::string_view type() const override { return "mp"; }

@@ -1,9 +1,11 @@
 // File: USER, the endpoint group for the logged-in player's own account (facade member Me).
 //
 // The API needs the player's own platform and gamertag for most account
-// paths; the group learns them from "userInfo.json" in the working directory,
-// a file the user writes once. The file is read anew by every operation that
-// needs it, so an edit takes effect at the next call.
+// paths. Given as arguments, they are used as they are. Otherwise a facade's
+// group learns them from "userInfo.json" in the working directory, a file the
+// user writes once (read anew by every operation that needs it, so an edit
+// takes effect at the next call); a velmora::Client's group takes the first
+// of the logged-in identities instead, asked once after each login.
 //
 // "userInfo.json":
 //   {"userInfo": {"userName": "Name"},
@@ -16,13 +18,16 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "velmora/common.hpp"
+#include "velmora/export.hpp"
+#include "velmora/platforms.hpp"
 
 namespace velmora {
 
 /** The first identity of "userInfo.json", ready for a path. */
-struct AccountIdentity {
+struct VELMORA_EXPORT AccountIdentity {
   /** The identity's "provider" as the file gives it, e.g. "battle". */
   std::string platform;
   /** The identity's "username", percent-encoded like any gamertag. */
@@ -36,7 +41,7 @@ struct AccountIdentity {
  * identity in it; eventFeed and loggedInIdentities put the session cookie into
  * the path instead. All throw NotLoggedIn before a successful login.
  */
-class USER : public Common {
+class VELMORA_EXPORT USER : public Common {
  public:
   /** The file that names the player's own identities, in the working directory. */
   static constexpr std::string_view userInfoFile = "userInfo.json";
@@ -54,6 +59,14 @@ class USER : public Common {
   /** The friend feed of the player's first identity. */
   boost::asio::awaitable<boost::json::value> friendFeedAsync();
   boost::json::value friendFeed();
+  /**
+   * The friend feed of the account `gamertag` on `platform` (Activision is
+   * asked as "uno"; Steam throws InvalidPlatform). Likewise the other account
+   * calls below that take a platform and a gamertag.
+   */
+  boost::asio::awaitable<boost::json::value> friendFeedAsync(platforms platform,
+                                                             std::string gamertag);
+  boost::json::value friendFeed(platforms platform, std::string gamertag);
 
   /**
    * The rendered event feed. Before any login attempt there is no session
@@ -69,14 +82,23 @@ class USER : public Common {
   /** The COD Point balance of the player's first identity. */
   boost::asio::awaitable<boost::json::value> codPointsAsync();
   boost::json::value codPoints();
+  boost::asio::awaitable<boost::json::value> codPointsAsync(platforms platform,
+                                                            std::string gamertag);
+  boost::json::value codPoints(platforms platform, std::string gamertag);
 
   /** The accounts connected to the player's first identity. */
   boost::asio::awaitable<boost::json::value> connectedAccountsAsync();
   boost::json::value connectedAccounts();
+  boost::asio::awaitable<boost::json::value> connectedAccountsAsync(platforms platform,
+                                                                    std::string gamertag);
+  boost::json::value connectedAccounts(platforms platform, std::string gamertag);
 
   /** The account settings of the player's first identity. */
   boost::asio::awaitable<boost::json::value> settingsAsync();
   boost::json::value settings();
+  boost::asio::awaitable<boost::json::value> settingsAsync(platforms platform,
+                                                           std::string gamertag);
+  boost::json::value settings(platforms platform, std::string gamertag);
 
   /**
    * The account summary of "userInfo.json", sending nothing:
@@ -98,6 +120,19 @@ class USER : public Common {
    * no identity, and whatever info() throws.
    */
   static AccountIdentity priv();
+
+ private:
+  // An account path for the player's own identity: the file's first for a
+  // facade, the first logged-in identity for a velmora::Client.
+  boost::asio::awaitable<std::string> own_account_path(std::string_view pattern);
+  // An account path for the identity given.
+  static std::string account_path(std::string_view pattern, platforms platform,
+                                  std::string_view gamertag);
+  // A path that ends in the session cookie of this group's session.
+  std::string cookie_path(std::string_view pattern);
+  // The platform and username of the first logged-in identity, asked for once
+  // per login of a velmora::Client.
+  boost::asio::awaitable<std::pair<std::string, std::string>> logged_in_identity();
 };
 
 }  // namespace velmora

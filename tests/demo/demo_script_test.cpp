@@ -27,8 +27,8 @@
 #include "tests/support/terminal.hpp"
 #include "tool/archive/lobby_rows.hpp"
 #include "tool/archive/match_archive.hpp"
+#include "velmora/internal/replacements.hpp"
 #include "velmora/json.hpp"
-#include "velmora/replacements.hpp"
 
 namespace {
 
@@ -374,11 +374,11 @@ TEST_F(DemoScript, ReportComparesThePlayerWithTheFriend) {
               std::string::npos)
         << player;
     // Each has multiplayer lifetime cards of their own.
-    const std::size_t own = page.find("<div class=\"lifetime\" data-player=\"" + player +
-                                      "\"><h3>" + player +
-                                      "</h3><div class=\"lifetime-title\"><h4 "
-                                      "data-field=\"lifetime-title\">Modern Warfare multiplayer</h4>"
-                                      "<p class=\"note\">As fetched");
+    const std::size_t own =
+        page.find("<div class=\"lifetime\" data-player=\"" + player + "\"><h3>" + player +
+                  "</h3><div class=\"lifetime-title\"><h4 "
+                  "data-field=\"lifetime-title\">Modern Warfare multiplayer</h4>"
+                  "<p class=\"note\">As fetched");
     EXPECT_NE(own, std::string::npos) << player;
   }
   EXPECT_EQ(page.find("lifetime-note"), std::string::npos);

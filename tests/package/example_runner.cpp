@@ -1,7 +1,8 @@
-// Runs the installed-package example (examples/titles_side_by_side) against a
-// fake API and checks what it prints and what it asks for. The example binary
-// comes from the environment variable VELMORA_EXAMPLE_BINARY;
-// install_and_run_example.cmake builds it against an installation of velmora.
+// Runs the installed-package examples (examples/) against a fake API and
+// checks what they print and what they ask for. titles_side_by_side comes from
+// the environment variable VELMORA_EXAMPLE_BINARY, the others from the folder
+// VELMORA_EXAMPLES_DIR; install_and_run_example.cmake builds them against an
+// installation of velmora.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +189,130 @@ TEST_F(TitlesSideBySide, WrongArgumentsPrintTheUsage) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("no ACT_SSO_COOKIE on standard input"), std::string::npos);
   EXPECT_TRUE(targets().empty());
+}
+
+// The programs of the guide to velmora::Client, run as a user would.
+class ClientExamples : public ::testing::Test {
+ protected:
+  ClientExamples() {
+    for (const char* document : {"weapon-ids.json", "game-modes.json", "perks.json"}) {
+      server_.on(std::string("/mappings/") + document, FakeResponse::json("{}"));
+    }
+  }
+
+  RunResult run_example(const std::string& name, const std::vector<std::string>& arguments,
+                        const std::string& input) {
+    const char* folder = std::getenv("VELMORA_EXAMPLES_DIR");
+    if (folder == nullptr) throw std::runtime_error("VELMORA_EXAMPLES_DIR is not set");
+    return velmora::testing::run_program(
+        std::filesystem::path(folder) / name, arguments, directory_.path(), input,
+        {{"VELMORA_API_ORIGIN", server_.origin()},
+         {"VELMORA_MAPPINGS_URL", server_.origin() + "/mappings"},
+         {"SSL_CERT_FILE", velmora::testing::trusted_authority_file().string()}});
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+  FakeServer server_;
+  velmora::testing::TempDir directory_;
+};
+
+TEST_F(ClientExamples, BlockingProgramAsksAgainAfterA503AndPrintsTheStatistics) {
+  server_.on(kLogin, FakeResponse::json(R"({"status":"success","data":{}})"));
+  auto asked = std::make_shared<std::size_t>(0);
+  server_.on(stats_target("mw", "mp"), [asked](const RecordedRequest&) {
+    if ((*asked)++ == 0) return FakeResponse::json("{}").with_status(503, "Service Unavailable");
+    return FakeResponse::json(profile(155, 34673, "1.126", 1729887));
+  });
+  const RunResult result = run_example("client_blocking", {kGamertag}, std::string(kCookie) + "\n");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "level 155, 34673 kills\n");
+  EXPECT_EQ(result.err,
+            "client_blocking: HTTP 503 Service Unavailable from " + host() + "; trying again\n");
+  EXPECT_EQ(server_.count(stats_target("mw", "mp")), 2u);
+}
+
+struct FailureCase {
+  const char* name;
+  FakeResponse login;
+  FakeResponse statistics;
+  std::string expected_error;
+};
+
+class BlockingFailures : public ClientExamples,
+                         public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BlockingFailures, EachKindIsToldApartWithoutReadingMessages) {
+  server_.on(kLogin, GetParam().login);
+  server_.on(stats_target("mw", "mp"), GetParam().statistics);
+  const RunResult result = run_example("client_blocking", {kGamertag}, std::string(kCookie) + "\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, GetParam().expected_error);
+}
+
+const FakeResponse kLoggedIn = FakeResponse::json(R"({"status":"success","data":{}})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BlockingFailures,
+    ::testing::Values(
+        FailureCase{"refused_cookie", FakeResponse::json(R"({"status":"error","data":{}})"),
+                    kLoggedIn,
+                    "client_blocking: the cookie was refused; copy a fresh ACT_SSO_COOKIE\n"},
+        FailureCase{"rate_limited", kLoggedIn,
+                    FakeResponse::json("{}")
+                        .with_status(429, "Too Many Requests")
+                        .with_header("Retry-After", "300"),
+                    "client_blocking: rate limited; try again in 300 s\n"},
+        FailureCase{
+            "api_error", kLoggedIn,
+            FakeResponse::json(
+                R"({"status":"error","data":{"message":"Not permitted: user not found"}})"),
+            "client_blocking: the API answered with an error: Not permitted: user not found\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(ClientExamples, CancelledCallEndsAtTheCallersDeadline) {
+  server_.on(kLogin, FakeResponse::json(R"({"status":"success","data":{}})"));
+  FakeResponse slow = FakeResponse::json(profile(1, 1, "1.0", 1));
+  slow.head_delay = std::chrono::seconds(5);
+  server_.on(stats_target("mw", "mp"), slow);
+  const auto started = Clock::now();
+  const RunResult result =
+      run_example("client_cancellation", {kGamertag, "300"}, std::string(kCookie) + "\n");
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_EQ(result.out, "gave up after 300 ms\n");
+  // The program did not wait for the answer (nor for a time limit).
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(4500));
+}
+
+TEST_F(ClientExamples, CallBeforeTheDeadlineGivesItsAnswer) {
+  server_.on(kLogin, FakeResponse::json(R"({"status":"success","data":{}})"));
+  server_.on(stats_target("mw", "mp"), FakeResponse::json(profile(1, 1, "1.0", 1)));
+  const RunResult result =
+      run_example("client_cancellation", {kGamertag, "5000"}, std::string(kCookie) + "\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "answered in time (within the deadline): \"success\"\n");
+}
+
+TEST_F(ClientExamples, TwoClientsEachGetTheirOwnAccountsAnswer) {
+  const std::vector<std::pair<std::string, std::string>> accounts = {{"first-cookie", "Ann#1"},
+                                                                     {"second-cookie", "Ben#2"}};
+  int points = 100;
+  for (const auto& [cookie, username] : accounts) {
+    server_.on("/api/papi-client/crm/cod/v2/identities/" + cookie,
+               FakeResponse::json(R"({"status":"success","data":{"titleIdentities":[)"
+                                  R"({"platform":"battle","username":")" +
+                                  username + R"("}]}})"));
+    const std::string encoded = username.substr(0, 3) + "%23" + username.substr(4);
+    server_.on(
+        "/api/papi-client/inventory/v1/title/mw/platform/battle/gamer/" + encoded + "/currency",
+        FakeResponse::json(R"({"status":"success","data":{"points":)" + std::to_string(points) +
+                           "}}"));
+    points += 150;
+  }
+  const RunResult result = run_example("several_clients", {}, "first-cookie\nsecond-cookie\n");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "account 1: 100 COD Points\naccount 2: 250 COD Points\n");
 }
 
 }  // namespace

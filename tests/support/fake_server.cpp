@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "tests/support/test_certificates.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::testing {
 namespace {

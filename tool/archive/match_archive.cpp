@@ -10,7 +10,7 @@
 
 #include "tool/archive/archive_schema.hpp"
 #include "tool/archive/match_rows.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/json.hpp"
 #include "velmora/response_record.hpp"
 

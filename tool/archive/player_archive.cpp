@@ -12,7 +12,7 @@
 #include "tool/fetch/login.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {

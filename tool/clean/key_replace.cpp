@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "velmora/replacements.hpp"
+#include "velmora/internal/replacements.hpp"
 
 namespace velmora::tool {
 namespace {

@@ -1,7 +1,7 @@
 // File: replacing the game's identifiers in a JSON document by display names.
 //
 // Every key and every text of the statistics and match files goes through the
-// display-name table (velmora/replacements.hpp). Several identifiers share one
+// display-name table (velmora/internal/replacements.hpp). Several identifiers share one
 // name, so members of one object can collapse into one; numbers, booleans and
 // null never change.
 #pragma once

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "tool/store/json_format.hpp"
-#include "velmora/english_time.hpp"
+#include "velmora/internal/english_time.hpp"
 
 namespace velmora::tool {
 namespace {

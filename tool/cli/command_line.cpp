@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tool/cli/data_sets.hpp"
-#include "velmora/ascii.hpp"
 #include "velmora/error.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 namespace {

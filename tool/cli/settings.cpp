@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 

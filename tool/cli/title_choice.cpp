@@ -1,6 +1,6 @@
 #include "tool/cli/title_choice.hpp"
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 

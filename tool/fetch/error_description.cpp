@@ -3,7 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <string_view>
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/rate_limit.hpp"
 #include "velmora/transport_error.hpp"
 

@@ -1,6 +1,6 @@
 #include "tool/fetch/fetch_progress.hpp"
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 

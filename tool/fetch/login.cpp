@@ -4,7 +4,7 @@
 #include "tool/fetch/core_dumps.hpp"
 #include "tool/fetch/session_cookie.hpp"
 #include "tool/store/files.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "tool/cli/terminal_text.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/response_record.hpp"
 #include "velmora/transport_error.hpp"
 

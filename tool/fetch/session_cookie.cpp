@@ -8,8 +8,8 @@
 #include "tool/fetch/error_description.hpp"
 #include "tool/store/files.hpp"
 #include "tool/store/paths.hpp"
-#include "velmora/ascii.hpp"
 #include "velmora/error.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 

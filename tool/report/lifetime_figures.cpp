@@ -6,8 +6,8 @@
 #include <set>
 
 #include "tool/clean/time_rendering.hpp"
+#include "velmora/internal/replacements.hpp"
 #include "velmora/json.hpp"
-#include "velmora/replacements.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {

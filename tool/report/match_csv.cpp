@@ -10,7 +10,7 @@
 #include "tool/report/match_figures.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/warzone_figures.hpp"
-#include "velmora/replacements.hpp"
+#include "velmora/internal/replacements.hpp"
 
 namespace velmora::tool {
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "velmora/replacements.hpp"
+#include "velmora/internal/replacements.hpp"
 
 namespace velmora::tool {
 namespace {

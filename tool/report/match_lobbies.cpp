@@ -5,7 +5,7 @@
 
 #include "tool/report/page.hpp"
 #include "tool/report/warzone_figures.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 namespace {

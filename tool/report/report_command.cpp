@@ -16,7 +16,7 @@
 #include "tool/report/match_lobbies.hpp"
 #include "tool/report/report_files.hpp"
 #include "tool/store/files.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/response_record.hpp"
 
 namespace velmora::tool {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "velmora/english_time.hpp"
+#include "velmora/internal/english_time.hpp"
 
 namespace velmora::tool {
 namespace {

@@ -1,7 +1,10 @@
-// File: what one facade keeps for the requests of its endpoint groups.
+// File: what one facade or velmora::Client keeps for the requests of its
+// endpoint groups.
 //
-// The session (headers, cookies, login flag, mapping cache) is process-wide;
-// the way requests travel belongs to each API object: its pool of kept
+// A facade's session (headers, cookies, login flag, mapping cache) is the
+// process's; a velmora::Client has one of its own, with settings of its own
+// (time limit, trust, bound on requests in flight, errors raised as
+// exceptions). The way requests travel belongs to each API object: its pool of kept
 // connections and TLS sessions, the io_context on which its blocking forms
 // run (a kept connection serves only the event loop that opened it, so the
 // blocking forms need one loop that lives as long as the pool), the
@@ -11,18 +14,40 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
+#include "velmora/internal/in_flight_limit.hpp"
 #include "velmora/internal/rate_limits.hpp"
+#include "velmora/internal/session.hpp"
 #include "velmora/internal/transport.hpp"
 #include "velmora/rate_limit.hpp"
 
 namespace velmora::internal {
 
+/** How the requests of a velmora::Client differ from a facade's. */
+struct ClientSettings {
+  /** The limit of one exchange; zero: the process's (time_limits.hpp). */
+  std::chrono::milliseconds request_time_limit{0};
+  TrustSettings trust;
+  /** The most requests on the wire at once; zero: no bound. */
+  std::size_t max_in_flight = 0;
+  /**
+   * Whether HTTP error statuses, refused rate limits and API error answers
+   * are raised as HttpError, RateLimited and ApiError instead of coming back
+   * as records.
+   */
+  bool raises_errors = false;
+};
+
 class Client {
  public:
+  /** A facade's: the process's session and settings. */
   Client();
+  /** A velmora::Client's: a session and settings of its own. */
+  Client(std::shared_ptr<Session> own_session, ClientSettings settings);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -50,6 +75,20 @@ class Client {
   /** The rate-limit retries its requests plan, spread per server. */
   RetrySpread& retry_spread() { return retry_spread_; }
 
+  /** Its own session, or the process's. */
+  Session& session() { return own_session_ ? *own_session_ : internal::session(); }
+
+  /** Its session when it has one of its own (velmora::Client); null for a facade's. */
+  const std::shared_ptr<Session>& own_session() const { return own_session_; }
+
+  const ClientSettings& settings() const { return settings_; }
+
+  /** The limit of one exchange of its requests. */
+  std::chrono::milliseconds time_limit() const;
+
+  /** Where its requests wait for a place on the wire. */
+  InFlightLimit& in_flight_limit() { return in_flight_; }
+
  private:
   // The loop goes last, after the pool has closed its connections (the pool
   // would also be told when the loop shuts down first).
@@ -57,6 +96,9 @@ class Client {
   std::shared_ptr<ConnectionPool> connections_;
   RateLimitObserver observer_;
   RetrySpread retry_spread_;
+  std::shared_ptr<Session> own_session_;
+  ClientSettings settings_;
+  InFlightLimit in_flight_{0};
 };
 
 }  // namespace velmora::internal

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "velmora/ascii.hpp"
 #include "velmora/error.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::internal {

@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/error.hpp"
 #include "velmora/internal/client.hpp"
+#include "velmora/text_map.hpp"
 #include "velmora/transport_error.hpp"
 
 namespace velmora::internal {
@@ -48,8 +50,23 @@ boost::json::value transport_error_record(
  * the parsed body (null when it is empty). Everything else is thrown: network and TLS failures, too
  * many redirects, a content type that is not JSON, an unsupported charset, a body that is not valid
  * JSON.
+ *
+ * A client whose settings raise errors (velmora::Client) gets no records:
+ * a final status of 400 or more raises HttpError with the first bytes of the
+ * body, RateLimited for a 429 or for a 503 with Retry-After, and a time-out
+ * raises TimedOut. Its requests also keep to its bound on requests in flight,
+ * its time limit and its trust settings.
  */
 boost::asio::awaitable<boost::json::value> request_json(std::string url, SessionCookies cookies,
                                                         std::shared_ptr<Client> client);
+
+/**
+ * As request_json with the cookies of `jar` (sent, and merged with those the
+ * answers set) instead of the session's: a login tries a cookie this way
+ * without touching the session. `answer` receives the final status and reason.
+ */
+boost::asio::awaitable<boost::json::value> request_json_with_jar(std::string url, TextMap& jar,
+                                                                 std::shared_ptr<Client> client,
+                                                                 LoginAnswer& answer);
 
 }  // namespace velmora::internal

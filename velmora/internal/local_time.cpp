@@ -5,8 +5,8 @@
 #include <ctime>
 #include <limits>
 
-#include "velmora/english_time.hpp"
 #include "velmora/error.hpp"
+#include "velmora/internal/english_time.hpp"
 
 namespace velmora::internal {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "velmora/english_time.hpp"
+#include "velmora/internal/english_time.hpp"
 
 namespace velmora::internal {
 namespace {

@@ -5,11 +5,16 @@
 namespace velmora::internal {
 namespace {
 
-std::string from_environment(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  std::string text = value != nullptr && *value != '\0' ? value : std::string(fallback);
+std::string without_trailing_slashes(std::string_view address) {
+  std::string text(address);
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
+}
+
+std::string from_environment(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return without_trailing_slashes(value != nullptr && *value != '\0' ? std::string_view(value)
+                                                                     : fallback);
 }
 
 std::unique_ptr<Session>& session_slot() {
@@ -20,11 +25,14 @@ std::unique_ptr<Session>& session_slot() {
 }  // namespace
 
 Session::Session()
+    : Session(from_environment("VELMORA_API_ORIGIN", kDefaultApiOrigin),
+              from_environment("VELMORA_MAPPINGS_URL", ""), kDefaultUserAgent) {}
+
+Session::Session(std::string_view api_origin, std::string_view mappings_url,
+                 std::string_view user_agent)
     : request_headers{
           {"content-type", "application/json"},
-          {"user-agent",
-           "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-           "Chrome/74.0.3729.169 Safari/537.36"},
+          {"user-agent", std::string(user_agent)},
           {"Accept", "application/json"},
           {"Connection", "Keep-Alive"},
       },
@@ -34,8 +42,8 @@ Session::Session()
           {"country", "US"},
           {"ACT_SSO_COOKIE_EXPIRY", "5181077577808"},
       },
-      base_url(from_environment("VELMORA_API_ORIGIN", kDefaultApiOrigin) + "/api/papi-client"),
-      mappings_url(from_environment("VELMORA_MAPPINGS_URL", "")) {}
+      base_url(without_trailing_slashes(api_origin) + "/api/papi-client"),
+      mappings_url(without_trailing_slashes(mappings_url)) {}
 
 Session& session() {
   auto& slot = session_slot();

@@ -16,25 +16,35 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "velmora/client_config.hpp"
 #include "velmora/internal/transport.hpp"
 #include "velmora/mapping_documents.hpp"
 #include "velmora/text_map.hpp"
 
 namespace velmora::internal {
 
-/** The API's origin when VELMORA_API_ORIGIN is not set. */
-inline constexpr std::string_view kDefaultApiOrigin = "https://my.callofduty.com";
+using velmora::kDefaultApiOrigin;
+using velmora::kDefaultUserAgent;
 
 /** A fetch of the mapping documents under way (velmora/mapping.cpp). */
 struct MappingFetch;
 
-/** The state every request shares. */
+/** The state every request of a session shares. */
 struct Session {
+  /** The process's session: its addresses from the environment (see above). */
   Session();
+  /**
+   * A session of its own (velmora::Client): the API at `api_origin`, the
+   * mapping documents from `mappings_url` (empty: the shipped copies), the
+   * given user agent. Trailing slashes of both addresses are dropped.
+   */
+  Session(std::string_view api_origin, std::string_view mappings_url, std::string_view user_agent);
 
   TextMap request_headers;
   TextMap cookies;
@@ -54,6 +64,12 @@ struct Session {
    * them again; empty otherwise.
    */
   std::shared_ptr<MappingFetch> mapping_fetch;
+  /**
+   * The account a velmora::Client's account calls use when given none: the
+   * platform and the username of the first logged-in identity, asked for once
+   * after each login. Empty until then.
+   */
+  std::optional<std::pair<std::string, std::string>> account_identity;
 };
 
 /** The process's session, created on first use. */

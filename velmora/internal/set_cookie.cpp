@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "velmora/ascii.hpp"
-#include "velmora/english_time.hpp"
+#include "velmora/internal/ascii.hpp"
+#include "velmora/internal/english_time.hpp"
 
 namespace velmora::internal {
 namespace {

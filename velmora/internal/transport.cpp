@@ -32,7 +32,7 @@
 #include <set>
 #include <vector>
 
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 #include "velmora/internal/set_cookie.hpp"
 
 namespace velmora::internal {
@@ -52,24 +52,39 @@ constexpr std::uint32_t kHeaderLimit = 256 * 1024;
 
 int keep_new_session(SSL* ssl, SSL_SESSION* session);
 
-// One context for the process: loading the trust store is the costly part of
-// setting up TLS, and the context holds no per-connection state. The sessions
-// a server gives (a TLS 1.3 server sends several tickets, each good for one
-// resumption) are handed to the pool of the connection (keep_new_session);
-// OpenSSL's own cache is not used.
-ssl::context& tls_context() {
-  static ssl::context context = [] {
-    ssl::context created(ssl::context::tls_client);
-    created.set_default_verify_paths();
-    created.set_verify_mode(ssl::verify_peer);
-    SSL_CTX* const native = created.native_handle();
-    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-    SSL_CTX_set_session_cache_mode(native,
-                                   SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
-    SSL_CTX_sess_set_new_cb(native, &keep_new_session);
-    return created;
-  }();
-  return context;
+ssl::context make_tls_context(const TrustSettings& trust) {
+  ssl::context created(ssl::context::tls_client);
+  try {
+    if (trust.ca_file.empty() && trust.ca_directory.empty()) created.set_default_verify_paths();
+    if (!trust.ca_file.empty()) created.load_verify_file(trust.ca_file);
+    if (!trust.ca_directory.empty()) created.add_verify_path(trust.ca_directory);
+  } catch (const boost::system::system_error& failure) {
+    const std::string where = !trust.ca_file.empty() ? trust.ca_file : trust.ca_directory;
+    throw TlsError(
+        "cannot load the certificate authorities of " + where + ": " + failure.code().message(),
+        failure.code(), "");
+  }
+  created.set_verify_mode(ssl::verify_peer);
+  SSL_CTX* const native = created.native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(native, &keep_new_session);
+  return created;
+}
+
+// One context per trust setting for the process: loading the trust store is
+// the costly part of setting up TLS, and a context holds no per-connection
+// state. The sessions a server gives (a TLS 1.3 server sends several tickets,
+// each good for one resumption) are handed to the pool of the connection
+// (keep_new_session); OpenSSL's own cache is not used. Contexts are never
+// dropped: a program has one setting or a few.
+ssl::context& tls_context(const TrustSettings& trust) {
+  static std::mutex guard;
+  static std::map<std::pair<std::string, std::string>, std::unique_ptr<ssl::context>> contexts;
+  const std::lock_guard<std::mutex> lock(guard);
+  std::unique_ptr<ssl::context>& slot = contexts[{trust.ca_file, trust.ca_directory}];
+  if (!slot) slot = std::make_unique<ssl::context>(make_tls_context(trust));
+  return *slot;
 }
 
 // Where one hop of the exchange goes.
@@ -120,21 +135,27 @@ void throw_if_failed(const boost::system::error_code& error, const Deadline& dea
   if (!error) return;
   if (error == beast::error::timeout) throw TimedOut(deadline.expiry_message);
   if (error == http::error::body_limit) {
-    throw Error("the response from " + endpoint.host_header + " is larger than " +
-                std::to_string(kMaxBodyBytes >> 20) + " MiB, the most a response may hold");
+    throw TransportError("the response from " + endpoint.host_header + " is larger than " +
+                             std::to_string(kMaxBodyBytes >> 20) +
+                             " MiB, the most a response may hold",
+                         error, endpoint.host_header);
   }
   if (error == http::error::header_limit) {
-    throw Error("the response head from " + endpoint.host_header + " is larger than " +
-                std::to_string(kHeaderLimit >> 10) + " KiB");
+    throw TransportError("the response head from " + endpoint.host_header + " is larger than " +
+                             std::to_string(kHeaderLimit >> 10) + " KiB",
+                         error, endpoint.host_header);
   }
   // What comes where the status line should be is no HTTP/1 answer; a server
   // that speaks only HTTP/2 sends its first frame there.
   if (error == http::error::bad_version) {
-    throw Error(std::string(step) + " " + endpoint.host_header +
-                " failed: the server does not speak HTTP/1.1, the only version this client "
-                "speaks (it may speak HTTP/2 only)");
+    throw TransportError(std::string(step) + " " + endpoint.host_header +
+                             " failed: the server does not speak HTTP/1.1, the only version this "
+                             "client speaks (it may speak HTTP/2 only)",
+                         error, endpoint.host_header);
   }
-  throw Error(std::string(step) + " " + endpoint.host_header + " failed: " + error.message());
+  throw TransportError(
+      std::string(step) + " " + endpoint.host_header + " failed: " + error.message(), error,
+      endpoint.host_header);
 }
 
 // The endpoint of an address literal; nothing for a host name, or for a port
@@ -508,20 +529,24 @@ void check_resumed_session(Stream& stream, const Endpoint& endpoint) {
                                 : X509_check_host(certificate, endpoint.host.data(),
                                                   endpoint.host.size(), 0, nullptr) == 1);
   if (SSL_get_verify_result(ssl) != X509_V_OK || !for_host) {
-    throw Error("TLS handshake with " + endpoint.host_header +
-                " failed: the resumed session's certificate is not verified for it");
+    throw TlsError("TLS handshake with " + endpoint.host_header +
+                       " failed: the resumed session's certificate is not verified for it",
+                   {}, endpoint.host_header);
   }
 }
 
 asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoint,
                                                          const Deadline& deadline,
-                                                         ConnectionPool* pool) {
+                                                         ConnectionPool* pool,
+                                                         const TrustSettings& trust) {
+  ssl::context& context = tls_context(trust);
   const auto addresses = co_await resolve_host(endpoint, deadline);
-  auto stream = std::make_unique<Stream>(co_await asio::this_coro::executor, tls_context());
+  auto stream = std::make_unique<Stream>(co_await asio::this_coro::executor, context);
   // SNI carries names only; an address literal is verified against the certificate's IP entries.
   if (!endpoint.host_is_address &&
       SSL_set_tlsext_host_name(stream->native_handle(), endpoint.host.c_str()) != 1) {
-    throw Error("setting up TLS for " + endpoint.host_header + " failed");
+    throw TlsError("setting up TLS for " + endpoint.host_header + " failed", {},
+                   endpoint.host_header);
   }
   if (pool != nullptr) {
     const SessionPtr session = ConnectionPoolAccess::take_session(*pool, origin_key(endpoint));
@@ -561,7 +586,13 @@ asio::awaitable<std::unique_ptr<Stream>> open_connection(const Endpoint& endpoin
   beast::get_lowest_layer(*stream).expires_at(deadline.time);
   auto [handshake_error] = co_await stream->async_handshake(ssl::stream_base::client, kNoThrow);
   if (handshake_error && handshake_error != beast::error::timeout && !refusal->empty()) {
-    throw Error("TLS handshake with " + endpoint.host_header + " failed: " + *refusal);
+    throw TlsError("TLS handshake with " + endpoint.host_header + " failed: " + *refusal,
+                   handshake_error, endpoint.host_header);
+  }
+  if (handshake_error && handshake_error != beast::error::timeout) {
+    throw TlsError(
+        "TLS handshake with " + endpoint.host_header + " failed: " + handshake_error.message(),
+        handshake_error, endpoint.host_header);
   }
   throw_if_failed(handshake_error, deadline, "TLS handshake with", endpoint);
   check_resumed_session(*stream, endpoint);
@@ -608,8 +639,9 @@ asio::awaitable<boost::system::error_code> read_final_head(Hop& hop, const Endpo
     if (error) co_return error;
     const unsigned status = hop.parser->get().result_int();
     if (status < 100) {
-      throw Error("the response from " + endpoint.host_header + " has the invalid status " +
-                  std::to_string(status));
+      throw TransportError("the response from " + endpoint.host_header +
+                               " has the invalid status " + std::to_string(status),
+                           {}, endpoint.host_header);
     }
     if (status >= 200) co_return error;
   }
@@ -639,7 +671,7 @@ asio::awaitable<void> send_and_read_head(Hop& hop, ConnectionPool* pool,
     hop.parser.reset();
     if (may_reuse) hop.stream = ConnectionPoolAccess::take(*pool, key, executor);
     hop.reused = hop.stream != nullptr;
-    if (!hop.reused) hop.stream = co_await open_connection(endpoint, deadline, pool);
+    if (!hop.reused) hop.stream = co_await open_connection(endpoint, deadline, pool, request.trust);
 
     std::string_view step = "sending the request to";
     boost::system::error_code error =
@@ -737,11 +769,14 @@ boost::urls::url redirect_target(const boost::urls::url& current, std::string_vi
   auto reference = boost::urls::parse_uri_reference(location);
   boost::urls::url next;
   if (!reference || !boost::urls::resolve(current, *reference, next)) {
-    throw Error("a redirect from " + endpoint.host_header + " has an invalid Location");
+    throw TransportError("a redirect from " + endpoint.host_header + " has an invalid Location", {},
+                         endpoint.host_header);
   }
   next.remove_fragment();
   if (next.scheme_id() != boost::urls::scheme::https) {
-    throw Error("a redirect from " + endpoint.host_header + " to a non-HTTPS address was refused");
+    throw TransportError(
+        "a redirect from " + endpoint.host_header + " to a non-HTTPS address was refused", {},
+        endpoint.host_header);
   }
   return next;
 }
@@ -783,7 +818,8 @@ asio::awaitable<std::optional<std::string>> perform_exchange(ExchangeRequest req
     const auto location = response.find(http::field::location);
     if (is_redirect(status) && location != response.end()) {
       if (redirects == kMaxRedirects) {
-        throw Error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
+        throw TransportError("too many redirects (more than " + std::to_string(kMaxRedirects) + ")",
+                             {}, endpoint.host_header);
       }
       url = redirect_target(url, location->value(), endpoint);
       co_await finish_without_body(hop, pool, executor, endpoint, deadline);

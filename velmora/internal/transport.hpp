@@ -137,6 +137,20 @@ struct ResponseHead {
   std::vector<Cookie> final_cookies;
 };
 
+/**
+ * The certificate authorities a connection trusts: the system's store (which
+ * OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR replace) when both are empty,
+ * otherwise only the certificates of the file and of the hashed directory
+ * given. A pool's connections must all share one setting, since they hand
+ * each other their TLS sessions.
+ */
+struct TrustSettings {
+  std::string ca_file;
+  std::string ca_directory;
+
+  bool operator==(const TrustSettings&) const = default;
+};
+
 /** What to send. */
 struct ExchangeRequest {
   /** An absolute https URL. */
@@ -149,13 +163,12 @@ struct ExchangeRequest {
   std::chrono::milliseconds time_limit{30000};
   /** Where connections are kept between exchanges; none: every hop opens and closes its own. */
   std::shared_ptr<ConnectionPool> connections;
+  /** Which authorities are trusted; the process's default when empty. */
+  TrustSettings trust;
 };
 
 /** The exchange ran out of its time limit; the message describes that. */
-class TimedOut : public Error {
- public:
-  using Error::Error;
-};
+using TimedOut = velmora::TimedOut;
 
 /** Told the final head; returns whether the body is to be read. May throw to end the exchange. */
 using HeadHandler = std::function<bool(const ResponseHead&)>;
@@ -172,9 +185,9 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
  * whole (a declined or redirect body only when it came along with the head)
  * and the server did not end it (Connection: close, HTTP/1.0 without
  * keep-alive, a body framed by closing).
- * Throws TimedOut when the limit expires, and velmora::Error for every other
- * failure (name resolution, connection, TLS with the certificate's problem in
- * words, a malformed response or a status below 100, a body beyond
+ * Throws TimedOut when the limit expires, TlsError for the TLS layer (the
+ * certificate's problem in words), TransportError for every other failure
+ * (name resolution, connection, a malformed response or a status below 100, a body beyond
  * kMaxBodyBytes, too many redirects, a redirect to a non-HTTPS address, a
  * cookie header beyond kMaxCookieHeaderBytes); messages name the host but
  * never the path, which may hold the session cookie.

@@ -1,4 +1,4 @@
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 #include <gtest/gtest.h>
 

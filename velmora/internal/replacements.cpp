@@ -1,4 +1,4 @@
-#include "velmora/replacements.hpp"
+#include "velmora/internal/replacements.hpp"
 
 #include <array>
 #include <unordered_map>
