@@ -86,6 +86,10 @@ Html section_anchor(const TimeRange& range, std::string_view part, std::size_t i
                      std::to_string(index));
 }
 
+Html match_row_id(const Html& section, std::size_t match) {
+  return section + "-match-" + escape_html(std::to_string(match));
+}
+
 BoardCell last_played_cell(std::optional<std::int64_t> last_start) {
   if (!last_start) return BoardCell(Html("\u2013"), std::nullopt);
   return BoardCell(time_html(*last_start, false), static_cast<double>(*last_start));

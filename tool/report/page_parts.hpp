@@ -80,6 +80,13 @@ Html time_html(std::int64_t seconds, bool minute = true);
  */
 Html section_anchor(const TimeRange& range, std::string_view part, std::size_t index);
 
+/**
+ * The id of the row of match `match` (its index in the view's matches of the
+ * player, oldest first) in the table of matches of the section `section`:
+ * "<section>-match-<match>".
+ */
+Html match_row_id(const Html& section, std::size_t match);
+
 /** A leaderboard cell: what it shows and the number the page sorts it by. */
 struct BoardCell {
   BoardCell(std::string_view text, std::optional<double> sort_key)
