@@ -255,8 +255,9 @@ Html zone_note(const InsightSource& source) {
          escape_html(std::to_string(at->utc_offset_seconds)) + "\" data-zone-at=\"" +
          escape_html(std::to_string(source.reference)) +
          "\">Hours, days, weeks and months here are those of " + escape_html(zone) +
-         ", the time zone of the computer that made the report.<span class=\"zone-differs\" "
-         "hidden> This browser is in another time zone: make the report there to see its "
+         ", the time zone of the computer that made the report.<span hidden "
+         "class=\"zone-differs\"> This browser is in another time zone: make the report there to "
+         "see its "
          "hours.</span></p>";
 }
 
