@@ -66,18 +66,19 @@ void records_table(Html& out, const InsightSource& source) {
   std::vector<std::vector<Cell>> cells;
   for (const RecordRow& row : rows) {
     if (!row.record || row.record->match >= source.matches.size()) {
-      cells.push_back({row.name, field_span(source, row.field, "\u2013"), "No match yet"});
+      cells.push_back({row.name, "No match yet", field_span(source, row.field, "\u2013")});
       continue;
     }
     const ArchivedMatch& match = source.matches[row.record->match];
     cells.push_back(
-        {row.name, field_span(source, row.field, row.value_text(match, row.record->value)),
+        {row.name,
          Cell("<a href=\"#" + match_row_id(source.section, row.record->match) + "\">" +
                   time_html(match.start_seconds) + "</a> " + escape_html(group_name(match.mode)),
-              "wrap")});
+              "wrap"),
+         field_span(source, row.field, row.value_text(match, row.record->value))});
   }
   out += heading(source, "Records") + "<div class=\"panel scroll\">" +
-         table({"Record", "Best", "Match"}, cells, 1) +
+         table({"Record", "Match", "Best"}, cells, 2) +
          "</div><p class=\"note\">A K/D record counts only matches with at least 5 deaths, so "
          "that one short match does not hold it. Each record links to its match in the table of "
          "matches below.</p>";
@@ -162,6 +163,8 @@ void comparison_list(Html& out, const InsightSource& source, const PeriodCompari
 // What a chart of groups calls them in its sentence.
 struct GroupWords {
   std::string_view title;
+  /** The heading of the groups' column in the table of numbers. */
+  std::string_view column;
   std::string_view field;
   std::string_view axis;
   /** Before and after a group's label: "at 21:00", "in the 2nd match of a session". */
@@ -172,10 +175,18 @@ struct GroupWords {
 };
 
 constexpr GroupWords kHourWords = {
-    "By hour of the day", "insight-hour", "hour the match began", "at ", "", "hours"};
-constexpr GroupWords kWeekdayWords = {
-    "By day of the week", "insight-weekday", "day of the week", "on ", "", "days of the week"};
+    "By hour of the day",
+    "Hour",
+    "insight-hour",
+    "hour the match began, from the first hour played in the day to the last",
+    "at ",
+    "",
+    "hours"};
+constexpr GroupWords kWeekdayWords = {"By day of the week", "Day", "insight-weekday",
+                                      "day of the week",    "on ", "",
+                                      "days of the week"};
 constexpr GroupWords kSessionWords = {"By match of a session",
+                                      "Match",
                                       "insight-session",
                                       "match of a session (matches less than an hour apart)",
                                       "in the ",
@@ -242,7 +253,18 @@ void groups_figure(PageWriter& page, const InsightSource& source, const GroupWor
       "\">" + escape_html(difference_sentence(words, groups)) + "</span>";
   page.figure(std::move(plot), caption,
               std::string(words.title) + ": K/D of " + std::string(source.player),
-              table({std::string(words.title.substr(3)), "Matches", "K/D", "Win rate"}, rows, 1));
+              table({std::string(words.column), "Matches", "K/D", "Win rate"}, rows, 1));
+}
+
+// The groups from the first with a match to the last with one: the hours
+// nobody plays at either end of the day make no bars. Empty hours between
+// stay, drawn as few matches.
+std::span<const FormGroup> played_span(std::span<const FormGroup> groups) {
+  const auto played = [](const FormGroup& group) { return group.tally.matches() > 0; };
+  const auto first = std::find_if(groups.begin(), groups.end(), played);
+  if (first == groups.end()) return groups;
+  const auto last = std::find_if(groups.rbegin(), groups.rend(), played).base();
+  return {first, last};
 }
 
 Html zone_note(const InsightSource& source) {
@@ -295,7 +317,7 @@ void insights_part(PageWriter& page, const InsightSource& source) {
       "the one with the lowest among the groups with at least 30 matches; with fewer than two "
       "such groups it says there are not enough matches yet.</p><div class=\"charts\">";
   const Insights& insights = source.insights;
-  groups_figure(page, source, kHourWords, insights.by_hour);
+  groups_figure(page, source, kHourWords, played_span(insights.by_hour));
   groups_figure(page, source, kWeekdayWords, insights.by_weekday);
   groups_figure(page, source, kSessionWords, insights.by_session_match);
   out += "</div></div>";

@@ -123,13 +123,19 @@ TEST_F(InsightPart, BarsOnFewMatchesAreMarkedNotLeftOut) {
   part_of(matches);
   const boost::json::value charts = parse_json(charts_);
   const boost::json::object& hours = charts.at("c0").as_object();
-  ASSERT_EQ(hours.at("labels").as_array().size(), 24u);
-  EXPECT_EQ(hours.at("labels").at(9), "09:00 (3, few matches)");
-  EXPECT_EQ(hours.at("labels").at(21), "21:00 (30)");
-  EXPECT_EQ(hours.at("few").at(9), true);
-  EXPECT_EQ(hours.at("few").at(21), false);
-  EXPECT_EQ(hours.at("counts").at(9), 3);
-  EXPECT_EQ(hours.at("series").at(0).at("values").at(9), 1.0);
+  // From the first hour played to the last; the empty ones between are bars too.
+  ASSERT_EQ(hours.at("labels").as_array().size(), 13u);
+  EXPECT_EQ(hours.at("labels").at(0), "09:00 (3, few matches)");
+  EXPECT_EQ(hours.at("labels").at(1), "10:00 (0, few matches)");
+  EXPECT_EQ(hours.at("labels").at(12), "21:00 (30)");
+  EXPECT_EQ(hours.at("few").at(0), true);
+  EXPECT_EQ(hours.at("few").at(12), false);
+  EXPECT_EQ(hours.at("counts").at(0), 3);
+  EXPECT_EQ(hours.at("series").at(0).at("values").at(0), 1.0);
+  EXPECT_EQ(hours.at("series").at(0).at("values").at(1), nullptr);
+  // The days of the week and the matches of a session are all there.
+  EXPECT_EQ(charts.at("c1").at("labels").as_array().size(), 7u);
+  EXPECT_EQ(charts.at("c2").at("labels").as_array().size(), kSessionPositions);
 }
 
 // This week against last week in words, from the matches of each week.

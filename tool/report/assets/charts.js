@@ -268,7 +268,7 @@
       dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
       return dataset;
     });
-    // Room past the end of an axis that ends at its whole, for the value of a full bar.
+    // Room past the end of an upright axis that ends at its whole, for the value of a full bar.
     var full = plot.series.some(function (series) { return series.max !== undefined; });
     return {
       type: 'bar',
@@ -276,7 +276,8 @@
       options: {
         indexAxis: index,
         scales: scales,
-        layout: { padding: full ? (horizontal ? { right: 36 } : { top: 14 }) : 0 },
+        // Horizontal bars keep room at the end for the value of the longest.
+        layout: { padding: horizontal ? { right: 36 } : full ? { top: 14 } : 0 },
         plugins: {
           legend: { display: datasets.length > 1 },
           tooltip: {
