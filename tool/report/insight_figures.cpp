@@ -109,9 +109,11 @@ Insights insights_of(std::span<const ArchivedMatch> matches, PlayKind kind,
     const ArchivedMatch& match = matches[i];
     add_records(insights.records, i, match, kind);
     if (kind == PlayKind::kMultiplayer) step(insights.streaks.wins, match_won(match, kind));
-    const std::optional<double> kd = match_kd(match);
+    // Kills and deaths no match has (NaN, infinite, negative) tell nothing of the run.
+    const std::optional<double> kills = record_number(match.kills);
+    const std::optional<double> deaths = record_number(match.deaths);
     step(insights.streaks.kd_one_or_more,
-         kd && !std::isnan(*kd) ? std::optional(*kd >= 1) : std::nullopt);
+         kills && deaths ? std::optional(kd_of(*kills, *deaths) >= 1) : std::nullopt);
 
     const bool new_session = !session_end || starts_session(*session_end, match);
     in_session = new_session ? 0 : in_session + 1;

@@ -185,9 +185,10 @@ TEST(InsightsOf, ARunOfDaysIsCurrentUpToTheDayAfterItsLast) {
 }
 
 TEST(InsightsOf, MatchesWithAKdOfOneOrMoreInARow) {
-  // K/D:       1.0   2.0   0.5   none  1.5   1.0   3.0   0.9   1.2
+  // K/D:       1.0   2.0   0.5   none  1.5   none   1.0   none  3.0   0.9   1.2
   const std::vector<std::pair<std::optional<double>, std::optional<double>>> numbers = {
-      {4, 4}, {6, 3}, {2, 4}, {std::nullopt, 2}, {3, 2}, {5, 5}, {9, 3}, {9, 10}, {6, 5}};
+      {4, 4}, {6, 3},    {2, 4}, {std::nullopt, 2}, {3, 2}, {-5, 2},
+      {5, 5}, {kNaN, 1}, {9, 3}, {9, 10},           {6, 5}};
   std::vector<ArchivedMatch> matches;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     matches.push_back(match(1'800'000'000 + static_cast<std::int64_t>(i) * 900, numbers[i].first,
