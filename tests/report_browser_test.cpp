@@ -34,7 +34,7 @@ using ::testing::Not;
 const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 // A window taller than the whole page of report_test_archive, so that every chart is in sight.
-constexpr int kTallWindow = 24000;
+constexpr int kTallWindow = 60000;
 // Measures a page from inside (see the file): its tables and the axes of its charts.
 const std::filesystem::path kProbe =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "support" / "report_probe.js";
