@@ -7,10 +7,12 @@
 #include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -32,7 +34,7 @@ using ::testing::Not;
 const std::filesystem::path kDemoStats =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "data" / "demo" / "stats.json";
 // A window taller than the whole page of report_test_archive, so that every chart is in sight.
-constexpr int kTallWindow = 24000;
+constexpr int kTallWindow = 60000;
 // Measures a page from inside (see the file): its tables and the axes of its charts.
 const std::filesystem::path kProbe =
     std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "support" / "report_probe.js";
@@ -430,6 +432,74 @@ TEST_F(ReportInBrowser, ARangeButtonShowsThatRangesSumsInTheViewersTime) {
                 std::regex("<[^>]*>"), ""),
             "2026-12-04 03:10");
   EXPECT_THAT(run.dom, Not(HasSubstr("21:40 UTC")));
+}
+
+// The insights read in the browser, made and viewed in Asia/Kolkata (UTC+05:30
+// all year): Kestrel's record of kills links to its match's row, and the
+// sentence under the days of the week names the best and the worst day with
+// 30 matches or more, as the sums made here from Kolkata's days say.
+TEST_F(ReportInBrowser, InsightsShowARecordAndASentenceOfTheViewersDays) {
+  const char* zone = std::getenv("TZ");
+  const std::optional<std::string> old_zone =
+      zone ? std::optional<std::string>(zone) : std::nullopt;
+  ::setenv("TZ", "Asia/Kolkata", 1);
+  const std::vector<tool::ArchivedMatch> archive = report_test_archive(kLastStart);
+  tool::write_report_files(archive, {}, dir_.path(), kLastStart + 3600);
+  if (old_zone) {
+    ::setenv("TZ", old_zone->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  const BrowserRun run = open_in_browser(chromium_, page(), dir_.path(), 390, 900, std::nullopt,
+                                         "#all-player-0", {{"TZ", "Asia/Kolkata"}});
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(attribute_of(run.dom, "html", "data-errors"), std::nullopt);
+  const std::string kestrel = player_section(view_of(run.dom, "all"), "Kestrel#4820175");
+  ASSERT_FALSE(kestrel.empty());
+
+  constexpr std::int64_t kKolkata = 5 * 3600 + 1800;
+  constexpr const char* kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                   "Friday", "Saturday", "Sunday"};
+  double most_kills = -1;
+  std::map<int, Sums> by_day;
+  for (const tool::ArchivedMatch& match : archive) {
+    if (match.player != "Kestrel#4820175" || !match.kills || !match.deaths) continue;
+    most_kills = std::max(most_kills, *match.kills);
+    // 1970-01-01 was a Thursday, the fourth day from Monday.
+    by_day[static_cast<int>(((match.start_seconds + kKolkata) / 86400 + 3) % 7)].add(match);
+  }
+  EXPECT_EQ(field_text(kestrel, "record-kills"), std::to_string(static_cast<int>(most_kills)));
+  // Its link leads to a row of the page.
+  const std::size_t record = kestrel.find("data-field=\"record-kills\"");
+  const std::size_t href = kestrel.find("href=\"#", record) + 7;
+  const std::string target = kestrel.substr(href, kestrel.find('"', href) - href);
+  EXPECT_EQ(occurrences(run.dom, "<tr id=\"" + target + "\">"), 1u) << target;
+
+  const Sums* best = nullptr;
+  const Sums* worst = nullptr;
+  int best_day = 0, worst_day = 0;
+  for (const auto& [day, sums] : by_day) {
+    if (sums.matches < 30) continue;
+    const double kd = sums.kills / sums.deaths;
+    if (best == nullptr || kd > best->kills / best->deaths) best = &sums, best_day = day;
+    if (worst == nullptr || kd < worst->kills / worst->deaths) worst = &sums, worst_day = day;
+  }
+  ASSERT_NE(best, worst);
+  EXPECT_EQ(field_text(kestrel, "insight-weekday"),
+            std::string("Your K/D is highest on ") + kDays[best_day] + " (" + best->kd() +
+                " over " + std::to_string(static_cast<int>(best->matches)) +
+                " matches) and lowest on " + kDays[worst_day] + " (" + worst->kd() + " over " +
+                std::to_string(static_cast<int>(worst->matches)) + " matches).");
+  // Made and viewed in one zone: no note that the zones differ.
+  EXPECT_EQ(occurrences(kestrel, "<span hidden=\"\" class=\"zone-differs\">"), 1u);
+
+  // Viewed in another zone, the note says so.
+  const BrowserRun elsewhere = open_in_browser(chromium_, page(), dir_.path(), 390, 900,
+                                               std::nullopt, "", {{"TZ", "America/New_York"}});
+  ASSERT_EQ(elsewhere.exit_code, 0) << elsewhere.log;
+  const std::string shown = player_section(view_of(elsewhere.dom, "all"), "Kestrel#4820175");
+  EXPECT_EQ(occurrences(shown, "<span class=\"zone-differs\">"), 1u);
 }
 
 // A link to a player's part of a view (as the leaderboard's names are) shows

@@ -292,7 +292,12 @@ struct Frame {
   // sample is copied whole, with only the player's part replaced.
   const json::object* base = nullptr;
   bool from_sample = false;
+  // The match's place in its session, 0 for the first.
+  std::size_t position = 0;
 };
+
+// The first match of a night is a warm-up, played worse than the rest.
+constexpr double kWarmUpForm = 0.75;
 
 // Who plays: the name and account in the matches, and their rank.
 struct Player {
@@ -324,9 +329,10 @@ json::object player_stats(Dice& dice, json::object stats, const Frame& frame, co
   if (dice.chance(0.06)) seconds -= dice.whole(40, 180);  // joined a match in progress
   seconds = std::max<std::int64_t>(seconds, 60);
   const double minutes = static_cast<double>(seconds) / 60;
-  const double kd = std::max(
-      0.15, between_weeks(profile.kd_early, profile.kd_late, night.progress) * night.form *
-                weapon_kd(profile, weapon) * dice.between(0.7, 1.3) * (frame.won ? 1.1 : 0.92));
+  const double kd =
+      std::max(0.15, between_weeks(profile.kd_early, profile.kd_late, night.progress) * night.form *
+                         weapon_kd(profile, weapon) * dice.between(0.7, 1.3) *
+                         (frame.won ? 1.1 : 0.92) * (frame.position == 0 ? kWarmUpForm : 1.0));
   const double engagements = std::max(
       2.0, std::round(mode.action * map_action(frame.map) * minutes * dice.between(0.75, 1.25)));
   const double kills = std::round(engagements * kd / (1 + kd));
@@ -439,6 +445,7 @@ std::vector<Frame> session_frames(Dice& dice, MatchIds& ids, std::int64_t day, i
                 : shipment_night      ? std::string("mp_shipment")
                                       : std::string(pick_map(dice, kMaps));
     frame.start = start;
+    frame.position = static_cast<std::size_t>(i);
     frame.end = start + dice.whole(mode.shortest, mode.longest);
     frame.id = ids.next(frame.start);
     frame.team = dice.chance(0.5) ? "allies" : "axis";

@@ -4,7 +4,8 @@
 // the demo server serves eight weeks of made-up play that reads like a real
 // player's: evening sessions of 3 to 8 matches on a few days a week, modes,
 // maps and loadouts that vary and change over the weeks, good and bad nights,
-// and a K/D and win rate that climb. A friend (a second made-up player) joins
+// a first match of the night played worse (a warm-up), and a K/D and win rate
+// that climb. A friend (a second made-up player) joins
 // some of the sessions and plays some of their own: a match they played
 // together has the same id, times, mode, map and result in both histories,
 // and each player's own numbers.

@@ -159,6 +159,21 @@ TEST(MadeUpPlay, ImprovesOverTheWeeksWithGoodAndBadNights) {
   EXPECT_GT(best, overall * 1.3);
 }
 
+// The first match of a night is a warm-up: over 30 nights and more, its K/D
+// is clearly below that of the second and third, so the report's insights
+// have a real difference to tell.
+TEST(MadeUpPlay, TheFirstMatchOfANightIsAWarmUp) {
+  std::vector<json::value> first, second_and_third;
+  for (const std::vector<json::value>& session : sessions(made_up_matches())) {
+    first.push_back(session.at(0));
+    second_and_third.push_back(session.at(1));
+    second_and_third.push_back(session.at(2));
+  }
+  ASSERT_GE(first.size(), 30u);
+  EXPECT_LT(kd_of(first), kd_of(second_and_third) * 0.85)
+      << kd_of(first) << " against " << kd_of(second_and_third);
+}
+
 TEST(MadeUpPlay, VariesModesMapsAndWeapons) {
   std::set<std::string> modes, maps, weapons;
   for (const json::value& match : made_up_matches()) {

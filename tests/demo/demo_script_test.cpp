@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -390,6 +391,37 @@ TEST_F(DemoScript, ReportComparesThePlayerWithTheFriend) {
   EXPECT_NE(page.find("<td>" + kPlayer + "</td><td>" + kFriend + "</td><td class=\"num\">" +
                       std::to_string(together) + "</td>"),
             std::string::npos);
+}
+
+// The demo player's insights in the view of all matches: records, streaks,
+// the weeks and months, and under the chart of the matches of a session the
+// warm-up that the made-up play holds (a first match played worse).
+TEST_F(DemoScript, ReportTellsTheWarmUpAmongTheInsights) {
+  const std::string page = read_file(stats_dir() / "report.html");
+  const std::size_t view = page.find("<div class=\"view\" data-range=\"all\"");
+  const std::size_t start = page.find("class=\"player\" data-player=\"" + kPlayer + "\"", view);
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = page.substr(start, page.find("</section>", start) - start);
+  for (const std::string field :
+       {"record-kills", "record-kd", "record-score", "streak-wins-longest", "streak-kd-current",
+        "streak-days-longest", "week-matches", "week-kd", "month-win-rate", "insight-hour",
+        "insight-weekday"}) {
+    EXPECT_NE(section.find("data-field=\"" + field + "\""), std::string::npos) << field;
+  }
+  const std::size_t sentence = section.find("data-field=\"insight-session\">");
+  ASSERT_NE(sentence, std::string::npos);
+  const std::string text = section.substr(sentence, section.find("</span>", sentence) - sentence);
+  // "... highest in the 3rd match of a session (1.10 over 45 matches) and
+  // lowest in the 1st match of a session (0.80 over 60 matches)."
+  std::smatch kds;
+  ASSERT_TRUE(
+      std::regex_search(text, kds,
+                        std::regex("highest in the [0-9a-z]+ match of a session \\(([0-9.]+) "
+                                   "over [0-9]+ matches\\) and lowest in the 1st match of "
+                                   "a session \\(([0-9.]+) over [0-9]+ matches\\)")))
+      << text;
+  // A clear difference, not one of chance.
+  EXPECT_LT(std::stod(kds[2]), std::stod(kds[1]) * 0.85) << text;
 }
 
 TEST_F(DemoScript, WarzoneIsFetchedIntoAFolderOfItsOwnAndArchived) {

@@ -94,11 +94,8 @@ std::vector<MatchPoint> points_of(const std::vector<ArchivedMatch>& matches) {
 std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
   std::vector<Session> sessions;
   for (const ArchivedMatch& match : matches) {
-    // A match without a known end counts as ending when it started.
-    const std::int64_t end = std::max(match.end_seconds, match.start_seconds);
-    if (sessions.empty() || (match.start_seconds > sessions.back().end_seconds &&
-                             seconds_between(sessions.back().end_seconds, match.start_seconds) >=
-                                 static_cast<std::uint64_t>(kSessionGapSeconds))) {
+    const std::int64_t end = session_end_of(match);
+    if (sessions.empty() || starts_session(sessions.back().end_seconds, match)) {
       sessions.push_back({match.start_seconds, end, {}});
     }
     Session& session = sessions.back();
@@ -110,6 +107,16 @@ std::vector<Session> sessions_of(const std::vector<ArchivedMatch>& matches) {
 }
 
 }  // namespace
+
+std::int64_t session_end_of(const ArchivedMatch& match) {
+  // A match without a known end counts as ending when it started.
+  return std::max(match.end_seconds, match.start_seconds);
+}
+
+bool starts_session(std::int64_t session_end, const ArchivedMatch& match) {
+  return match.start_seconds > session_end && seconds_between(session_end, match.start_seconds) >=
+                                                  static_cast<std::uint64_t>(kSessionGapSeconds);
+}
 
 double kd_of(double kills, double deaths) { return deaths > 0 ? kills / deaths : kills; }
 

@@ -101,6 +101,16 @@ struct MatchPoint {
   std::optional<double> damage_done;
 };
 
+/** When `match` ends as a session counts it: its end, or its start when it has no later end. */
+std::int64_t session_end_of(const ArchivedMatch& match);
+
+/**
+ * Whether `match` (the next of a player's matches by start) begins a new
+ * session after one that ends at `session_end`: it starts kSessionGapSeconds
+ * or more after that end.
+ */
+bool starts_session(std::int64_t session_end, const ArchivedMatch& match);
+
 /** Matches played with less than kSessionGapSeconds between them. */
 struct Session {
   std::int64_t start_seconds = 0;

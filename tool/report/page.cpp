@@ -14,8 +14,11 @@
 #include "tool/report/assets.hpp"
 #include "tool/report/axis_scale.hpp"
 #include "tool/report/html.hpp"
+#include "tool/report/insight_figures.hpp"
+#include "tool/report/insight_page.hpp"
 #include "tool/report/lifetime_page.hpp"
 #include "tool/report/lobby_page.hpp"
+#include "tool/report/local_calendar.hpp"
 #include "tool/report/number_text.hpp"
 #include "tool/report/page_parts.hpp"
 #include "tool/report/warzone_page.hpp"
@@ -280,19 +283,20 @@ void sessions_figure(PageWriter& page, const PlayerFigures& player) {
 // that a phone shows them before anything else. A phone shows the map under
 // the mode (.map-below) in place of its own column, so that the table fits.
 void recent_matches(Html& out, const PlayerFigures& player,
-                    const std::map<LobbyKey, std::string>& scoreboards) {
-  const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
-  out += "<h3>The last " + escape_html(std::to_string(shown)) +
-         (shown == 1 ? Html(" match") : Html(" matches")) +
+                    const std::map<LobbyKey, std::string>& scoreboards, const Html& section,
+                    std::span<const std::size_t> records) {
+  const std::vector<std::size_t> listed = listed_matches(player.matches.size(), records);
+  const std::size_t recent = std::min(player.matches.size(), kRecentMatches);
+  out += "<h3>" + escape_html(listed_matches_title(recent, listed.size() - recent)) +
          "</h3><div class=\"panel scroll recent\"><table class=\"recent\"><thead><tr>"
          "<th>Result</th><th class=\"num\">K\u2013D</th><th class=\"num\">K/D</th><th>Mode"
          "<span class=\"map-below\"> and map</span></th><th class=\"map\">Map</th><th>Start</th>"
          "<th class=\"num score\">Score</th></tr></thead><tbody>";
-  for (std::size_t i = 0; i < shown; ++i) {
-    const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
+  for (const std::size_t index : listed) {
+    const ArchivedMatch& match = player.matches[index];
     const Cell result = result_cell(match.result);
-    out += (result.css.empty() ? Html("<tr><td>")
-                               : "<tr><td class=\"" + escape_html(result.css) + "\">") +
+    out += "<tr id=\"" + match_row_id(section, index) + "\">" +
+           (result.css.empty() ? Html("<td>") : "<td class=\"" + escape_html(result.css) + "\">") +
            scoreboard_link(scoreboards, match, result.html) + "</td><td class=\"num\">" +
            escape_html(count_text(match.kills) + "\u2013" + count_text(match.deaths)) +
            "</td><td class=\"num\">" + escape_html(fixed_number(match_kd(match), 2)) +
@@ -310,11 +314,13 @@ constexpr std::string_view kPlayerPart = "player";
 
 // The multiplayer section of a player; `lobbies` holds every multiplayer match of theirs.
 void player_section(PageWriter& page, const PlayerFigures& player, const TimeRange& range,
-                    std::size_t index, const PlayerLobbies& lobbies, std::int64_t newest_start) {
+                    std::size_t index, const PlayerLobbies& lobbies, std::int64_t newest_start,
+                    const Periods& periods) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
-  out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
-         "\" class=\"player\" data-player=\"" + name + "\"><h2>" + name + "</h2>";
+  const Html section = section_anchor(range, kPlayerPart, index);
+  out += "<section id=\"" + section + "\" class=\"player\" data-player=\"" + name + "\"><h2>" +
+         name + "</h2>";
   if (player.matches.empty()) {
     out += "<p class=\"note\" data-field=\"no-matches\">No matches in the last " +
            escape_html(std::to_string(range.days)) + " days.</p></section>";
@@ -343,10 +349,14 @@ void player_section(PageWriter& page, const PlayerFigures& player, const TimeRan
     group_figure(page, player.weapons, "weapon", "Weapons of the loadouts", player.player, 12);
   }
   out += "</div>";
+  const Insights insights = insights_of(player.matches, PlayKind::kMultiplayer, newest_start);
+  insights_part(page, {player.player, player.matches, PlayKind::kMultiplayer, insights, periods,
+                       section, newest_start});
   out += lobby_parts(lobbies, player.matches, newest_start, false);
   const std::map<LobbyKey, std::string> ids =
       scoreboard_ids(lobbies, section_anchor(kTimeRanges[0], kPlayerPart, index));
-  recent_matches(out, player, ids);
+  const std::vector<std::size_t> records = record_matches(insights.records);
+  recent_matches(out, player, ids, section, records);
   if (range.days == 0) out += scoreboards(lobbies, ids, false);
   out += "</section>";
 }
@@ -467,6 +477,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
   std::vector<PlayerFigures> figures;
   std::vector<WarzoneFigures> warzone_figures_in_range;
   std::vector<PlayerLobbies> warzone_lobbies;
+  std::vector<Periods> warzone_periods;
   figures.reserve(players.size());
   std::size_t multiplayer_matches = 0, warzone_matches = 0, multiplayer_players = 0;
   // Players with multiplayer matches in the range: the friends' comparison needs two.
@@ -489,6 +500,7 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
                               matches_in_range(player.warzone.matches, range, newest_start)));
     warzone_matches += warzone_figures_in_range.back().matches.size();
     warzone_lobbies.push_back({player.lobbies, player.warzone.matches});
+    warzone_periods.push_back(periods_of(player.warzone.matches, PlayKind::kWarzone, newest_start));
   }
   Html& out = page.out();
   out += "<div class=\"view\" data-range=\"" + escape_html(range.key) + "\"" +
@@ -511,11 +523,13 @@ void range_view(PageWriter& page, std::span<const PlayerReport> players, const T
     // A player of Warzone matches only has no multiplayer section.
     if (!players[i].figures.matches.empty()) {
       player_section(page, figures[i], range, i, {players[i].lobbies, players[i].figures.matches},
-                     newest_start);
+                     newest_start,
+                     periods_of(players[i].figures.matches, PlayKind::kMultiplayer, newest_start));
     }
   }
   if (warzone) {
-    warzone_section(page, warzone_figures_in_range, range, warzone_lobbies, newest_start);
+    warzone_section(page, warzone_figures_in_range, range, warzone_lobbies, warzone_periods,
+                    newest_start);
   }
   if (warzone && multiplayer_players == 0) {
     out += "<p class=\"note\" data-field=\"no-multiplayer\">No multiplayer matches archived.</p>";
@@ -636,6 +650,8 @@ std::string report_page(std::span<const PlayerReport> players, std::int64_t made
       : players.empty()
           ? Html("Match report")
           : "Match report: " + escape_html(std::to_string(players.size())) + " players";
+  // The insights' hours and days are of the zone TZ names now.
+  refresh_local_zone();
   std::int64_t newest_start = kFirstMatchSecond;
   for (const PlayerReport& player : players) {
     for (const auto* own : {&player.figures.matches, &player.warzone.matches}) {

@@ -1,5 +1,6 @@
 #include "tool/report/page_parts.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tool/report/number_text.hpp"
@@ -44,7 +45,7 @@ std::optional<double> percent(std::optional<double> fraction) {
 // A table of a header and rows of cells; the columns from `first_numeric` on
 // are aligned right.
 Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
-           std::size_t first_numeric, std::string_view css_class) {
+           std::size_t first_numeric, std::string_view css_class, std::span<const Html> row_ids) {
   Html html = css_class.empty() ? Html("<table><thead><tr>")
                                 : "<table class=\"" + escape_html(css_class) + "\"><thead><tr>";
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -52,8 +53,9 @@ Html table(const std::vector<std::string>& header, const std::vector<std::vector
     html += escape_html(header[i]) + "</th>";
   }
   html += "</tr></thead><tbody>";
-  for (const std::vector<Cell>& row : rows) {
-    html += "<tr>";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<Cell>& row = rows[r];
+    html += r < row_ids.size() ? "<tr id=\"" + row_ids[r] + "\">" : Html("<tr>");
     for (std::size_t i = 0; i < row.size(); ++i) {
       std::string css(row[i].css);
       if (i >= first_numeric) css += css.empty() ? "num" : " num";
@@ -84,6 +86,30 @@ Html time_html(std::int64_t seconds, bool minute) {
 Html section_anchor(const TimeRange& range, std::string_view part, std::size_t index) {
   return escape_html(std::string(range.key) + "-" + std::string(part) + "-" +
                      std::to_string(index));
+}
+
+Html match_row_id(const Html& section, std::size_t match) {
+  return section + "-match-" + escape_html(std::to_string(match));
+}
+
+std::vector<std::size_t> listed_matches(std::size_t count, std::span<const std::size_t> records) {
+  const std::size_t recent = std::min(count, kRecentMatches);
+  std::vector<std::size_t> listed;
+  listed.reserve(recent + records.size());
+  for (std::size_t i = 0; i < recent; ++i) listed.push_back(count - 1 - i);
+  for (const std::size_t record : records) {
+    if (record < count - recent) listed.push_back(record);
+  }
+  return listed;
+}
+
+std::string listed_matches_title(std::size_t recent, std::size_t older) {
+  std::string title = "The last " + std::to_string(recent) + (recent == 1 ? " match" : " matches");
+  if (older > 0) {
+    title += " and " + std::to_string(older) + (older == 1 ? " older one" : " older ones") +
+             " that hold a record";
+  }
+  return title;
 }
 
 BoardCell last_played_cell(std::optional<std::int64_t> last_start) {

@@ -60,9 +60,11 @@ struct Cell {
  * A table of a header and rows of cells; the columns from `first_numeric` on
  * are aligned right. A table of players (a player's name in each row's first
  * cell) is of class "players": its names stay in sight when it scrolls sideways.
+ * Row i gets the id `row_ids[i]` when there is one.
  */
 Html table(const std::vector<std::string>& header, const std::vector<std::vector<Cell>>& rows,
-           std::size_t first_numeric, std::string_view css_class = "");
+           std::size_t first_numeric, std::string_view css_class = "",
+           std::span<const Html> row_ids = {});
 
 /** One of the big numbers at the top of a section, its value marked with data-field. */
 Html card(std::string_view label, std::string_view field, std::string_view value);
@@ -79,6 +81,23 @@ Html time_html(std::int64_t seconds, bool minute = true);
  * ("player", "warzone-player"); leaderboards link to it.
  */
 Html section_anchor(const TimeRange& range, std::string_view part, std::size_t index);
+
+/**
+ * The id of the row of match `match` (its index in the view's matches of the
+ * player, oldest first) in the table of matches of the section `section`:
+ * "<section>-match-<match>".
+ */
+Html match_row_id(const Html& section, std::size_t match);
+
+/**
+ * The matches a section's table of matches lists, as indices into its `count`
+ * matches (oldest first): the last kRecentMatches, newest first, then those
+ * of `records` (record_matches, newest first) that are older.
+ */
+std::vector<std::size_t> listed_matches(std::size_t count, std::span<const std::size_t> records);
+
+/** The heading of that table: "The last 50 matches", "... and 2 older ones that hold a record". */
+std::string listed_matches_title(std::size_t recent, std::size_t older);
 
 /** A leaderboard cell: what it shows and the number the page sorts it by. */
 struct BoardCell {

@@ -258,8 +258,9 @@ TEST(ReportPage, OnePlayerHasNoComparison) {
   EXPECT_THAT(page, Not(HasSubstr("Friends side by side")));
   EXPECT_THAT(page, HasSubstr("<h1>Match report: Kestrel#4820175</h1>"));
   // In each of the four ranges: K/D, score per minute, accuracy, damage,
-  // sessions, modes, maps and weapons.
-  EXPECT_EQ(occurrences(page, "<canvas"), 4u * 8u);
+  // sessions, modes, maps and weapons, and the insights' K/D by hour, day
+  // and match of a session.
+  EXPECT_EQ(occurrences(page, "<canvas"), 4u * 11u);
 }
 
 TEST(ReportPage, AnEmptyArchiveSaysWhatToDo) {
@@ -757,6 +758,34 @@ TEST(ReportPage, MatchTimesThatAreNoTimeStillMakeAPage) {
   }
   // Of all matches, the K/D dots of every match with a time.
   EXPECT_EQ(most_kd_dots, 30 - odd.size());
+}
+
+// Each record of the insights links to its match's row, also a record older
+// than the last matches the table lists, in every view and in both parts.
+TEST(ReportPage, EveryRecordLinksToItsMatchsRow) {
+  std::vector<ArchivedMatch> matches = testing::report_test_archive_with_warzone(kLastStart);
+  std::size_t kestrels = 0;
+  for (ArchivedMatch& match : matches) {
+    // Kestrel's 11th multiplayer match has the most kills of all of theirs.
+    if (match.player == "Kestrel#4820175" && match.mode_type == "mp" && ++kestrels == 11) {
+      match.kills = 999;
+    }
+  }
+  const std::string page = page_of(matches);
+  // (The page is too long to print when it fails.)
+  EXPECT_GE(occurrences(page, "href=\"#all-player-0-match-10\""), 1u);
+  EXPECT_EQ(occurrences(page, "<tr id=\"all-player-0-match-10\">"), 1u);
+  const std::regex link("href=\"#([^\"]*-match-[0-9]+)\"");
+  std::size_t links = 0, warzone_links = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
+       ++it) {
+    const std::string id = (*it)[1];
+    ++links;
+    warzone_links += id.find("warzone-player") != std::string::npos;
+    EXPECT_EQ(occurrences(page, "<tr id=\"" + id + "\">"), 1u) << id;
+  }
+  EXPECT_GT(links, 20u);
+  EXPECT_GT(warzone_links, 5u);
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ std::string multiplayer_section(const std::string& page, const std::string& play
   const std::size_t start = page.find("class=\"player\" data-player=\"" + player + "\"", view);
   if (view == std::string::npos || start == std::string::npos) return "(no section)";
   const std::string section = page.substr(start, page.find("</section>", start) - start);
-  return std::regex_replace(section, std::regex("data-chart=\"c[0-9]+\""), "");
+  // Chart ids count the charts before; the ids of the section's rows (and the
+  // links to them) hold the player's place among the players of the page.
+  return std::regex_replace(std::regex_replace(section, std::regex("data-chart=\"c[0-9]+\""), ""),
+                            std::regex("all-player-[0-9]+-match-"), "all-player-match-");
 }
 
 TEST(WriteReportFiles, WarzoneMatchesChangeNoMultiplayerFigure) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/report/insight_page.hpp"
 #include "tool/report/number_text.hpp"
 
 namespace velmora::tool {
@@ -115,30 +116,35 @@ void modes_figure(PageWriter& page, const WarzoneFigures& player) {
 
 // The last matches, newest first: the place, kills and deaths and damage first.
 void recent_matches(Html& out, const WarzoneFigures& player,
-                    const std::map<LobbyKey, std::string>& scoreboards) {
-  const std::size_t shown = std::min(player.matches.size(), kRecentMatches);
+                    const std::map<LobbyKey, std::string>& scoreboards, const Html& section,
+                    std::span<const std::size_t> records) {
+  const std::vector<std::size_t> listed = listed_matches(player.matches.size(), records);
+  const std::size_t recent = std::min(player.matches.size(), kRecentMatches);
   std::vector<std::vector<Cell>> rows;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const ArchivedMatch& match = player.matches[player.matches.size() - 1 - i];
+  std::vector<Html> ids;
+  for (const std::size_t index : listed) {
+    const ArchivedMatch& match = player.matches[index];
     rows.push_back({Cell(scoreboard_link(scoreboards, match, escape_html(placement_text(match))),
                          placement_of(match) == 1 ? "win" : ""),
                     count_text(match.kills) + "\u2013" + count_text(match.deaths),
                     count_text(match.damage_done),
                     Cell(escape_html(group_name(match.mode)), "wrap"),
                     Cell(time_html(match.start_seconds), "wrap")});
+    ids.push_back(match_row_id(section, index));
   }
-  out += "<h4>The last " + escape_html(std::to_string(shown)) +
-         (shown == 1 ? Html(" match") : Html(" matches")) +
+  out += "<h4>" + escape_html(listed_matches_title(recent, listed.size() - recent)) +
          "</h4><div class=\"panel scroll wz-recent\">" +
-         table({"Place", "K\u2013D", "Damage", "Mode", "Start"}, rows, 0) + "</div>";
+         table({"Place", "K\u2013D", "Damage", "Mode", "Start"}, rows, 0, "", ids) + "</div>";
 }
 
 void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange& range,
-                 std::size_t index, const PlayerLobbies& lobbies, std::int64_t newest_start) {
+                 std::size_t index, const PlayerLobbies& lobbies, const Periods& periods,
+                 std::int64_t newest_start) {
   Html& out = page.out();
   const Html name = escape_html(player.player);
-  out += "<section id=\"" + section_anchor(range, kPlayerPart, index) +
-         "\" class=\"wz-player\" data-player=\"" + name + "\"><h3>" + name + "</h3>";
+  const Html section = section_anchor(range, kPlayerPart, index);
+  out += "<section id=\"" + section + "\" class=\"wz-player\" data-player=\"" + name + "\"><h3>" +
+         name + "</h3>";
   if (player.matches.empty()) {
     out += "<p class=\"note\" data-field=\"wz-no-matches\">No Warzone matches in the last " +
            escape_html(std::to_string(range.days)) + " days.</p></section>";
@@ -161,10 +167,14 @@ void player_part(PageWriter& page, const WarzoneFigures& player, const TimeRange
   placement_figure(page, player);
   modes_figure(page, player);
   out += "</div>";
+  const Insights insights = insights_of(player.matches, PlayKind::kWarzone, newest_start);
+  insights_part(page, {player.player, player.matches, PlayKind::kWarzone, insights, periods,
+                       section, newest_start});
   out += lobby_parts(lobbies, player.matches, newest_start, true);
   const std::map<LobbyKey, std::string> ids =
       scoreboard_ids(lobbies, section_anchor(kTimeRanges[0], kPlayerPart, index));
-  recent_matches(out, player, ids);
+  const std::vector<std::size_t> records = record_matches(insights.records);
+  recent_matches(out, player, ids, section, records);
   if (range.days == 0) out += scoreboards(lobbies, ids, true);
   out += "</section>";
 }
@@ -221,7 +231,7 @@ constexpr BoardColumn<WarzoneFigures> kBoardColumns[] = {
 
 void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
                      const TimeRange& range, std::span<const PlayerLobbies> lobbies,
-                     std::int64_t newest_start) {
+                     std::span<const Periods> periods, std::int64_t newest_start) {
   Html& out = page.out();
   out += "<section class=\"warzone\" id=\"" + escape_html(std::string(range.key) + "-warzone") +
          "\" data-part=\"warzone\"><h2 class=\"part\">Warzone</h2><p class=\"note\">Warzone "
@@ -250,7 +260,7 @@ void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
         "count the matches whose place is known.");
   }
   for (std::size_t i = 0; i < players.size(); ++i) {
-    player_part(page, players[i], range, i, lobbies[i], newest_start);
+    player_part(page, players[i], range, i, lobbies[i], periods[i], newest_start);
   }
   out += "</section>";
 }

@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "tool/report/insight_figures.hpp"
 #include "tool/report/lobby_page.hpp"
 #include "tool/report/page.hpp"
 #include "tool/report/page_parts.hpp"
@@ -23,10 +24,12 @@ namespace velmora::tool {
  * for `players`: the Warzone figures of the matches in the range of each
  * player who has Warzone matches at all, in the page's order, with the
  * lobbies of each (`lobbies`, one per player, with all their Warzone matches)
- * against `newest_start`, the start of the page's newest match.
+ * against `newest_start`, the start of the page's newest match, and the
+ * insights of each, with the weeks and months of all their Warzone matches
+ * (`periods`, one per player).
  */
 void warzone_section(PageWriter& page, std::span<const WarzoneFigures> players,
                      const TimeRange& range, std::span<const PlayerLobbies> lobbies,
-                     std::int64_t newest_start);
+                     std::span<const Periods> periods, std::int64_t newest_start);
 
 }  // namespace velmora::tool

@@ -45,6 +45,14 @@
       if (element.getAttribute('data-show') === 'day') element.textContent = localDay(ms);
       else element.replaceChildren(part(localDay(ms)), ' ', part(localTime(ms)));
     });
+    // The insights' hours are those of the zone the report was made in: a
+    // browser in another zone (at that moment) says so.
+    Array.prototype.forEach.call(document.querySelectorAll('[data-zone-offset]'), function (note) {
+      var at = Number(note.getAttribute('data-zone-at')) * 1000;
+      var differs = note.querySelector('.zone-differs');
+      if (!differs || !isFinite(at)) return;
+      differs.hidden = -new Date(at).getTimezoneOffset() * 60 === Number(note.getAttribute('data-zone-offset'));
+    });
   }
 
   // Ticks on the viewer's day, week (Monday), month or year boundaries, at
@@ -83,6 +91,27 @@
   }
 
   function color(index) { return palette[index % palette.length]; }
+  // A bar on few matches: pale, with stripes, in its series' colour.
+  function hatched(shade) {
+    var tile = document.createElement('canvas');
+    tile.width = tile.height = 8;
+    var pen = tile.getContext('2d');
+    pen.globalAlpha = 0.3;
+    pen.fillStyle = shade;
+    pen.fillRect(0, 0, 8, 8);
+    pen.globalAlpha = 0.9;
+    pen.strokeStyle = shade;
+    pen.lineWidth = 1.5;
+    pen.beginPath();
+    pen.moveTo(0, 8);
+    pen.lineTo(8, 0);
+    pen.moveTo(-2, 2);
+    pen.lineTo(2, -2);
+    pen.moveTo(6, 10);
+    pen.lineTo(10, 6);
+    pen.stroke();
+    return pen.createPattern(tile, 'repeat');
+  }
   function number(value, decimals) {
     return value === null || value === undefined ? '' : Number(value).toFixed(decimals);
   }
@@ -231,12 +260,15 @@
         scales[axis].max = series.max;
         scales[axis].grace = 0;
       }
-      var dataset = { label: series.label, data: series.values, backgroundColor: color(position),
+      // Bars on few matches (plot.few) are drawn pale and striped; their labels say so.
+      var shade = color(position);
+      var fill = plot.few ? plot.few.map(function (few) { return few ? hatched(shade) : shade; }) : shade;
+      var dataset = { label: series.label, data: series.values, backgroundColor: fill,
                       borderRadius: 3, unit: unit, decimals: series.decimals || 0 };
       dataset[horizontal ? 'xAxisID' : 'yAxisID'] = axis;
       return dataset;
     });
-    // Room past the end of an axis that ends at its whole, for the value of a full bar.
+    // Room past the end of an upright axis that ends at its whole, for the value of a full bar.
     var full = plot.series.some(function (series) { return series.max !== undefined; });
     return {
       type: 'bar',
@@ -244,7 +276,8 @@
       options: {
         indexAxis: index,
         scales: scales,
-        layout: { padding: full ? (horizontal ? { right: 36 } : { top: 14 }) : 0 },
+        // Horizontal bars keep room at the end for the value of the longest.
+        layout: { padding: horizontal ? { right: 36 } : full ? { top: 14 } : 0 },
         plugins: {
           legend: { display: datasets.length > 1 },
           tooltip: {
