@@ -3,10 +3,11 @@
 
 # What building and running the tool needs (make run, make demo).
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
-            libboost-json1.81-dev rapidjson-dev libssl-dev openssl libsqlite3-dev sqlite3
-# What the tests and benchmarks add: GoogleTest, Google Benchmark, and Chromium
-# for the report's browser test.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev chromium
+            libboost-json1.81-dev rapidjson-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev
+# What the tests and benchmarks add: GoogleTest, Google Benchmark, Chromium
+# for the report's browser test, and PostgreSQL's server for the tests of the
+# shared archive (each starts a throwaway cluster).
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev chromium postgresql
 # Only `make fuzz` needs these: clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 # Seconds each fuzz target runs in `make fuzz`.
