@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/archive/archive_place.hpp"
 #include "tool/archive/archived_fetch.hpp"
 #include "tool/archive/backfill.hpp"
 #include "tool/archive/lobbies_command.hpp"
@@ -32,13 +33,19 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The settings that `command` uses, read from the environment. A mistyped
-// value fails the run before anything is asked for.
-Settings settings_for(Command command) {
+// The settings that `command` uses, read from the environment and --archive.
+// A mistyped value fails the run before anything is asked for.
+Settings settings_for(Command command, const Options& options) {
   Settings settings;
   if (command == Command::kFetch || command == Command::kBackfill || command == Command::kLobbies) {
     settings.backfill_pause = backfill_pause_setting(process_environment);
     settings.parallel_requests = parallel_requests_setting(process_environment);
+  }
+  if (command == Command::kFetch || command == Command::kBackfill || command == Command::kLobbies ||
+      command == Command::kReport) {
+    const std::optional<std::string_view> variable = process_environment(kArchiveVariable);
+    settings.archive_uri = archive_uri(
+        options.archive, variable ? std::optional<std::string>(*variable) : std::nullopt);
   }
   return settings;
 }
@@ -62,7 +69,7 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       std::filesystem::is_directory(directory)) {
     lock.emplace(directory);
   }
-  const Settings settings = settings_for(command);
+  const Settings settings = settings_for(command, options);
   switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -90,7 +97,7 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
     case Command::kLobbies:
       return lobbies_command(api, options.player_name, title_choice(options), settings, std::cout);
     case Command::kReport:
-      write_report(options.player_name);
+      write_report(options.player_name, DIR_NAME, std::cout, settings.archive_uri);
       break;
     case Command::kFetch:
       return fetch_and_archive(api, options.player_name, options.fetch, settings);

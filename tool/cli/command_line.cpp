@@ -33,12 +33,16 @@ struct OptionRow {
   bool Options::*flag;                // null for -h, the data sets and the options with a value
   std::string_view placeholder = {};  // empty for the options that take none
   std::optional<DataSet> data_set = {};
+  // Taken only when written in full: a prefix of it keeps meaning the option
+  // it meant before this one came.
+  bool whole_name_only = false;
 };
 
 // The options before the data sets' own, in table order.
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
 // --i, --m, --f, --e, --c, --b, --r, --v, --t, --n), or an abbreviation that
-// works today would become ambiguous.
+// works today would become ambiguous; one that does is taken by its whole
+// name only (whole_name_only).
 constexpr std::array<OptionRow, 5> kLeadingOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr,
@@ -56,7 +60,7 @@ constexpr std::array<OptionRow, 5> kLeadingOptions{{
 }};
 
 // The options after the data sets' own, in table order.
-constexpr std::array<OptionRow, 10> kTrailingOptions{{
+constexpr std::array<OptionRow, 11> kTrailingOptions{{
     {"-c", "--clean", kDataCleaning, "Beautify all data", &Options::clean},
     {"-sm", "--split_matches", kDataCleaning,
      "Split the matches into separate JSON files within the 'matches' subfolder",
@@ -82,6 +86,16 @@ constexpr std::array<OptionRow, 10> kTrailingOptions{{
      "Add the lobbies (every player of the match) of the player's archived matches that have "
      "none to the match archive",
      &Options::lobbies},
+    {"",
+     "--archive",
+     kHistory,
+     "Keep the match archive in this PostgreSQL database (postgresql://user@host/database, "
+     "also VELMORA_ARCHIVE) instead of stats/history.sqlite, for a group that shares one "
+     "history; only the whole name --archive is taken",
+     nullptr,
+     "URL",
+     {},
+     true},
     // Last, so the rows above keep their places; the help lists it beside -h.
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
@@ -111,6 +125,16 @@ constexpr std::size_t kPlayerOption = 1;
 constexpr std::size_t kTitleOption = 2;
 constexpr std::size_t kNetworkOption = 3;
 constexpr std::size_t kAllStatsOption = 4;
+
+// The row of the long option `long_name`.
+std::size_t option_named(std::string_view long_name) {
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (kOptions[i].long_name == long_name) return i;
+  }
+  return kOptions.size();
+}
+
+const std::size_t kArchiveOption = option_named("--archive");
 
 // Whether the options set the flag or data set of a row (false for the options with a value).
 bool is_set(const OptionRow& row, const Options& options) {
@@ -251,7 +275,8 @@ std::vector<OptionMatch> candidate_matches(const std::string& word) {
     std::optional<std::string> attached;
     if (equals != std::string::npos) attached = word.substr(equals + 1);
     for (const OptionString& candidate : all_option_strings()) {
-      if (candidate.text.starts_with("--") && candidate.text.starts_with(prefix)) {
+      if (candidate.text.starts_with("--") && candidate.text.starts_with(prefix) &&
+          !kOptions[candidate.option].whole_name_only) {
         matches.push_back({candidate.option, candidate.text, attached});
       }
     }
@@ -388,6 +413,7 @@ class Parser {
     if (option == kPlayerOption) options.player_name = value;
     if (option == kTitleOption) options.title = title_value(value);
     if (option == kNetworkOption) options.network = network_value(value);
+    if (option == kArchiveOption) options.archive = value;
   }
 
   static void set_flag(std::size_t option, Options& options) {

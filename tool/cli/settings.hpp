@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::tool {
@@ -39,6 +40,11 @@ struct Settings {
   std::size_t parallel_requests = kDefaultParallelRequests;
   /** The wait between two pages of a history walk, for the API's rate limits. */
   std::chrono::milliseconds backfill_pause = kDefaultBackfillPause;
+  /**
+   * The PostgreSQL connection URI of a shared archive (--archive, else
+   * VELMORA_ARCHIVE); none for the data folder's SQLite file.
+   */
+  std::optional<std::string> archive_uri;
 };
 
 /** The value of an environment variable, or nothing when it is not set. */

@@ -23,9 +23,12 @@ namespace velmora::tool {
  * knows, and a name with its #number also finds a history keyed by the name
  * alone. Throws when the named player has no archived match (also when there
  * is no archive, or no `dir`: nothing is written then), and ArchiveError when
- * the archive cannot be read.
+ * the archive cannot be read. With `archive_uri` the matches come from that
+ * PostgreSQL database instead of the file (the page and the CSV still go to
+ * `dir`).
  */
 void write_report(const std::optional<std::string>& player,
-                  const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout);
+                  const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout,
+                  const std::optional<std::string>& archive_uri = {});
 
 }  // namespace velmora::tool
