@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -524,6 +525,37 @@ TEST_F(MatchArchiveTest, TwoProcessesMergingAtOnceBothSucceed) {
   EXPECT_EQ(exit_status_of(two), 0);
   MatchArchive archive(file());
   EXPECT_EQ(archive.count("P#1"), 900);
+}
+
+// Two runs at once on the same players and the same matches, on an archive
+// neither has made yet: each match is kept once per player and none is lost.
+TEST_P(MatchArchiveOnBoth, TwoProcessesMergingTheSameMatchesOfTheSamePlayersLoseNothing) {
+  constexpr std::int64_t kPages = 30;
+  const auto merges = [this](bool backwards) {
+    return [this, backwards] {
+      ArchiveStore& archive = open_archive();
+      for (std::int64_t step = 0; step < kPages; ++step) {
+        const std::int64_t page = backwards ? kPages - 1 - step : step;
+        // Pages of 20 that overlap by 10, so each match comes twice in each run.
+        const json::value matches = history(page * 10 + 1, page * 10 + 20);
+        for (const char* player : {"P#1", "Q#1"}) {
+          archive.merge(backwards ? (player[0] == 'P' ? "Q#1" : "P#1") : player, matches);
+        }
+      }
+    };
+  };
+  const pid_t one = spawn(merges(false));
+  const pid_t two = spawn(merges(true));
+  EXPECT_EQ(exit_status_of(one), 0);
+  EXPECT_EQ(exit_status_of(two), 0);
+  ArchiveStore& archive = open_archive();
+  EXPECT_EQ(archive.players(), (std::vector<std::string>{"P#1", "Q#1"}));
+  for (const char* player : {"P#1", "Q#1"}) {
+    const std::vector<std::string> ids = ids_of(archive, player);
+    EXPECT_EQ(ids.size(), 310u) << player;
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << player;
+  }
+  EXPECT_EQ(archive.count(), 620);
 }
 
 TEST_F(MatchArchiveTest, KillingAMergingProcessNeverCorruptsTheFile) {
