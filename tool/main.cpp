@@ -9,11 +9,13 @@
 #include "tool/archive/archive_place.hpp"
 #include "tool/archive/archived_fetch.hpp"
 #include "tool/archive/backfill.hpp"
+#include "tool/archive/group_runs.hpp"
 #include "tool/archive/lobbies_command.hpp"
 #include "tool/clean/beautify.hpp"
 #include "tool/clean/feed_cleaning.hpp"
 #include "tool/clean/match_split.hpp"
 #include "tool/cli/command_line.hpp"
+#include "tool/cli/players_file.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "tool/fetch/title_target.hpp"
@@ -50,6 +52,19 @@ Settings settings_for(Command command, const Options& options) {
   return settings;
 }
 
+// The players of --players, read and checked before anything is asked of the API.
+std::vector<GroupPlayer> group_of(const Options& options) {
+  if (!options.players_file) return {};
+  return parse_players_file(read_file(*options.players_file), *options.players_file,
+                            title_choice(options));
+}
+
+std::vector<std::string> names_of(const std::vector<GroupPlayer>& group) {
+  std::vector<std::string> names;
+  for (const GroupPlayer& player : group) names.push_back(player.name);
+  return names;
+}
+
 // Runs the command that the options choose. Returns the failures that end the
 // run with status 1 once the command has done all it could, one line each;
 // any other failure is thrown.
@@ -70,6 +85,7 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
     lock.emplace(directory);
   }
   const Settings settings = settings_for(command, options);
+  const std::vector<GroupPlayer> group = group_of(options);
   switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -92,14 +108,16 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       clean_json_files({kEventFeedFile});
       break;
     case Command::kBackfill:
+      if (!group.empty()) return backfill_group(api, group, settings, std::cout);
       backfill_command(api, options.player_name, title_choice(options), settings, std::cout);
       break;
     case Command::kLobbies:
       return lobbies_command(api, options.player_name, title_choice(options), settings, std::cout);
     case Command::kReport:
-      write_report(options.player_name, DIR_NAME, std::cout, settings.archive_uri);
+      write_report(options.player_name, DIR_NAME, std::cout, settings.archive_uri, names_of(group));
       break;
     case Command::kFetch:
+      if (!group.empty()) return fetch_group(api, group, options.fetch, settings, std::cout);
       return fetch_and_archive(api, options.player_name, options.fetch, settings);
   }
   return {};

@@ -90,7 +90,7 @@ std::string lobbies_line(const LobbyTally& lobbies) {
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection,
-                                           const Settings& settings) {
+                                           const Settings& settings, std::string* archived_line) {
   PagingOptions paging;
   paging.pause = settings.backfill_pause;
   LobbyOptions lobbies;
@@ -107,7 +107,8 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
   const ArchivePlace place{archive_path(dir), settings.archive_uri};
   std::optional<std::string> archive_failure;
   const FetchOutcome outcome = get_and_save_data(
-      api, player_name, selection, settings.parallel_requests, [&](const FetchedHistory& fetched) {
+      api, player_name, selection, settings.parallel_requests,
+      [&](const FetchedHistory& fetched) {
         try {
           const ArchivedFetch archived = archive_fetch(
               title, choice.network, fetched, place, earlier, paging, lobbies, epoch_seconds_now());
@@ -115,6 +116,7 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
           fetched.progress.clear();
           if (!archived.player.empty()) {
             const std::string line = archive_line(archived, history_display_name(choice.title));
+            if (archived_line != nullptr) *archived_line = line;
             if (fetched.progress.shown()) {
               fetched.progress.line(line);
               if (archived.lobbies.asked + archived.lobbies.missing > 0) {
@@ -130,7 +132,8 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
         } catch (const std::exception& error) {
           archive_failure = "match archive " + shown(place) + ": " + error.what();
         }
-      });
+      },
+      settings.logged_in);
   std::vector<std::string> failures;
   if (outcome.error_answers > 0) failures.push_back(error_answers_text(outcome.error_answers));
   if (archive_failure) failures.push_back(*archive_failure);

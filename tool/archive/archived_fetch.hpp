@@ -81,11 +81,13 @@ std::string lobbies_line(const LobbyTally& lobbies);
  * the failures to report once the files are saved, one line each: the data
  * sets that came back as errors (error_answers_text), then the archive's
  * failure. The requests go out as `settings` allow, and a gap is paged with
- * its pause. Throws what get_and_save_data throws.
+ * its pause. Throws what get_and_save_data throws. `archived_line`, when
+ * given, receives archive_line when the history was archived.
  */
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection,
-                                           const Settings& settings);
+                                           const Settings& settings,
+                                           std::string* archived_line = nullptr);
 
 }  // namespace velmora::tool

@@ -18,11 +18,11 @@ namespace velmora::tool {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const PagingOptions& options, const TitleChoice& choice,
-                        const LobbyOptions& lobbies,
-                        const std::optional<std::string>& archive_uri) {
+                        const LobbyOptions& lobbies, const std::optional<std::string>& archive_uri,
+                        bool logged_in) {
   // Everything a backfill brings goes into the archive.
   auto [given, opened] =
-      log_in_to_player_archive(api, player_name, choice, options.progress, archive_uri);
+      log_in_to_player_archive(api, player_name, choice, options.progress, archive_uri, logged_in);
   ArchiveStore& archive = *opened;
   const bool activision = choice.network == velmora::platforms::Activision;
   const std::optional<std::string> known = archive.find_player(given);
@@ -75,8 +75,8 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   lobbies.on_round = [&note, &place](const LobbyTally& tally) {
     note.set(kept_lobbies_note(tally, shown(place)));
   };
-  const BackfillResult result =
-      backfill(api, player_name, options, choice, lobbies, settings.archive_uri);
+  const BackfillResult result = backfill(api, player_name, options, choice, lobbies,
+                                         settings.archive_uri, settings.logged_in);
   if (result.lobbies.asked + result.lobbies.missing > 0) {
     progress.line(lobbies_line(result.lobbies));
   }

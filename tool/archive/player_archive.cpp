@@ -107,11 +107,12 @@ std::unique_ptr<ArchiveStore> open_archive(const ArchivePlace& place,
 PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
                                           const std::optional<std::string>& player_name,
                                           const TitleChoice& choice, Progress* progress,
-                                          const std::optional<std::string>& archive_uri) {
+                                          const std::optional<std::string>& archive_uri,
+                                          bool logged_in) {
   const std::filesystem::path dir(DIR_NAME);
   ensure_output_directory();
   if (!archive_uri) require_writable(DIR_NAME, archive_path(dir));
-  std::string given = log_in(api, player_name, progress);
+  std::string given = log_in(api, player_name, progress, logged_in);
   // The archive keeps the spelling of an Activision ID; a name of another
   // network goes as given.
   const bool activision = choice.network == velmora::platforms::Activision;

@@ -78,11 +78,13 @@ struct PlayerArchiveRun {
  * `progress`) and opens the archive (open_archive) for the player of
  * `choice`'s network, taking over an earlier match_info.json only for the
  * default title and network, as earlier versions fetched it. With
- * `archive_uri` the archive is that PostgreSQL database, not the file.
+ * `archive_uri` the archive is that PostgreSQL database, not the file;
+ * `logged_in` as for log_in.
  */
 PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
                                           const std::optional<std::string>& player_name,
                                           const TitleChoice& choice, Progress* progress,
-                                          const std::optional<std::string>& archive_uri = {});
+                                          const std::optional<std::string>& archive_uri = {},
+                                          bool logged_in = false);
 
 }  // namespace velmora::tool

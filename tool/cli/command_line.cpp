@@ -60,7 +60,7 @@ constexpr std::array<OptionRow, 5> kLeadingOptions{{
 }};
 
 // The options after the data sets' own, in table order.
-constexpr std::array<OptionRow, 11> kTrailingOptions{{
+constexpr std::array<OptionRow, 12> kTrailingOptions{{
     {"-c", "--clean", kDataCleaning, "Beautify all data", &Options::clean},
     {"-sm", "--split_matches", kDataCleaning,
      "Split the matches into separate JSON files within the 'matches' subfolder",
@@ -94,6 +94,16 @@ constexpr std::array<OptionRow, 11> kTrailingOptions{{
      "history; only the whole name --archive is taken",
      nullptr,
      "URL",
+     {},
+     true},
+    {"",
+     "--players",
+     kHistory,
+     "Fetch (or with --backfill backfill, with --report show) each player of FILE in one run: "
+     "one player a line, optionally followed by --title and --network words, # comments; only "
+     "the whole name --players is taken",
+     nullptr,
+     "FILE",
      {},
      true},
     // Last, so the rows above keep their places; the help lists it beside -h.
@@ -135,6 +145,7 @@ std::size_t option_named(std::string_view long_name) {
 }
 
 const std::size_t kArchiveOption = option_named("--archive");
+const std::size_t kPlayersOption = option_named("--players");
 
 // Whether the options set the flag or data set of a row (false for the options with a value).
 bool is_set(const OptionRow& row, const Options& options) {
@@ -189,6 +200,23 @@ void check_history_options(const Options& options) {
         throw CommandLineError("argument " + std::string(history.long_name) +
                                ": not allowed with argument " + names_of(i));
       }
+    }
+  }
+}
+
+// A players file names the players of a fetch, a backfill or a report: not
+// with -p, and not with a command that works on one player or on the files.
+void check_players_option(const Options& options) {
+  if (!options.players_file) return;
+  if (options.player_name) {
+    throw CommandLineError("argument --players: not allowed with argument " +
+                           names_of(kPlayerOption));
+  }
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionRow& other = kOptions[i];
+    const bool excluded = other.group == kDataCleaning || other.flag == &Options::lobbies;
+    if (excluded && is_set(other, options)) {
+      throw CommandLineError("argument --players: not allowed with argument " + names_of(i));
     }
   }
 }
@@ -357,6 +385,7 @@ class Parser {
       throw CommandLineError("unrecognized arguments: " + listed);
     }
     check_history_options(result.options);
+    check_players_option(result.options);
     check_title_options(result.options);
     result.options.fetch.title_choice = title_choice(result.options);
     return result;
@@ -414,6 +443,7 @@ class Parser {
     if (option == kTitleOption) options.title = title_value(value);
     if (option == kNetworkOption) options.network = network_value(value);
     if (option == kArchiveOption) options.archive = value;
+    if (option == kPlayersOption) options.players_file = value;
   }
 
   static void set_flag(std::size_t option, Options& options) {

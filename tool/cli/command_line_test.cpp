@@ -59,6 +59,7 @@ std::string describe(const Options& o) {
     if (set) text += std::string(" ") + name;
   }
   if (o.archive) text += " archive=" + *o.archive;
+  if (o.players_file) text += " players=" + *o.players_file;
   return text;
 }
 
@@ -85,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"--player_name=Name#1"}, "p=Name#1"},
         AcceptedCase{{"--player_name", "Name#1"}, "p=Name#1"}, AcceptedCase{{"--pl", "X"}, "p=X"},
         AcceptedCase{{"--pl=X"}, "p=X"},
+        // --players is taken by its whole name only: "--player" stays --player_name.
+        AcceptedCase{{"--player", "X"}, "p=X"},
+        AcceptedCase{{"--players", "group.txt"}, "p=none players=group.txt"},
+        AcceptedCase{{"--backfill", "--players=g", "--title", "wz"},
+                     "p=none title=wz backfill players=g"},
         // --archive is taken by its whole name only: "--a" stays --all_stats.
         AcceptedCase{{"--a"}, "p=none a"},
         AcceptedCase{{"--archive", "postgresql://h/db", "-p", "N"},
@@ -143,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "--clean, --clean_stats_data, --clean_match_data, --clean_friend_feed, "
                      "--clean_event_feed"},
         RejectedCase{{"--archive"}, "argument --archive: expected one argument"},
+        RejectedCase{{"--players", "g", "-p", "X"},
+                     "argument --players: not allowed with argument -p/--player_name"},
+        RejectedCase{{"--players", "g", "--lobbies"},
+                     "argument --players: not allowed with argument --lobbies"},
+        RejectedCase{{"--players", "g", "-c"},
+                     "argument --players: not allowed with argument -c/--clean"},
         RejectedCase{{"--arch", "postgresql://h/db"},
                      "unrecognized arguments: --arch postgresql://h/db"},
         RejectedCase{{"-p"}, "argument -p/--player_name: expected one argument"},

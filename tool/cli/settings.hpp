@@ -45,6 +45,11 @@ struct Settings {
    * VELMORA_ARCHIVE); none for the data folder's SQLite file.
    */
   std::optional<std::string> archive_uri;
+  /**
+   * Whether the run has logged in already (a --players run after its first
+   * player): commands then take the session as it is.
+   */
+  bool logged_in = false;
 };
 
 /** The value of an environment variable, or nothing when it is not set. */

@@ -116,20 +116,47 @@ std::optional<std::string> key_of(const ArchiveStore& archive, const std::string
   return std::nullopt;
 }
 
+[[noreturn]] void throw_no_group_matches(const ArchivePlace& place) {
+  throw std::runtime_error(shown(place) +
+                           " holds no matches of any player of the group; fetch them first");
+}
+
+// The keys of the players of a group that the archive holds, each once, in
+// the group's order; a player it does not hold is left out with a note.
+std::vector<std::string> group_keys(const ArchiveStore& archive,
+                                    const std::vector<std::string>& group,
+                                    const ArchivePlace& place) {
+  std::vector<std::string> keys;
+  for (const std::string& name : group) {
+    const std::optional<std::string> key = key_of(archive, name);
+    if (!key) {
+      std::cerr << "note: " << shown(place) << " holds no matches of " << terminal_text(name)
+                << "; the report leaves that player out\n";
+    } else if (std::find(keys.begin(), keys.end(), *key) == keys.end()) {
+      keys.push_back(*key);
+    }
+  }
+  if (keys.empty()) throw_no_group_matches(place);
+  return keys;
+}
+
 ArchiveContents archive_contents(const std::optional<std::string>& player,
-                                 const ArchivePlace& place) {
+                                 const std::vector<std::string>& group, const ArchivePlace& place) {
   ArchiveContents contents;
   // Opening would create the file; a report only reads. No archive gives the
   // page that says how to make one.
   std::error_code ignored;
   if (!place.uri && !std::filesystem::exists(place.file, ignored)) {
     if (names_a_player(player)) throw_no_matches_of(*player, place);
+    if (!group.empty()) throw_no_group_matches(place);
     return contents;
   }
   const std::unique_ptr<ArchiveStore> opened = open_store_for_reading(place);
   const ArchiveStore& archive = *opened;
   std::vector<std::string> players;
-  if (!names_a_player(player)) {
+  if (!group.empty()) {
+    players = group_keys(archive, group, place);
+  } else if (!names_a_player(player)) {
     players = archive.players();
   } else if (const std::optional<std::string> key = key_of(archive, *player)) {
     players.push_back(*key);
@@ -152,7 +179,8 @@ ArchiveContents archive_contents(const std::optional<std::string>& player,
 }  // namespace
 
 void write_report(const std::optional<std::string>& player, const std::filesystem::path& dir,
-                  std::ostream& out, const std::optional<std::string>& archive_uri) {
+                  std::ostream& out, const std::optional<std::string>& archive_uri,
+                  const std::vector<std::string>& group) {
   const ArchivePlace place{archive_path(dir), archive_uri};
   if (!std::filesystem::is_directory(dir)) {
     if (names_a_player(player) && !archive_uri) throw_no_matches_of(*player, place);
@@ -162,7 +190,7 @@ void write_report(const std::optional<std::string>& player, const std::filesyste
   // The page and the CSV are written beside the archive.
   require_writable(dir);
   if (!archive_uri) take_over_earlier_matches(dir);
-  ArchiveContents contents = archive_contents(player, place);
+  ArchiveContents contents = archive_contents(player, group, place);
   add_stats_file_snapshot(dir / kStatsFile, contents);
   const ReportSummary summary = write_report_files(
       contents.matches, contents.snapshots, dir, epoch_seconds_now(), std::move(contents.lobbies));

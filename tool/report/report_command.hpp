@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tool/store/paths.hpp"
 
@@ -25,10 +26,13 @@ namespace velmora::tool {
  * is no archive, or no `dir`: nothing is written then), and ArchiveError when
  * the archive cannot be read. With `archive_uri` the matches come from that
  * PostgreSQL database instead of the file (the page and the CSV still go to
- * `dir`).
+ * `dir`). With `group` (the names of a --players file) the page shows
+ * those players, each found as a named player is; one the archive does not
+ * hold is left out with a note on standard error, and none is an error.
  */
 void write_report(const std::optional<std::string>& player,
                   const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout,
-                  const std::optional<std::string>& archive_uri = {});
+                  const std::optional<std::string>& archive_uri = {},
+                  const std::vector<std::string>& group = {});
 
 }  // namespace velmora::tool
