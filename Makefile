@@ -17,7 +17,7 @@ ARGS ?=
 # Extra CMake options for `make test` and `make fuzz`, e.g. CMAKE_FLAGS=-DVELMORA_WERROR=ON.
 CMAKE_FLAGS ?=
 
-.PHONY: deps test-deps fuzz-deps build run demo test bench fuzz clean
+.PHONY: deps test-deps fuzz-deps build run demo demo-group test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -43,6 +43,14 @@ demo: deps
 	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
 	./scripts/demo.sh
 
+# The demo of a group: a throwaway PostgreSQL cluster holds the archive of both
+# demo players, fetched, backfilled and reported with --players and --archive.
+demo-group:
+	@./scripts/install-deps.sh $(PACKAGES) postgresql
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
+	./scripts/demo-group.sh
+
 test: test-deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
@@ -62,4 +70,4 @@ fuzz: fuzz-deps
 	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz demo
+	rm -rf build build-test build-bench build-fuzz demo demo-group
