@@ -10,6 +10,7 @@
 #include <boost/json/serialize.hpp>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -494,6 +495,10 @@ pid_t spawn(Work work) {
     int status = 0;
     try {
       work();
+    } catch (const std::exception& error) {
+      // The parent sees only the status; the reason goes to the test's output.
+      std::fprintf(stderr, "child %d: %s\n", static_cast<int>(::getpid()), error.what());
+      status = 1;
     } catch (...) {
       status = 1;
     }

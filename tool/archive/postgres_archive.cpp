@@ -204,6 +204,7 @@ struct PostgresArchive::Impl : ArchiveRows {
   // another run.
   template <typename Work>
   auto in_transaction(Work&& work) {
+    const auto give_up = std::chrono::steady_clock::now() + kRetryWindow;
     for (int attempt = 1;; ++attempt) {
       try {
         Transaction transaction(connection);
@@ -211,7 +212,7 @@ struct PostgresArchive::Impl : ArchiveRows {
         transaction.commit();
         return result;
       } catch (const ServerError& error) {
-        if (!error.retryable() || attempt >= kMaxAttempts) throw;
+        if (!error.retryable() || std::chrono::steady_clock::now() >= give_up) throw;
       }
       back_off(attempt);
     }

@@ -6,8 +6,8 @@
 // rules (archive_merge.hpp). Many runs may write at once. A merge is one
 // SERIALIZABLE transaction, so two runs merging the same matches store each
 // once per player; one that loses a race (a serialization failure, a
-// deadlock, a key the other took first) is run again, up to kMaxAttempts
-// times. The schema's version is kept in the table velmora_archive; the first
+// deadlock, a key the other took first) is run again after a random pause,
+// for as long as kRetryWindow. The schema's version is kept in the table velmora_archive; the first
 // run on an empty database makes the tables, under an advisory lock so that
 // two first runs do not collide. A database with tables of another program is
 // refused before anything is written.
@@ -25,8 +25,12 @@ class PostgresArchive : public ArchiveStore {
  public:
   /** The schema version of the tables; a database of a newer one is refused. */
   static constexpr int kSchemaVersion = 1;
-  /** How often a transaction that lost a race with another run is tried in all. */
-  static constexpr int kMaxAttempts = 20;
+  /**
+   * How long a transaction that keeps losing races with other runs is tried
+   * again. Two runs merging the same pages at once lose to each other often
+   * (a count of attempts ran out on a loaded machine); time is the bound.
+   */
+  static constexpr std::chrono::seconds kRetryWindow{60};
 
   /**
    * Connects to the database `uri` names (a postgresql:// URI; ~/.pgpass,

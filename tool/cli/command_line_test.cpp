@@ -254,7 +254,8 @@ TEST(UsageText, WrapsUnderTheFirstOption) {
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [--title TITLE] [--network NETWORK]\n"
             "                     [-a] [-sl] [-id] [-m] [-i] [-f] [-e] [-cp] [-ca] [-s]\n"
             "                     [-c] [-sm] [-csd] [-cmd] [-cff] [-cef] [--backfill]\n"
-            "                     [--report] [--lobbies] [-v]\n");
+            "                     [--report] [--lobbies] [--archive URL] [--players FILE]\n"
+            "                     [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {
