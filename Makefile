@@ -3,10 +3,11 @@
 
 # What building and running the tool needs (make run, make demo).
 PACKAGES := g++ cmake make pkg-config libboost1.81-dev libboost-url1.81-dev \
-            libboost-json1.81-dev rapidjson-dev libssl-dev openssl libsqlite3-dev sqlite3
-# What the tests and benchmarks add: GoogleTest, Google Benchmark, and Chromium
-# for the report's browser test.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev chromium
+            libboost-json1.81-dev rapidjson-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev
+# What the tests and benchmarks add: GoogleTest, Google Benchmark, Chromium
+# for the report's browser test, and PostgreSQL's server for the tests of the
+# shared archive (each starts a throwaway cluster).
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev chromium postgresql
 # Only `make fuzz` needs these: clang with libFuzzer and its sanitizer runtimes.
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 # Seconds each fuzz target runs in `make fuzz`.
@@ -16,7 +17,7 @@ ARGS ?=
 # Extra CMake options for `make test` and `make fuzz`, e.g. CMAKE_FLAGS=-DVELMORA_WERROR=ON.
 CMAKE_FLAGS ?=
 
-.PHONY: deps test-deps fuzz-deps build run demo test bench fuzz clean
+.PHONY: deps test-deps fuzz-deps build run demo demo-group test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(PACKAGES)
@@ -42,6 +43,14 @@ demo: deps
 	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
 	./scripts/demo.sh
 
+# The demo of a group: a throwaway PostgreSQL cluster holds the archive of both
+# demo players, fetched, backfilled and reported with --players and --archive.
+demo-group:
+	@./scripts/install-deps.sh $(PACKAGES) postgresql
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build -j $(JOBS) --target velmora-stats velmora-demo-server
+	./scripts/demo-group.sh
+
 test: test-deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
@@ -61,4 +70,4 @@ fuzz: fuzz-deps
 	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz demo
+	rm -rf build build-test build-bench build-fuzz demo demo-group

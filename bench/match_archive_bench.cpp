@@ -5,7 +5,11 @@
 //     into an archive that already holds 100,000;
 //   - BulkMerge/N: merging pages of N new matches into a growing archive, in
 //     matches per second (N = 20 is a backfill's page, 100 the most a merge takes);
-//   - the file size per archived match, printed once the 100,000 are in.
+//   - the file size per archived match, printed once the 100,000 are in;
+//   - the same merges into a PostgreSQL archive (.../PostgreSQL), on a
+//     throwaway cluster on a unix socket with fsync off, as the tests start it
+//     (skipped without PostgreSQL's programs): the cost of the server's
+//     round trips and of SERIALIZABLE transactions beside SQLite's.
 // Runs in a scratch directory under the system's temporary directory ($TMPDIR),
 // so the figures include that file system's costs.
 #include <benchmark/benchmark.h>
@@ -19,8 +23,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/postgres_cluster.hpp"
 #include "tests/support/process.hpp"
 #include "tool/archive/match_archive.hpp"
+#include "tool/archive/postgres_archive.hpp"
 #include "tool/store/files.hpp"
 
 namespace {
@@ -28,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using velmora::tool::MatchArchive;
+using velmora::tool::PostgresArchive;
 
 constexpr std::int64_t kLargeArchive = 100'000;
 
@@ -114,6 +121,75 @@ void BulkMerge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * page_size);
 }
 BENCHMARK(BulkMerge)
+    ->Arg(20)
+    ->Arg(static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge))
+    ->Unit(benchmark::kMillisecond);
+
+// The database of 100,000 matches on the throwaway cluster, made once for the
+// whole run; none without PostgreSQL's programs.
+struct LargePostgresArchive {
+  std::string uri;
+  std::int64_t next_id = 0;
+
+  explicit LargePostgresArchive(velmora::testing::PostgresCluster& cluster)
+      : uri(cluster.new_database()) {
+    PostgresArchive archive(uri);
+    constexpr auto kMerge = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
+    for (; next_id < kLargeArchive; next_id += kMerge) {
+      archive.merge("Kestrel#4820175", history(next_id, kMerge));
+    }
+  }
+};
+
+LargePostgresArchive* large_postgres_archive() {
+  velmora::testing::PostgresCluster* cluster = velmora::testing::shared_postgres_cluster();
+  if (cluster == nullptr) return nullptr;
+  static LargePostgresArchive archive(*cluster);
+  return &archive;
+}
+
+void MergeOnePageIntoLargePostgresArchive(benchmark::State& state) {
+  LargePostgresArchive* large = large_postgres_archive();
+  if (large == nullptr) {
+    state.SkipWithError(velmora::testing::kNoPostgres);
+    return;
+  }
+  PostgresArchive archive(large->uri);
+  json::value page;  // made and destroyed outside the timed part
+  for (auto _ : state) {
+    state.PauseTiming();
+    page = history(large->next_id, 20);
+    large->next_id += 20;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(archive.merge("Kestrel#4820175", page));
+  }
+}
+BENCHMARK(MergeOnePageIntoLargePostgresArchive)
+    ->Name("MergeOnePageIntoLargeArchive/PostgreSQL")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+void BulkMergePostgres(benchmark::State& state) {
+  velmora::testing::PostgresCluster* cluster = velmora::testing::shared_postgres_cluster();
+  if (cluster == nullptr) {
+    state.SkipWithError(velmora::testing::kNoPostgres);
+    return;
+  }
+  const std::int64_t page_size = state.range(0);
+  PostgresArchive archive(cluster->new_database());
+  std::int64_t next_id = 0;
+  json::value page;  // made and destroyed outside the timed part
+  for (auto _ : state) {
+    state.PauseTiming();
+    page = history(next_id, page_size);
+    next_id += page_size;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(archive.merge("Kestrel#4820175", page));
+  }
+  state.SetItemsProcessed(state.iterations() * page_size);
+}
+BENCHMARK(BulkMergePostgres)
+    ->Name("BulkMerge/PostgreSQL")
     ->Arg(20)
     ->Arg(static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge))
     ->Unit(benchmark::kMillisecond);

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tool/archive/archive_place.hpp"
 #include "tool/archive/archived_fetch.hpp"
 #include "tool/archive/backfill.hpp"
+#include "tool/archive/group_runs.hpp"
 #include "tool/archive/lobbies_command.hpp"
 #include "tool/clean/beautify.hpp"
 #include "tool/clean/feed_cleaning.hpp"
 #include "tool/clean/match_split.hpp"
 #include "tool/cli/command_line.hpp"
+#include "tool/cli/players_file.hpp"
 #include "tool/cli/settings.hpp"
 #include "tool/fetch/fetch_driver.hpp"
 #include "tool/fetch/title_target.hpp"
@@ -32,15 +35,34 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The settings that `command` uses, read from the environment. A mistyped
-// value fails the run before anything is asked for.
-Settings settings_for(Command command) {
+// The settings that `command` uses, read from the environment and --archive.
+// A mistyped value fails the run before anything is asked for.
+Settings settings_for(Command command, const Options& options) {
   Settings settings;
   if (command == Command::kFetch || command == Command::kBackfill || command == Command::kLobbies) {
     settings.backfill_pause = backfill_pause_setting(process_environment);
     settings.parallel_requests = parallel_requests_setting(process_environment);
   }
+  if (command == Command::kFetch || command == Command::kBackfill || command == Command::kLobbies ||
+      command == Command::kReport) {
+    const std::optional<std::string_view> variable = process_environment(kArchiveVariable);
+    settings.archive_uri = archive_uri(
+        options.archive, variable ? std::optional<std::string>(*variable) : std::nullopt);
+  }
   return settings;
+}
+
+// The players of --players, read and checked before anything is asked of the API.
+std::vector<GroupPlayer> group_of(const Options& options) {
+  if (!options.players_file) return {};
+  return parse_players_file(read_file(*options.players_file), *options.players_file,
+                            title_choice(options));
+}
+
+std::vector<std::string> names_of(const std::vector<GroupPlayer>& group) {
+  std::vector<std::string> names;
+  for (const GroupPlayer& player : group) names.push_back(player.name);
+  return names;
 }
 
 // Runs the command that the options choose. Returns the failures that end the
@@ -62,7 +84,8 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       std::filesystem::is_directory(directory)) {
     lock.emplace(directory);
   }
-  const Settings settings = settings_for(command);
+  const Settings settings = settings_for(command, options);
+  const std::vector<GroupPlayer> group = group_of(options);
   switch (command) {
     case Command::kSplitMatches:
       split_matches_into_files();
@@ -85,14 +108,16 @@ std::vector<std::string> run(velmora::API& api, const Options& options) {
       clean_json_files({kEventFeedFile});
       break;
     case Command::kBackfill:
+      if (!group.empty()) return backfill_group(api, group, settings, std::cout);
       backfill_command(api, options.player_name, title_choice(options), settings, std::cout);
       break;
     case Command::kLobbies:
       return lobbies_command(api, options.player_name, title_choice(options), settings, std::cout);
     case Command::kReport:
-      write_report(options.player_name);
+      write_report(options.player_name, DIR_NAME, std::cout, settings.archive_uri, names_of(group));
       break;
     case Command::kFetch:
+      if (!group.empty()) return fetch_group(api, group, options.fetch, settings, std::cout);
       return fetch_and_archive(api, options.player_name, options.fetch, settings);
   }
   return {};

@@ -15,7 +15,7 @@
 
 namespace velmora::tool {
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
-                            const FetchedHistory& fetched, const std::filesystem::path& file,
+                            const FetchedHistory& fetched, const ArchivePlace& place,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, const LobbyOptions& lobbies,
                             std::int64_t now) {
@@ -23,9 +23,10 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
   const bool has_matches =
       success_data(fetched.history_answer) != nullptr && matches != nullptr && !matches->empty();
   std::error_code ignored;
-  if (!has_matches && !std::filesystem::exists(file, ignored)) return {};
+  if (!has_matches && !place.uri && !std::filesystem::exists(place.file, ignored)) return {};
   const PlayerSighting sighting = sighting_of(fetched.player, &fetched.stats_answer, platform);
-  MatchArchive archive = open_archive(file, sighting, std::cerr, earlier);
+  const std::unique_ptr<ArchiveStore> opened = open_archive(place, sighting, std::cerr, earlier);
+  ArchiveStore& archive = *opened;
   const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   ArchivedFetch archived;
   if (has_matches) {
@@ -41,7 +42,7 @@ ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms 
     // A 429 the library waited out slows the paging down as one that stands.
     options.rate_limits = fetched.rate_limits;
     InterruptNote note;
-    options.on_page = [&](const PagingTally& so_far) { note.set(kept_note(so_far, file)); };
+    options.on_page = [&](const PagingTally& so_far) { note.set(kept_note(so_far, shown(place))); };
     HistoryPager pager(title, platform, archive, archived.player, fetched.player, options, tally,
                        "filling the gap since the last fetch");
     pager.close_gaps();
@@ -89,7 +90,7 @@ std::string lobbies_line(const LobbyTally& lobbies) {
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection,
-                                           const Settings& settings) {
+                                           const Settings& settings, std::string* archived_line) {
   PagingOptions paging;
   paging.pause = settings.backfill_pause;
   LobbyOptions lobbies;
@@ -102,18 +103,20 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
   // Only the default's is Modern Warfare multiplayer as an earlier version
   // fetched it.
   const std::optional<EarlierMatchInfo> earlier =
-      choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt;
+      choice == TitleChoice{} && !settings.archive_uri ? earlier_match_info(dir) : std::nullopt;
+  const ArchivePlace place{archive_path(dir), settings.archive_uri};
   std::optional<std::string> archive_failure;
   const FetchOutcome outcome = get_and_save_data(
-      api, player_name, selection, settings.parallel_requests, [&](const FetchedHistory& fetched) {
+      api, player_name, selection, settings.parallel_requests,
+      [&](const FetchedHistory& fetched) {
         try {
-          const ArchivedFetch archived =
-              archive_fetch(title, choice.network, fetched, archive_path(dir), earlier, paging,
-                            lobbies, epoch_seconds_now());
+          const ArchivedFetch archived = archive_fetch(
+              title, choice.network, fetched, place, earlier, paging, lobbies, epoch_seconds_now());
           // The paging's status line goes; the archive line stays.
           fetched.progress.clear();
           if (!archived.player.empty()) {
             const std::string line = archive_line(archived, history_display_name(choice.title));
+            if (archived_line != nullptr) *archived_line = line;
             if (fetched.progress.shown()) {
               fetched.progress.line(line);
               if (archived.lobbies.asked + archived.lobbies.missing > 0) {
@@ -127,9 +130,10 @@ std::vector<std::string> fetch_and_archive(velmora::API& api,
         } catch (const ArchiveError& error) {
           archive_failure = error.what();
         } catch (const std::exception& error) {
-          archive_failure = "match archive " + archive_path(dir).string() + ": " + error.what();
+          archive_failure = "match archive " + shown(place) + ": " + error.what();
         }
-      });
+      },
+      settings.logged_in);
   std::vector<std::string> failures;
   if (outcome.error_answers > 0) failures.push_back(error_answers_text(outcome.error_answers));
   if (archive_failure) failures.push_back(*archive_failure);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/archive/archive_place.hpp"
 #include "tool/archive/history_paging.hpp"
 #include "tool/archive/lobby_fetch.hpp"
 #include "tool/archive/player_archive.hpp"
@@ -40,17 +41,18 @@ struct ArchivedFetch {
 };
 
 /**
- * Archives what a fetch brought into `file`: merges a success match history
+ * Archives what a fetch brought into the archive at `place`: merges a success match history
  * that holds matches (open_archive, with `earlier` for a new archive), closes
  * the gaps it left or found (HistoryPager::close_gaps, pages of `title`'s
  * history of `platform`), asks for the lobbies of the matches new to the
  * archive (fetch_lobbies with `lobbies`), and keeps a success statistics
- * answer as a snapshot taken at `now` (epoch seconds). Nothing is made when the archive does not
- * exist and the history holds no match. Throws ArchiveError, and std::runtime_error for a history
- * that refused_page refuses (nothing of it is merged) and for a page of the gap that failed.
+ * answer as a snapshot taken at `now` (epoch seconds). Nothing is made when the archive file does
+ * not exist and the history holds no match. Throws ArchiveError, and std::runtime_error for a
+ * history that refused_page refuses (nothing of it is merged) and for a page of the gap that
+ * failed.
  */
 ArchivedFetch archive_fetch(velmora::GameDataCommons& title, velmora::platforms platform,
-                            const FetchedHistory& fetched, const std::filesystem::path& file,
+                            const FetchedHistory& fetched, const ArchivePlace& place,
                             const std::optional<EarlierMatchInfo>& earlier,
                             const PagingOptions& paging, const LobbyOptions& lobbies,
                             std::int64_t now);
@@ -79,11 +81,13 @@ std::string lobbies_line(const LobbyTally& lobbies);
  * the failures to report once the files are saved, one line each: the data
  * sets that came back as errors (error_answers_text), then the archive's
  * failure. The requests go out as `settings` allow, and a gap is paged with
- * its pause. Throws what get_and_save_data throws.
+ * its pause. Throws what get_and_save_data throws. `archived_line`, when
+ * given, receives archive_line when the history was archived.
  */
 std::vector<std::string> fetch_and_archive(velmora::API& api,
                                            const std::optional<std::string>& player_name,
                                            const FetchSelection& selection,
-                                           const Settings& settings);
+                                           const Settings& settings,
+                                           std::string* archived_line = nullptr);
 
 }  // namespace velmora::tool

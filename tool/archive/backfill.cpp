@@ -18,9 +18,12 @@ namespace velmora::tool {
 
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const PagingOptions& options, const TitleChoice& choice,
-                        const LobbyOptions& lobbies) {
+                        const LobbyOptions& lobbies, const std::optional<std::string>& archive_uri,
+                        bool logged_in) {
   // Everything a backfill brings goes into the archive.
-  auto [given, archive] = log_in_to_player_archive(api, player_name, choice, options.progress);
+  auto [given, opened] =
+      log_in_to_player_archive(api, player_name, choice, options.progress, archive_uri, logged_in);
+  ArchiveStore& archive = *opened;
   const bool activision = choice.network == velmora::platforms::Activision;
   const std::optional<std::string> known = archive.find_player(given);
   const std::string key = known.value_or(given);
@@ -56,6 +59,7 @@ BackfillResult backfill(velmora::API& api, const std::optional<std::string>& pla
 void backfill_command(velmora::API& api, const std::optional<std::string>& player_name,
                       const TitleChoice& choice, const Settings& settings, std::ostream& out) {
   Progress progress;
+  const ArchivePlace place{archive_path(DIR_NAME), settings.archive_uri};
   PagingOptions options;
   options.pause = settings.backfill_pause;
   options.progress = &progress;
@@ -63,15 +67,16 @@ void backfill_command(velmora::API& api, const std::optional<std::string>& playe
   RateLimitLines rate_limit_lines(api, progress);
   options.rate_limits = rate_limit_lines.hookup();
   InterruptNote note;
-  options.on_page = [&note](const PagingTally& tally) {
-    note.set(kept_note(tally, archive_path(DIR_NAME)));
+  options.on_page = [&note, &place](const PagingTally& tally) {
+    note.set(kept_note(tally, shown(place)));
   };
   LobbyOptions lobbies;
   lobbies.parallel_requests = settings.parallel_requests;
-  lobbies.on_round = [&note](const LobbyTally& tally) {
-    note.set(kept_lobbies_note(tally, archive_path(DIR_NAME)));
+  lobbies.on_round = [&note, &place](const LobbyTally& tally) {
+    note.set(kept_lobbies_note(tally, shown(place)));
   };
-  const BackfillResult result = backfill(api, player_name, options, choice, lobbies);
+  const BackfillResult result = backfill(api, player_name, options, choice, lobbies,
+                                         settings.archive_uri, settings.logged_in);
   if (result.lobbies.asked + result.lobbies.missing > 0) {
     progress.line(lobbies_line(result.lobbies));
   }

@@ -52,11 +52,13 @@ struct BackfillResult {
  * it archived (fetch_lobbies with `lobbies`, in rounds with the pages' pause).
  * Errors as HistoryPager, with "backfill" naming the walk.
  * Prints nothing but the prompts and the notes of open_archive (standard
- * error).
+ * error). With `archive_uri` the archive is that PostgreSQL database;
+ * `logged_in` as for log_in.
  */
 BackfillResult backfill(velmora::API& api, const std::optional<std::string>& player_name,
                         const PagingOptions& options, const TitleChoice& choice = {},
-                        const LobbyOptions& lobbies = {});
+                        const LobbyOptions& lobbies = {},
+                        const std::optional<std::string>& archive_uri = {}, bool logged_in = false);
 
 /**
  * The --backfill command: backfill() with the pause of `settings`, progress

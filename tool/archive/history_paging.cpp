@@ -26,7 +26,7 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
 }
 
 HistoryPager::HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform,
-                           MatchArchive& archive, std::string player, std::string request_name,
+                           ArchiveStore& archive, std::string player, std::string request_name,
                            const PagingOptions& options, PagingTally& tally, std::string what)
     : title_(title),
       platform_(platform),

@@ -81,7 +81,7 @@ std::string kept_note(const PagingTally& tally, const std::filesystem::path& arc
  */
 class HistoryPager {
  public:
-  HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform, MatchArchive& archive,
+  HistoryPager(velmora::GameDataCommons& title, velmora::platforms platform, ArchiveStore& archive,
                std::string player, std::string request_name, const PagingOptions& options,
                PagingTally& tally, std::string what);
   ~HistoryPager();
@@ -123,7 +123,7 @@ class HistoryPager {
   velmora::GameDataCommons& title_;
   velmora::platforms platform_;
   HistoryKind kind_;
-  MatchArchive& archive_;
+  ArchiveStore& archive_;
   std::string player_;
   std::string request_name_;
   const PagingOptions& options_;

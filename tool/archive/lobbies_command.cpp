@@ -14,13 +14,16 @@
 namespace velmora::tool {
 
 LobbiesResult fill_lobbies(velmora::API& api, const std::optional<std::string>& player_name,
-                           const TitleChoice& choice, const LobbyOptions& options) {
-  auto [given, archive] = log_in_to_player_archive(api, player_name, choice, options.progress);
+                           const TitleChoice& choice, const LobbyOptions& options,
+                           const std::optional<std::string>& archive_uri) {
+  auto [given, opened] =
+      log_in_to_player_archive(api, player_name, choice, options.progress, archive_uri);
+  ArchiveStore& archive = *opened;
   velmora::GameDataCommons& title = title_object(api, choice.title);
   const HistoryKind kind{std::string(title.game()), std::string(title.type())};
   const std::optional<std::string> key = archive.find_player(given);
   if (!key || archive.count(*key, kind) == 0) {
-    throw std::runtime_error(archive_path(DIR_NAME).string() + " holds no " +
+    throw std::runtime_error(archive.location() + " holds no " +
                              std::string(history_display_name(choice.title)) + " matches of " +
                              terminal_text(given) + "; fetch or backfill that player first");
   }
@@ -47,10 +50,12 @@ std::vector<std::string> lobbies_command(velmora::API& api,
   options.progress = &progress;
   options.rate_limits = rate_limit_lines.hookup();
   InterruptNote note;
-  options.on_round = [&note](const LobbyTally& tally) {
-    note.set(kept_lobbies_note(tally, archive_path(DIR_NAME)));
+  const ArchivePlace place{archive_path(DIR_NAME), settings.archive_uri};
+  options.on_round = [&note, &place](const LobbyTally& tally) {
+    note.set(kept_lobbies_note(tally, shown(place)));
   };
-  const LobbiesResult result = fill_lobbies(api, player_name, choice, options);
+  const LobbiesResult result =
+      fill_lobbies(api, player_name, choice, options, settings.archive_uri);
   progress.clear();
   out << lobbies_summary(result) << '\n';
   if (result.tally.stopped.empty()) return {};

@@ -36,10 +36,12 @@ struct LobbiesResult {
  * spelling the archive knows and asks for the lobbies of the player's
  * matches of `choice`'s history that have none kept (fetch_lobbies with
  * `options`). Throws std::runtime_error when the archive holds no match of
- * the player, ArchiveError as the archive.
+ * the player, ArchiveError as the archive. With `archive_uri` the archive is
+ * that PostgreSQL database.
  */
 LobbiesResult fill_lobbies(velmora::API& api, const std::optional<std::string>& player_name,
-                           const TitleChoice& choice, const LobbyOptions& options);
+                           const TitleChoice& choice, const LobbyOptions& options,
+                           const std::optional<std::string>& archive_uri = {});
 
 /**
  * The --lobbies command: fill_lobbies() with the parallel limit and the

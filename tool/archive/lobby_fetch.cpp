@@ -69,7 +69,7 @@ struct RoundResult {
 
 // One round: the requests of `round` in one batch, each outcome kept.
 RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platform,
-                      MatchArchive& archive, const HistoryKind& kind,
+                      ArchiveStore& archive, const HistoryKind& kind,
                       const std::vector<MatchRequest>& round, const LobbyOptions& options,
                       RequestBatches& batches, PagePace& pace, LobbyTally& tally) {
   std::vector<PendingRequest> requests;
@@ -116,7 +116,7 @@ RoundResult run_round(velmora::GameDataCommons& title, velmora::platforms platfo
 }  // namespace
 
 void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
-                   MatchArchive& archive, const HistoryKind& kind,
+                   ArchiveStore& archive, const HistoryKind& kind,
                    const std::vector<std::string>& match_ids, const LobbyOptions& options,
                    LobbyTally& tally) {
   std::vector<MatchRequest> queue;

@@ -65,7 +65,7 @@ struct LobbyOptions {
  * is kept as missing without a request. Throws ArchiveError only.
  */
 void fetch_lobbies(velmora::GameDataCommons& title, velmora::platforms platform,
-                   MatchArchive& archive, const HistoryKind& kind,
+                   ArchiveStore& archive, const HistoryKind& kind,
                    const std::vector<std::string>& match_ids, const LobbyOptions& options,
                    LobbyTally& tally);
 

@@ -8,7 +8,9 @@
 #include <utility>
 #include <variant>
 
+#include "tool/archive/archive_merge.hpp"
 #include "tool/archive/archive_schema.hpp"
+#include "tool/archive/lobby_columns.hpp"
 #include "tool/archive/match_rows.hpp"
 #include "velmora/internal/ascii.hpp"
 #include "velmora/json.hpp"
@@ -29,119 +31,9 @@ std::optional<double> finite_number(const json::value* value) {
   return number;
 }
 
-// A name without its "#number", and the number ("" when none).
-std::string_view base_name(std::string_view name) { return name.substr(0, name.rfind('#')); }
-std::string_view name_number(std::string_view name) {
-  const std::size_t hash = name.rfind('#');
-  return hash == std::string_view::npos ? std::string_view{} : name.substr(hash + 1);
-}
-
-// Whether two spellings may name one player: the same name in any letter
-// case, and the same "#number" where both have one.
-bool may_name_one_player(std::string_view a, std::string_view b) {
-  return velmora::ascii_equal_ignore_case(base_name(a), base_name(b)) &&
-         (name_number(a).empty() || name_number(b).empty() || name_number(a) == name_number(b));
-}
-
-// The sighting with the API's spelling left out when it names another player
-// than the one asked for: an answer is no reason to file one player's data
-// under another's names.
-PlayerSighting own_spellings_only(PlayerSighting sighting) {
-  if (sighting.api_username && !sighting.requested.empty() &&
-      !may_name_one_player(*sighting.api_username, sighting.requested)) {
-    sighting.api_username.reset();
-  }
-  return sighting;
-}
-
-// The matches of one account on a page (no account: `account` empty).
-struct AccountMatches {
-  std::optional<std::string> account;
-  std::vector<const json::value*> matches;
-};
-
-// The page's matches by account, in the order each account first appears.
-std::vector<AccountMatches> matches_by_account(const json::array& matches) {
-  std::vector<AccountMatches> groups;
-  for (const json::value& match : matches) {
-    const std::optional<std::string> account = match_account(match);
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const AccountMatches& g) { return g.account == account; });
-    if (group == groups.end()) group = groups.insert(groups.end(), AccountMatches{account, {}});
-    group->matches.push_back(&match);
-  }
-  return groups;
-}
-
-// The first name the matches give, if any.
-std::optional<std::string> first_username(const std::vector<const json::value*>& matches) {
-  for (const json::value* match : matches) {
-    if (std::optional<std::string> name = match_username(*match)) return name;
-  }
-  return std::nullopt;
-}
-
-// The spellings of a sighting worth keeping, each once.
-std::vector<std::string> spellings(const PlayerSighting& sighting,
-                                   const std::optional<std::string>& match_name) {
-  std::vector<std::string> names;
-  for (const std::optional<std::string>& name :
-       {sighting.api_username, std::optional<std::string>(sighting.requested), match_name}) {
-    if (name && !name->empty() && std::find(names.begin(), names.end(), *name) == names.end()) {
-      names.push_back(*name);
-    }
-  }
-  return names;
-}
-
-// The name later requests use: the API's own spelling, unless it lacks the
-// "#number" the accepted request had.
-std::string accepted_name(const PlayerSighting& sighting) {
-  if (sighting.api_username && !sighting.api_username->empty() &&
-      !names_player_better(sighting.requested, *sighting.api_username)) {
-    return *sighting.api_username;
-  }
-  return sighting.requested;
-}
-
-// The key a new player gets: an Activision ID with its "#number" where one
-// is known, the API's spelling before the typed one.
-std::string new_key(const std::vector<std::string>& names) {
-  std::string key = names.front();
-  for (const std::string& name : names) {
-    if (names_player_better(name, key)) key = name;
-  }
-  return key;
-}
-
-// The columns of a lobby player as read_lobby_player reads them, each after `prefix`.
-std::string lobby_player_columns(std::string_view prefix) {
-  std::string columns;
-  for (const char* column : {"team", "username", "account_id"}) {
-    columns += (columns.empty() ? "" : ", ") + std::string(prefix) + column;
-  }
-  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
-    columns += ", " + std::string(prefix) + number.column;
-  }
-  return columns;
-}
-
-// The lobby player of the row `query` is on, its columns (lobby_player_columns) from `first` on.
-LobbyPlayer read_lobby_player(const Query& query, int first) {
-  LobbyPlayer player;
-  player.team = query.text(first);
-  player.username = query.text(first + 1);
-  if (!query.is_null(first + 2)) player.account_id = query.text(first + 2);
-  int column = first + 3;
-  for (const LobbyNumberColumn& number : kLobbyNumberColumns) {
-    player.*number.member = query.number(column++);
-  }
-  return player;
-}
-
 }  // namespace
 
-struct MatchArchive::Impl {
+struct MatchArchive::Impl : ArchiveRows {
   Impl(std::filesystem::path path, sqlite::Access access, std::chrono::milliseconds busy_timeout)
       : file(std::move(path)), connection(file, access, busy_timeout) {
     // Reads only: another program's database must be refused as it was. A
@@ -258,95 +150,62 @@ struct MatchArchive::Impl {
     query.step();
   }
 
-  std::optional<std::string> player_of_account(const std::optional<std::string>& account) {
-    if (!account) return std::nullopt;
-    return text_of("SELECT player FROM players WHERE account_id = ?1", *account);
-  }
+  std::string location() const override { return file.string(); }
 
-  // The key one of `names` is an alias of, when that player is of `account`
-  // or of no known account.
-  std::optional<std::string> player_of_alias(const std::vector<std::string>& names,
-                                             const std::optional<std::string>& account) {
-    for (const std::string& name : names) {
-      const std::optional<std::string> key =
-          text_of("SELECT player FROM aliases WHERE alias = ?1", name);
-      if (!key) continue;
-      const std::optional<std::string> known =
-          text_of("SELECT account_id FROM players WHERE player = ?1", *key);
-      if (!known || !account || *known == *account) return key;
-    }
-    return std::nullopt;
+  std::optional<std::string> player_of_account(const std::string& account) override {
+    return text_of("SELECT player FROM players WHERE account_id = ?1", account);
   }
-
-  bool key_taken(std::string_view key) {
-    return text_of("SELECT player FROM players WHERE player = ?1", key).has_value();
+  std::optional<std::string> player_of_alias(const std::string& alias) override {
+    return text_of("SELECT player FROM aliases WHERE alias = ?1", alias);
   }
-
-  // A key no other player has: `key`, or with the account added.
-  std::string free_key(std::string key, const std::optional<std::string>& account) {
-    if (!key_taken(key)) return key;
-    std::string suffixed = key + " (" + account.value_or("another account") + ")";
-    for (int n = 2; key_taken(suffixed); ++n) suffixed = key + " (" + std::to_string(n) + ")";
-    return suffixed;
+  std::optional<std::string> account_of_player(const std::string& player) override {
+    return text_of("SELECT account_id FROM players WHERE player = ?1", player);
   }
-
-  // settle_player() inside the caller's transaction.
-  std::string settle(const PlayerSighting& seen, const std::optional<std::string>& account,
-                     const std::optional<std::string>& match_name) {
-    const PlayerSighting sighting = own_spellings_only(seen);
-    // Without an account, a match's name ("Kestrel") tells players apart no
-    // better than the name typed; it is kept only beside an account.
-    const std::vector<std::string> names = spellings(sighting, account ? match_name : std::nullopt);
-    if (names.empty())
-      throw ArchiveError("match archive " + file.string() + ": a player has no name");
-    std::optional<std::string> key = player_of_account(account);
-    if (!key) key = player_of_alias(names, account);
-    if (!key) {
-      key = free_key(new_key(names), account);
-      run("INSERT INTO players (player) VALUES (?1)", *key);
-    }
-    if (const std::optional<std::string> better =
-            better_key(*key, sighting, account ? match_name : std::nullopt);
-        better && !key_taken(*better)) {
-      run("UPDATE players SET player = ?2 WHERE player = ?1", *key, *better);
-      key = better;
-    }
-    if (account) {
-      run("UPDATE players SET account_id = ?2 WHERE player = ?1 AND account_id IS NULL", *key,
-          *account);
-    }
-    if (const std::string accepted = accepted_name(sighting);
-        sighting.activision_id && !accepted.empty()) {
-      run("UPDATE players SET request_name = ?2 WHERE player = ?1", *key, accepted);
-    }
-    run("INSERT INTO aliases (alias, player) VALUES (?1, ?1) ON CONFLICT DO NOTHING", *key);
-    for (const std::string& name : names) {
-      run("INSERT INTO aliases (alias, player) VALUES (?1, ?2) ON CONFLICT DO NOTHING", name, *key);
-    }
-    return *key;
+  bool has_player(const std::string& player) override {
+    return text_of("SELECT player FROM players WHERE player = ?1", player).has_value();
   }
-
-  // The spelling the key should become: the API's own when it differs only
-  // in letter case, or one that adds the "#number" the key lacks.
-  // Without a statistics answer, the matches of the player's account spell
-  // the name as the API does ("Juno" for a key typed "juno#5520391").
-  static std::optional<std::string> better_key(const std::string& key,
-                                               const PlayerSighting& sighting,
-                                               const std::optional<std::string>& match_name) {
-    const std::string& best = sighting.api_username && !sighting.api_username->empty()
-                                  ? *sighting.api_username
-                                  : sighting.requested;
-    if (!best.empty() && best != key) {
-      if (names_player_better(best, key)) return best;
-      if (sighting.api_username && ascii_equal_ignore_case(best, key)) return best;
-    }
-    if (sighting.api_username || !match_name) return std::nullopt;
-    std::string spelled = *match_name;
-    if (name_number(spelled).empty() && !name_number(key).empty()) {
-      spelled += "#" + std::string(name_number(key));
-    }
-    if (spelled != key && ascii_equal_ignore_case(spelled, key)) return spelled;
-    return std::nullopt;
+  void add_player(const std::string& player) override {
+    run("INSERT INTO players (player) VALUES (?1)", player);
+  }
+  void rename_player(const std::string& player, const std::string& renamed) override {
+    run("UPDATE players SET player = ?2 WHERE player = ?1", player, renamed);
+  }
+  void set_account(const std::string& player, const std::string& account) override {
+    run("UPDATE players SET account_id = ?2 WHERE player = ?1 AND account_id IS NULL", player,
+        account);
+  }
+  void set_request_name(const std::string& player, const std::string& name) override {
+    run("UPDATE players SET request_name = ?2 WHERE player = ?1", player, name);
+  }
+  void add_alias(const std::string& alias, const std::string& player) override {
+    run("INSERT INTO aliases (alias, player) VALUES (?1, ?2) ON CONFLICT DO NOTHING", alias,
+        player);
+  }
+  std::optional<std::int64_t> newest_end_ms(const std::string& player,
+                                            const HistoryKind& kind) override {
+    return end_ms("max", player, kind);
+  }
+  bool add_match(const ArchivedMatch& row, const std::string& json) override {
+    Query insert(connection, statement(insert_match_sql()));
+    bind_match_row(insert, row, json);
+    insert.step();
+    return connection.changes() > 0;
+  }
+  void update_match(const ArchivedMatch& row, const std::string& json) override {
+    Query update(connection, statement(update_match_sql()));
+    bind_match_row(update, row, json);
+    update.step();
+  }
+  void widen_gap(const std::string& player, const HistoryKind& kind,
+                 const HistoryGap& gap) override {
+    Query query(
+        connection,
+        statement("INSERT INTO gaps (player, title, mode_type, after_ms, before_ms) "
+                  "VALUES (?1, ?4, ?5, ?2, ?3) "
+                  "ON CONFLICT DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)"));
+    query.bind(1, player).bind(2, gap.after_ms).bind(3, gap.before_ms);
+    query.bind(4, kind.title).bind(5, kind.mode_type);
+    query.step();
   }
 
   std::optional<std::int64_t> end_ms(std::string_view aggregate, std::string_view player,
@@ -364,18 +223,6 @@ struct MatchArchive::Impl {
     if (query.is_null(0)) return std::nullopt;
     return query.integer(0) * 1000;
   }
-
-  MergeCounts merge_matches(const PlayerSighting& sighting, const json::array& matches,
-                            const HistoryKind& kind);
-  // The account of the player a page is for: the settled key's, else the
-  // first account on the page.
-  std::optional<std::string> account_of_page(const PlayerSighting& sighting,
-                                             const std::vector<AccountMatches>& groups);
-  // Adds or updates the rows of `matches` under `player`, counting them;
-  // returns the end of the oldest one merged, epoch seconds.
-  std::optional<std::int64_t> merge_rows(const std::string& player,
-                                         const std::vector<const json::value*>& matches,
-                                         const HistoryKind& kind, MergeCounts& counts);
 
   std::filesystem::path file;
   Connection connection;
@@ -403,10 +250,7 @@ const std::filesystem::path& MatchArchive::file() const { return impl_->file; }
 
 bool MatchArchive::created() const { return impl_->created; }
 
-MergeCounts MatchArchive::merge(std::string_view player, const json::value& history,
-                                const HistoryKind& kind) {
-  return merge(PlayerSighting{std::string(player), std::string(player)}, history, kind);
-}
+std::string MatchArchive::location() const { return impl_->file.string(); }
 
 MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::value& history,
                                 const HistoryKind& kind) {
@@ -424,7 +268,9 @@ MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::valu
   impl_->connection.checkpoint();
   MergeCounts counts;
   try {
-    counts = impl_->merge_matches(sighting, *matches, kind);
+    Transaction transaction(impl_->connection);
+    counts = merge_in(*impl_, sighting, *matches, kind);
+    transaction.commit();
   } catch (...) {
     impl_->connection.checkpoint();
     throw;
@@ -433,104 +279,9 @@ MergeCounts MatchArchive::merge(const PlayerSighting& sighting, const json::valu
   return counts;
 }
 
-MergeCounts MatchArchive::Impl::merge_matches(const PlayerSighting& sighting,
-                                              const json::array& matches, const HistoryKind& kind) {
-  MergeCounts counts;
-  Transaction transaction(connection);
-  const std::vector<AccountMatches> groups = matches_by_account(matches);
-  const std::optional<std::string> own_account = account_of_page(sighting, groups);
-  std::vector<const json::value*> own;
-  for (const AccountMatches& group : groups) {
-    if (!group.account || group.account == own_account) {
-      own.insert(own.end(), group.matches.begin(), group.matches.end());
-    }
-  }
-  counts.player = settle(sighting, own_account, first_username(own));
-  const std::optional<std::int64_t> newest_before = end_ms("max", counts.player, kind);
-  const std::optional<std::int64_t> oldest_merged = merge_rows(counts.player, own, kind, counts);
-  for (const AccountMatches& group : groups) {
-    if (!group.account || group.account == own_account) continue;
-    // Another account's matches go to its player, who gets no name for
-    // requests from them: only that player's own answers give one.
-    const std::string name = first_username(group.matches).value_or(*group.account);
-    const std::string other =
-        settle(PlayerSighting{name, std::nullopt, false}, group.account, name);
-    MergeCounts theirs;
-    merge_rows(other, group.matches, kind, theirs);
-    counts.of_other_accounts += theirs.added + theirs.updated;
-    counts.skipped += theirs.skipped;
-  }
-  if (oldest_merged) counts.oldest_end_ms = *oldest_merged * 1000;
-  if (newest_before && oldest_merged && *oldest_merged * 1000 > *newest_before &&
-      matches.size() >= kFullHistoryPage) {
-    counts.gap = HistoryGap{*newest_before, *oldest_merged * 1000};
-    Query query(
-        connection,
-        statement("INSERT INTO gaps (player, title, mode_type, after_ms, before_ms) "
-                  "VALUES (?1, ?4, ?5, ?2, ?3) "
-                  "ON CONFLICT DO UPDATE SET before_ms = max(before_ms, excluded.before_ms)"));
-    query.bind(1, counts.player).bind(2, counts.gap->after_ms).bind(3, counts.gap->before_ms);
-    query.bind(4, kind.title).bind(5, kind.mode_type);
-    query.step();
-  }
-  transaction.commit();
-  return counts;
-}
-
-std::optional<std::string> MatchArchive::Impl::account_of_page(
-    const PlayerSighting& sighting, const std::vector<AccountMatches>& groups) {
-  if (sighting.key) {
-    if (std::optional<std::string> known =
-            text_of("SELECT account_id FROM players WHERE player = ?1", *sighting.key)) {
-      return known;
-    }
-  }
-  // The account whose matches spell the name asked for, else the first.
-  std::optional<std::string> first;
-  for (const AccountMatches& group : groups) {
-    if (!group.account) continue;
-    if (!first) first = group.account;
-    const std::optional<std::string> name = first_username(group.matches);
-    if (name && !sighting.requested.empty() && may_name_one_player(*name, sighting.requested)) {
-      return group.account;
-    }
-  }
-  return first;
-}
-
-std::optional<std::int64_t> MatchArchive::Impl::merge_rows(
-    const std::string& player, const std::vector<const json::value*>& matches,
-    const HistoryKind& kind, MergeCounts& counts) {
-  std::optional<std::int64_t> oldest;
-  for (const json::value* element : matches) {
-    const std::optional<ArchivedMatch> row = match_row(player, *element, kind);
-    if (!row) {
-      ++counts.skipped;
-      continue;
-    }
-    oldest = std::min(oldest.value_or(row->end_seconds), row->end_seconds);
-    const std::string text = json::serialize(*element);
-    {
-      Query insert(connection, statement(insert_match_sql()));
-      bind_match_row(insert, *row, text);
-      insert.step();
-    }
-    if (connection.changes() > 0) {
-      ++counts.added;
-      counts.added_ids.push_back(row->match_id);
-      continue;
-    }
-    Query update(connection, statement(update_match_sql()));
-    bind_match_row(update, *row, text);
-    update.step();
-    ++counts.updated;
-  }
-  return oldest;
-}
-
 std::string MatchArchive::settle_player(const PlayerSighting& sighting) {
   Transaction transaction(impl_->connection);
-  std::string key = impl_->settle(sighting, std::nullopt, std::nullopt);
+  std::string key = settle_in(*impl_, sighting, std::nullopt, std::nullopt);
   transaction.commit();
   return key;
 }

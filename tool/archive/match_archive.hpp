@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/archive/archive_store.hpp"
 #include "tool/archive/archived_match.hpp"
 #include "tool/archive/lifetime_snapshot.hpp"
 #include "tool/archive/lobby_rows.hpp"
@@ -45,84 +46,13 @@
 
 namespace velmora::tool {
 
-/** Who a merge or a snapshot is for, as this run knows the player. */
-struct PlayerSighting {
-  /** The name this run's requests were made with and the API accepted; may be empty. */
-  std::string requested;
-  /** The statistics answer's "username" (the API's own spelling), when this run has it. */
-  std::optional<std::string> api_username;
-  /**
-   * Whether the names are Activision IDs. The archive keeps the spelling for
-   * later requests (request_name) of that network only; a PlayStation or Xbox
-   * name is an alias like any other.
-   */
-  bool activision_id = true;
-  /**
-   * The archive's key of the player when the run has settled it already (the
-   * paging of a fetch or backfill): a page's matches of that player's account
-   * stay with it, whatever account comes first on the page.
-   */
-  std::optional<std::string> key = std::nullopt;
-};
-
-/**
- * A stretch of a player's history that no page has brought yet: matches that
- * ended after `after_ms` and before `before_ms` (epoch milliseconds).
- */
-struct HistoryGap {
-  std::int64_t after_ms = 0;
-  std::int64_t before_ms = 0;
-
-  bool operator==(const HistoryGap&) const = default;
-};
-
-/** What one merge did with the matches of a record. */
-struct MergeCounts {
-  /** Matches the archive did not hold for the player before. */
-  std::size_t added = 0;
-  /** Their ids, in the record's order. */
-  std::vector<std::string> added_ids;
-  /** Matches it held, whose rows now have the record's data. */
-  std::size_t updated = 0;
-  /**
-   * Matches left out: no "matchID", times already rendered as text, or a time
-   * that is no match time (is_match_time: before 1970, after the year 9999,
-   * not finite).
-   */
-  std::size_t skipped = 0;
-  /** The archive's key of the player the matches went to. */
-  std::string player;
-  /**
-   * Matches of the record that carry another account than the player's: each
-   * went to the player of its own account (made when new), never to `player`;
-   * they are not counted in `added` or `updated`.
-   */
-  std::size_t of_other_accounts = 0;
-  /** The end of the record's oldest merged match, epoch milliseconds; none when none was merged. */
-  std::optional<std::int64_t> oldest_end_ms;
-  /** The gap this merge left: its matches are all newer than any archived before. */
-  std::optional<HistoryGap> gap;
-};
-
-class MatchArchive {
+class MatchArchive : public ArchiveStore {
  public:
   /**
    * PRAGMA application_id of an archive: the ASCII bytes "VLMR". Archives of
    * earlier versions have 0 and get it with their next migration or open.
    */
   static constexpr std::int32_t kApplicationId = 0x564C4D52;
-  /**
-   * The most matches one merge takes. A page of the match history holds 20
-   * matches; an answer with more than five times that is none the API sends,
-   * and pages of a thousand matches would let a backfill of 500 pages add
-   * gigabytes (see page_bounds.hpp for the bounds on bytes).
-   */
-  static constexpr std::size_t kMaxMatchesPerMerge = 100;
-  /**
-   * The matches of a full page of the match history. A page with fewer holds
-   * every match of its stretch of time, so only a full page can leave a gap.
-   */
-  static constexpr std::size_t kFullHistoryPage = 20;
   /** How long an operation waits for another process's lock before failing. */
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
@@ -147,7 +77,7 @@ class MatchArchive {
   static MatchArchive open_for_reading(
       std::filesystem::path file, std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
 
-  ~MatchArchive();
+  ~MatchArchive() override;
   MatchArchive(MatchArchive&&) noexcept;
   MatchArchive& operator=(MatchArchive&&) noexcept;
 
@@ -157,7 +87,9 @@ class MatchArchive {
    * Whether this open made the archive: the file was missing or empty (also
    * when a run was killed while making it) and holds the new schema now.
    */
-  bool created() const;
+  bool created() const override;
+  /** The file, for messages. */
+  std::string location() const override;
 
   /**
    * Merges the matches of a match-history record (the API's answer object:
@@ -179,10 +111,8 @@ class MatchArchive {
    * Throws ArchiveError; the archive then holds nothing of this record.
    */
   MergeCounts merge(const PlayerSighting& sighting, const boost::json::value& history,
-                    const HistoryKind& kind = {});
-  /** merge() for the player whose name, as the API spells it, is `player`. */
-  MergeCounts merge(std::string_view player, const boost::json::value& history,
-                    const HistoryKind& kind = {});
+                    const HistoryKind& kind = {}) override;
+  using ArchiveStore::merge;
 
   /**
    * The key of the player `sighting` names, made when the archive knows no
@@ -197,16 +127,16 @@ class MatchArchive {
    * `requested` when there is none or it lacks the "#number" `requested` has.
    * Throws ArchiveError.
    */
-  std::string settle_player(const PlayerSighting& sighting);
+  std::string settle_player(const PlayerSighting& sighting) override;
 
   /** The key of the player one of whose spellings is `name`, in any letter case. */
-  std::optional<std::string> find_player(std::string_view name) const;
+  std::optional<std::string> find_player(std::string_view name) const override;
   /** The name the API last accepted in a request for the player, if any. */
-  std::optional<std::string> request_name(std::string_view player) const;
+  std::optional<std::string> request_name(std::string_view player) const override;
   /** The account id the player's matches carry, if any. */
-  std::optional<std::string> account_id(std::string_view player) const;
+  std::optional<std::string> account_id(std::string_view player) const override;
   /** Every spelling of the player seen, in byte order. */
-  std::vector<std::string> aliases(std::string_view player) const;
+  std::vector<std::string> aliases(std::string_view player) const override;
 
   /**
    * The end of the player's oldest (newest) archived match of the history
@@ -214,18 +144,19 @@ class MatchArchive {
    * earlier versions) are passed over, so the result is always positive.
    */
   std::optional<std::int64_t> oldest_end_ms(std::string_view player,
-                                            const HistoryKind& kind = {}) const;
+                                            const HistoryKind& kind = {}) const override;
   std::optional<std::int64_t> newest_end_ms(std::string_view player,
-                                            const HistoryKind& kind = {}) const;
+                                            const HistoryKind& kind = {}) const override;
 
   /** The player's gaps in the history `kind`, newest first. */
-  std::vector<HistoryGap> gaps(std::string_view player, const HistoryKind& kind = {}) const;
+  std::vector<HistoryGap> gaps(std::string_view player,
+                               const HistoryKind& kind = {}) const override;
   /**
    * Narrows the player's gap `gap` to end before `before_ms`, or removes it
    * when `before_ms` is none (the gap is closed).
    */
   void narrow_gap(std::string_view player, const HistoryKind& kind, const HistoryGap& gap,
-                  std::optional<std::int64_t> before_ms);
+                  std::optional<std::int64_t> before_ms) override;
 
   /**
    * Keeps the lifetime statistics of a success statistics answer (the whole
@@ -236,19 +167,19 @@ class MatchArchive {
    * alone. Throws ArchiveError.
    */
   void add_snapshot(std::string_view player, const HistoryKind& kind, std::int64_t taken_at,
-                    const boost::json::value& stats);
+                    const boost::json::value& stats) override;
   /** The player's snapshots of every kind, oldest first (each names its kind). */
-  std::vector<LifetimeSnapshot> snapshots(std::string_view player) const;
+  std::vector<LifetimeSnapshot> snapshots(std::string_view player) const override;
 
   /** Calls `visit` for each match of `player`, newest end first. */
   void for_each_match(std::string_view player,
-                      const std::function<void(const ArchivedMatch&)>& visit) const;
+                      const std::function<void(const ArchivedMatch&)>& visit) const override;
   /** Calls `visit` for each archived match, by player (byte order), newest end first. */
-  void for_each_match(const std::function<void(const ArchivedMatch&)>& visit) const;
+  void for_each_match(const std::function<void(const ArchivedMatch&)>& visit) const override;
 
   /** The whole match as archived (JSON text), if the player has a match of that id in `kind`. */
   std::optional<std::string> match_json(std::string_view player, std::string_view match_id,
-                                        const HistoryKind& kind = {}) const;
+                                        const HistoryKind& kind = {}) const override;
 
   /**
    * Keeps the lobby of the whole-match answer `answer` asked for match
@@ -259,20 +190,19 @@ class MatchArchive {
    * ArchiveError.
    */
   std::optional<std::string> add_lobby(const HistoryKind& kind, std::string_view match_id,
-                                       std::int64_t fetched_at, const boost::json::value& answer);
+                                       std::int64_t fetched_at,
+                                       const boost::json::value& answer) override;
   /** Keeps the lobby as missing for `reason` (a request that failed), unless one is kept. */
   void add_missing_lobby(const HistoryKind& kind, std::string_view match_id,
-                         std::int64_t fetched_at, std::string_view reason);
+                         std::int64_t fetched_at, std::string_view reason) override;
   /** Whether the lobby of the match is kept (not missing). */
-  bool has_lobby(const HistoryKind& kind, std::string_view match_id) const;
+  bool has_lobby(const HistoryKind& kind, std::string_view match_id) const override;
   /** The reason a lobby is kept as missing, if it is. */
   std::optional<std::string> missing_lobby(const HistoryKind& kind,
-                                           std::string_view match_id) const;
+                                           std::string_view match_id) const override;
   /** The players of the kept lobby, in the answer's order; none when no lobby is kept. */
-  std::vector<LobbyPlayer> lobby_players(const HistoryKind& kind, std::string_view match_id) const;
-  /** What for_each_lobby calls for each lobby: its history, its match id and its players. */
-  using LobbyVisit = std::function<void(const HistoryKind& kind, const std::string& match_id,
-                                        const std::vector<LobbyPlayer>& players)>;
+  std::vector<LobbyPlayer> lobby_players(const HistoryKind& kind,
+                                         std::string_view match_id) const override;
   /**
    * Calls `visit` for each kept lobby of the player's archived matches (of
    * every history), in the order of for_each_match (newest end first), each
@@ -280,23 +210,23 @@ class MatchArchive {
    * passed over. One query for all of them, so that a report of thousands of
    * lobbies reads them in one go.
    */
-  void for_each_lobby(std::string_view player, const LobbyVisit& visit) const;
+  void for_each_lobby(std::string_view player, const LobbyVisit& visit) const override;
   /**
    * The ids of the player's archived matches of the history `kind` that have
    * no kept lobby (none yet, or missing), newest end first, at most `limit`.
    */
   std::vector<std::string> matches_without_lobby(std::string_view player, const HistoryKind& kind,
-                                                 std::size_t limit) const;
+                                                 std::size_t limit) const override;
   /** The number of kept lobbies. */
-  std::int64_t lobby_count() const;
+  std::int64_t lobby_count() const override;
 
   /** Every archived player key, in byte order. */
-  std::vector<std::string> players() const;
+  std::vector<std::string> players() const override;
 
   /** The number of matches archived for `player` (of the history `kind`), or in all. */
-  std::int64_t count(std::string_view player) const;
-  std::int64_t count(std::string_view player, const HistoryKind& kind) const;
-  std::int64_t count() const;
+  std::int64_t count(std::string_view player) const override;
+  std::int64_t count(std::string_view player, const HistoryKind& kind) const override;
+  std::int64_t count() const override;
 
  private:
   struct Impl;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/archive_back_ends.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sql_value.hpp"
@@ -22,6 +23,8 @@
 
 namespace velmora::tool {
 namespace {
+
+using velmora::tool::ArchiveStore;
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -45,8 +48,13 @@ class ArchiveIdentity : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(ArchiveIdentity, EverySpellingOfOneAccountFindsOnePlayer) {
-  MatchArchive archive(file());
+// The same tests on the SQLite file and on a PostgreSQL database.
+class ArchiveIdentityOnBoth : public velmora::testing::ArchiveBackEndTest<> {};
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveIdentityOnBoth, velmora::testing::both_back_ends(),
+                         velmora::testing::back_end_test_name);
+
+TEST_P(ArchiveIdentityOnBoth, EverySpellingOfOneAccountFindsOnePlayer) {
+  ArchiveStore& archive = open_archive();
   const MergeCounts first =
       archive.merge(PlayerSighting{"kestrel#4820175", "Kestrel#4820175"}, kestrel(1, 20));
   EXPECT_EQ(first.player, "Kestrel#4820175");
@@ -84,8 +92,8 @@ TEST_F(ArchiveIdentity, TheNumberTheKeyLackedIsAddedAndTheRowsFollow) {
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
 }
 
-TEST_F(ArchiveIdentity, TwoAccountsOfOneNameStayApart) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, TwoAccountsOfOneNameStayApart) {
+  ArchiveStore& archive = open_archive();
   const MergeCounts one =
       archive.merge(PlayerSighting{"Kestrel", std::nullopt}, kestrel(1, 3, "1"));
   const MergeCounts two =
@@ -115,8 +123,8 @@ json::value page_of(std::vector<std::vector<json::object>> parts) {
   return velmora::testing::history_record(std::move(matches));
 }
 
-TEST_F(ArchiveIdentity, APageMixingTwoAccountsFilesEachMatchUnderItsOwn) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, APageMixingTwoAccountsFilesEachMatchUnderItsOwn) {
+  ArchiveStore& archive = open_archive();
   archive.merge(PlayerSighting{"Alice#1", "Alice#1"}, made_up_history(1, 3, "Alice", "1"));
   // Alice's matches first on the page of Bob's fetch.
   const MergeCounts bob =
@@ -132,8 +140,8 @@ TEST_F(ArchiveIdentity, APageMixingTwoAccountsFilesEachMatchUnderItsOwn) {
   EXPECT_EQ(archive.request_name("Bob#2"), "Bob#2");
 }
 
-TEST_F(ArchiveIdentity, AStatisticsNameOfAnotherPlayerTakesNothingOfTheirs) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, AStatisticsNameOfAnotherPlayerTakesNothingOfTheirs) {
+  ArchiveStore& archive = open_archive();
   archive.merge(PlayerSighting{"Alice#1", "Alice#1"}, made_up_history(1, 3, "Alice", "1"));
   // Bob's answers that name Alice: with his matches, and without any.
   const MergeCounts bob =
@@ -149,8 +157,8 @@ TEST_F(ArchiveIdentity, AStatisticsNameOfAnotherPlayerTakesNothingOfTheirs) {
   EXPECT_EQ(archive.settle_player(PlayerSighting{"carol#3", "Carol#3"}), "Carol#3");
 }
 
-TEST_F(ArchiveIdentity, APageOfAnotherAccountLeavesTheSettledPlayerAlone) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, APageOfAnotherAccountLeavesTheSettledPlayerAlone) {
+  ArchiveStore& archive = open_archive();
   archive.merge("Kestrel#4820175", kestrel(1, 20));
   const MergeCounts page =
       archive.merge(PlayerSighting{"Kestrel#4820175", std::nullopt, true, "Kestrel#4820175"},
@@ -166,8 +174,8 @@ TEST_F(ArchiveIdentity, APageOfAnotherAccountLeavesTheSettledPlayerAlone) {
   EXPECT_EQ(archive.request_name(*mallory), std::nullopt);
 }
 
-TEST_F(ArchiveIdentity, TheMatchesSpellTheKeyWhenNoStatisticsDid) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, TheMatchesSpellTheKeyWhenNoStatisticsDid) {
+  ArchiveStore& archive = open_archive();
   const MergeCounts typed = archive.merge(PlayerSighting{"juno#5520391", std::nullopt},
                                           made_up_history(1, 3, "Juno", "5"));
   EXPECT_EQ(typed.player, "Juno#5520391");
@@ -180,16 +188,16 @@ TEST_F(ArchiveIdentity, TheMatchesSpellTheKeyWhenNoStatisticsDid) {
             "Juno#5520391");
 }
 
-TEST_F(ArchiveIdentity, MatchesWithoutAnAccountKeepTheNameRule) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, MatchesWithoutAnAccountKeepTheNameRule) {
+  ArchiveStore& archive = open_archive();
   archive.merge("kestrel#4820175", kestrel(1, 2, ""));
   EXPECT_EQ(archive.merge("Kestrel#4820175", kestrel(2, 3, "")).player, "Kestrel#4820175");
   EXPECT_EQ(archive.players(), std::vector<std::string>{"Kestrel#4820175"});
   EXPECT_EQ(archive.account_id("Kestrel#4820175"), std::nullopt);
 }
 
-TEST_F(ArchiveIdentity, APageThatDoesNotReachTheNewestMatchLeavesAGap) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, APageThatDoesNotReachTheNewestMatchLeavesAGap) {
+  ArchiveStore& archive = open_archive();
   EXPECT_EQ(archive.merge("Kestrel#4820175", kestrel(1, 20)).gap, std::nullopt);
   const MergeCounts later = archive.merge("Kestrel#4820175", kestrel(66, 85));
   const HistoryGap gap{end_ms(20), end_ms(66)};
@@ -206,8 +214,8 @@ TEST_F(ArchiveIdentity, APageThatDoesNotReachTheNewestMatchLeavesAGap) {
   EXPECT_EQ(archive.newest_end_ms("Kestrel#4820175"), end_ms(90));
 }
 
-TEST_F(ArchiveIdentity, EachTitlesHistoryHasItsOwnEndsAndGapsUnderOnePlayer) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, EachTitlesHistoryHasItsOwnEndsAndGapsUnderOnePlayer) {
+  ArchiveStore& archive = open_archive();
   const HistoryKind warzone{"mw", "wz"};
   json::value battle_royale = kestrel(101, 120);
   for (json::value& match : battle_royale.at("data").at("matches").as_array()) {
@@ -277,8 +285,8 @@ TEST_F(ArchiveIdentity, HistoriesSharingMatchIdsKeepTheirOwnRows) {
   EXPECT_EQ(sql_value(file(), "SELECT count(*) FROM matches WHERE match_id = '15'"), "2");
 }
 
-TEST_F(ArchiveIdentity, SnapshotsOfTwoHistoriesInOneSecondAreBothKept) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, SnapshotsOfTwoHistoriesInOneSecondAreBothKept) {
+  ArchiveStore& archive = open_archive();
   archive.merge("Kestrel#4820175", kestrel(1, 2));
   const auto stats = [](int kills) {
     return velmora::parse_json(
@@ -298,8 +306,8 @@ TEST_F(ArchiveIdentity, SnapshotsOfTwoHistoriesInOneSecondAreBothKept) {
   EXPECT_EQ(kept[1].lifetime.at("all").at("properties").at("kills").to_number<int>(), 7);
 }
 
-TEST_F(ArchiveIdentity, TheNumberOfTeamsIsKeptWhenTheMatchHasOne) {
-  MatchArchive archive(file());
+TEST_P(ArchiveIdentityOnBoth, TheNumberOfTeamsIsKeptWhenTheMatchHasOne) {
+  ArchiveStore& archive = open_archive();
   json::array matches;
   const std::pair<int, const char*> cases[] = {{1, "50"}, {2, "NaN"}, {3, "\"many\""}};
   for (const auto& [id, teams] : cases) {

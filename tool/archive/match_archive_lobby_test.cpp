@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/archive_back_ends.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sql_value.hpp"
@@ -15,6 +16,8 @@
 
 namespace velmora::tool {
 namespace {
+
+using velmora::tool::ArchiveStore;
 
 using velmora::testing::made_up_history;
 using velmora::testing::sql_value;
@@ -44,6 +47,14 @@ class ArchiveLobbies : public ::testing::Test {
   const HistoryKind warzone_{"mw", "wz"};
 };
 
+// The same tests on the SQLite file and on a PostgreSQL database.
+class ArchiveLobbiesOnBoth : public velmora::testing::ArchiveBackEndTest<> {
+ protected:
+  const HistoryKind warzone_{"mw", "wz"};
+};
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveLobbiesOnBoth, velmora::testing::both_back_ends(),
+                         velmora::testing::back_end_test_name);
+
 TEST_F(ArchiveLobbies, ALobbyIsKeptOncePerMatchOfAHistoryAndALaterAnswerReplacesIt) {
   MatchArchive archive(file());
   EXPECT_EQ(archive.add_lobby({}, "7", 1000, lobby_answer("7", {"Kestrel", "Rook", "Wren"})),
@@ -65,8 +76,8 @@ TEST_F(ArchiveLobbies, ALobbyIsKeptOncePerMatchOfAHistoryAndALaterAnswerReplaces
   EXPECT_EQ(sql_value(file(), "PRAGMA foreign_key_check"), "");
 }
 
-TEST_F(ArchiveLobbies, AnAnswerWithoutALobbyIsKeptAsMissingAndNeverReplacesAKeptOne) {
-  MatchArchive archive(file());
+TEST_P(ArchiveLobbiesOnBoth, AnAnswerWithoutALobbyIsKeptAsMissingAndNeverReplacesAKeptOne) {
+  ArchiveStore& archive = open_archive();
   const auto refused =
       velmora::parse_json(R"({"status":"error","data":{"message":"Not permitted: not found"}})");
   EXPECT_EQ(archive.add_lobby({}, "8", 1000, refused),
@@ -87,8 +98,8 @@ TEST_F(ArchiveLobbies, AnAnswerWithoutALobbyIsKeptAsMissingAndNeverReplacesAKept
   EXPECT_TRUE(archive.lobby_players({}, "9").empty());
 }
 
-TEST_F(ArchiveLobbies, TheMatchesWithoutALobbyAreListedNewestFirst) {
-  MatchArchive archive(file());
+TEST_P(ArchiveLobbiesOnBoth, TheMatchesWithoutALobbyAreListedNewestFirst) {
+  ArchiveStore& archive = open_archive();
   archive.merge("Kestrel#4820175", made_up_history(1, 6, "Kestrel", "77"));
   archive.merge("Kestrel#4820175", made_up_history(1, 2, "Kestrel", "77"), warzone_);
   archive.add_lobby({}, "5", 1000, lobby_answer("5", {"Kestrel"}));
@@ -103,7 +114,7 @@ TEST_F(ArchiveLobbies, TheMatchesWithoutALobbyAreListedNewestFirst) {
 }
 
 // What for_each_lobby visits, one line per lobby: "title/mode_type/id: names".
-std::vector<std::string> visited_lobbies(const MatchArchive& archive, std::string_view player) {
+std::vector<std::string> visited_lobbies(const ArchiveStore& archive, std::string_view player) {
   std::vector<std::string> lines;
   archive.for_each_lobby(player, [&](const HistoryKind& kind, const std::string& match_id,
                                      const std::vector<LobbyPlayer>& players) {
@@ -114,8 +125,8 @@ std::vector<std::string> visited_lobbies(const MatchArchive& archive, std::strin
   return lines;
 }
 
-TEST_F(ArchiveLobbies, ThePlayersLobbiesAreReadInOneGoNewestMatchFirst) {
-  MatchArchive archive(file());
+TEST_P(ArchiveLobbiesOnBoth, ThePlayersLobbiesAreReadInOneGoNewestMatchFirst) {
+  ArchiveStore& archive = open_archive();
   archive.merge("Kestrel#4820175", made_up_history(1, 4, "Kestrel", "77"));
   archive.merge("Kestrel#4820175", made_up_history(3, 3, "Kestrel", "77"), warzone_);
   archive.merge("Rook#7730541", made_up_history(2, 2, "Rook", "78"));

@@ -8,12 +8,17 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "tests/support/archive_back_ends.hpp"
 #include "tests/support/made_up_history.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/sql_value.hpp"
@@ -29,6 +34,7 @@ using velmora::testing::history_record;
 using velmora::testing::TempDir;
 using velmora::tool::ArchivedMatch;
 using velmora::tool::ArchiveError;
+using velmora::tool::ArchiveStore;
 using velmora::tool::MatchArchive;
 using velmora::tool::MergeCounts;
 
@@ -36,7 +42,7 @@ json::value history(std::int64_t first, std::int64_t last) {
   return velmora::testing::made_up_history(first, last);
 }
 
-std::vector<std::string> ids_of(const MatchArchive& archive, const std::string& player) {
+std::vector<std::string> ids_of(const ArchiveStore& archive, const std::string& player) {
   std::vector<std::string> ids;
   archive.for_each_match(player,
                          [&](const ArchivedMatch& match) { ids.push_back(match.match_id); });
@@ -61,8 +67,13 @@ class MatchArchiveTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(MatchArchiveTest, MergeAddsTheMatchesAndReadsThemBackNewestFirst) {
-  MatchArchive archive(file());
+// The same tests on the SQLite file and on a PostgreSQL database.
+class MatchArchiveOnBoth : public velmora::testing::ArchiveBackEndTest<> {};
+INSTANTIATE_TEST_SUITE_P(Archives, MatchArchiveOnBoth, velmora::testing::both_back_ends(),
+                         velmora::testing::back_end_test_name);
+
+TEST_P(MatchArchiveOnBoth, MergeAddsTheMatchesAndReadsThemBackNewestFirst) {
+  ArchiveStore& archive = open_archive();
   EXPECT_TRUE(archive.created());
   const MergeCounts counts = archive.merge("Kestrel#4820175", history(1, 3));
   EXPECT_TRUE(counts_are(counts, 3, 0, 0)) << counts_text(counts);
@@ -99,8 +110,8 @@ TEST_F(MatchArchiveTest, MergeAddsTheMatchesAndReadsThemBackNewestFirst) {
   EXPECT_EQ(json::parse(*text), json::value(api_match(2)));
 }
 
-TEST_F(MatchArchiveTest, OverlappingHistoriesAreArchivedAsTheirUnionOnce) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, OverlappingHistoriesAreArchivedAsTheirUnionOnce) {
+  ArchiveStore& archive = open_archive();
   archive.merge("P#1", history(1, 20));
   const MergeCounts counts = archive.merge("P#1", history(11, 30));
   EXPECT_TRUE(counts_are(counts, 10, 10, 0)) << counts_text(counts);
@@ -110,8 +121,8 @@ TEST_F(MatchArchiveTest, OverlappingHistoriesAreArchivedAsTheirUnionOnce) {
   EXPECT_EQ(ids.back(), "1");
 }
 
-TEST_F(MatchArchiveTest, RefetchedMatchUpdatesItsRow) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, RefetchedMatchUpdatesItsRow) {
+  ArchiveStore& archive = open_archive();
   archive.merge("P#1", history(1, 2));
   json::object changed = api_match(2);
   changed["result"] = "win";
@@ -128,8 +139,8 @@ TEST_F(MatchArchiveTest, RefetchedMatchUpdatesItsRow) {
   EXPECT_EQ(json::parse(*archive.match_json("P#1", "2")), json::value(changed));
 }
 
-TEST_F(MatchArchiveTest, PlayerKeysThatDifferOnlyInCaseShareOneHistory) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, PlayerKeysThatDifferOnlyInCaseShareOneHistory) {
+  ArchiveStore& archive = open_archive();
   archive.merge("kestrel#4820175", history(1, 5));
   EXPECT_EQ(archive.find_player("KESTREL#4820175"), "kestrel#4820175");
   EXPECT_EQ(archive.find_player("Other#1"), std::nullopt);
@@ -145,8 +156,8 @@ TEST_F(MatchArchiveTest, PlayerKeysThatDifferOnlyInCaseShareOneHistory) {
   EXPECT_EQ(archive.count(), 10);
 }
 
-TEST_F(MatchArchiveTest, OldestEndIsInMillisecondsAndAbsentWhenEmpty) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, OldestEndIsInMillisecondsAndAbsentWhenEmpty) {
+  ArchiveStore& archive = open_archive();
   EXPECT_EQ(archive.oldest_end_ms("P#1"), std::nullopt);
   archive.merge("P#1", history(5, 9));
   archive.merge("Q#1", history(1, 2));
@@ -175,15 +186,15 @@ TEST_F(MatchArchiveTest, OldestEndPassesOverEndsThatAreNoTime) {
   EXPECT_EQ(archive.oldest_end_ms("Q#1"), std::nullopt);
 }
 
-TEST_F(MatchArchiveTest, ARecordOfMoreMatchesThanAPageHoldsIsRefusedWhole) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, ARecordOfMoreMatchesThanAPageHoldsIsRefusedWhole) {
+  ArchiveStore& archive = open_archive();
   const std::int64_t most = static_cast<std::int64_t>(MatchArchive::kMaxMatchesPerMerge);
   try {
     archive.merge("P#1", history(1, most + 1));
     ADD_FAILURE() << "merged " << most + 1 << " matches";
   } catch (const ArchiveError& error) {
     const std::string message = error.what();
-    EXPECT_NE(message.find(file().string()), std::string::npos) << message;
+    EXPECT_NE(message.find(archive.location()), std::string::npos) << message;
     EXPECT_NE(message.find(std::to_string(most + 1) + " matches"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
@@ -202,63 +213,83 @@ struct SkipCase {
 
 void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
 
-class MatchArchiveElements : public ::testing::TestWithParam<SkipCase> {};
+using velmora::testing::ArchiveBackEnd;
+
+class MatchArchiveElements
+    : public velmora::testing::ArchiveBackEndTest<std::tuple<ArchiveBackEnd, SkipCase>> {};
 
 TEST_P(MatchArchiveElements, AreArchivedOrSkipped) {
-  TempDir dir;
-  MatchArchive archive(dir.path() / "history.sqlite");
+  const SkipCase& element = std::get<1>(GetParam());
+  ArchiveStore& archive = open_archive();
   const MergeCounts counts =
-      archive.merge("P#1", history_record({velmora::parse_json(GetParam().match)}));
-  EXPECT_EQ(counts.added, GetParam().added);
-  EXPECT_EQ(counts.skipped, 1 - GetParam().added);
-  if (GetParam().added == 1) {
+      archive.merge("P#1", history_record({velmora::parse_json(element.match)}));
+  EXPECT_EQ(counts.added, element.added);
+  EXPECT_EQ(counts.skipped, 1 - element.added);
+  if (element.added == 1) {
     std::vector<ArchivedMatch> rows;
     archive.for_each_match("P#1", [&](const ArchivedMatch& match) { rows.push_back(match); });
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].end_seconds, GetParam().end_seconds);
+    EXPECT_EQ(rows[0].end_seconds, element.end_seconds);
   }
+}
+
+// Each element on each archive; the test's name says both ("raw_SQLite").
+std::string element_test_name(
+    const ::testing::TestParamInfo<std::tuple<ArchiveBackEnd, SkipCase>>& info) {
+  std::string name = std::get<1>(info.param).name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name + "_" + velmora::testing::back_end_name(std::get<0>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchArchiveElements,
-    ::testing::Values(
-        SkipCase{"raw", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":160})", 1, 160},
-        SkipCase{"numeric id", R"({"matchID":7,"utcStartSeconds":100,"utcEndSeconds":160})", 1,
-                 160},
-        SkipCase{"no end", R"({"matchID":"7","utcStartSeconds":100})", 1, 100},
-        SkipCase{"rendered start",
-                 R"({"matchID":"7","utcStartSeconds":"GMT: Monday","utcEndSeconds":160})", 0, 0},
-        SkipCase{"no start", R"({"matchID":"7","utcEndSeconds":160})", 0, 0},
-        SkipCase{"no id", R"({"utcStartSeconds":100,"utcEndSeconds":160})", 0, 0},
-        SkipCase{"empty id", R"({"matchID":"","utcStartSeconds":100})", 0, 0},
-        SkipCase{"not an object", R"("match")", 0, 0},
-        // Times that are no match's: before 1970-01-01T00:00:01Z, after the
-        // year 9999, or no finite number at all.
-        SkipCase{"real start", R"({"matchID":"7","utcStartSeconds":1600000000.75})", 1, 1600000000},
-        SkipCase{"last second of 9999", R"({"matchID":"7","utcStartSeconds":253402300799})", 1,
-                 253402300799},
-        SkipCase{"year 10000", R"({"matchID":"7","utcStartSeconds":253402300800})", 0, 0},
-        SkipCase{"start 10^17", R"({"matchID":"7","utcStartSeconds":100000000000000000})", 0, 0},
-        SkipCase{"start int64 max", R"({"matchID":"7","utcStartSeconds":9223372036854775807})", 0,
-                 0},
-        SkipCase{"start uint64 max", R"({"matchID":"7","utcStartSeconds":18446744073709551615})", 0,
-                 0},
-        SkipCase{"start 1e300", R"({"matchID":"7","utcStartSeconds":1e300})", 0, 0},
-        SkipCase{"start NaN", R"({"matchID":"7","utcStartSeconds":NaN})", 0, 0},
-        SkipCase{"start Infinity", R"({"matchID":"7","utcStartSeconds":Infinity})", 0, 0},
-        SkipCase{"start -Infinity", R"({"matchID":"7","utcStartSeconds":-Infinity})", 0, 0},
-        SkipCase{"start 0", R"({"matchID":"7","utcStartSeconds":0})", 0, 0},
-        SkipCase{"start 0.5", R"({"matchID":"7","utcStartSeconds":0.5})", 0, 0},
-        SkipCase{"negative start", R"({"matchID":"7","utcStartSeconds":-5})", 0, 0},
-        SkipCase{"end 0", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":0})", 0, 0},
-        SkipCase{"end NaN", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":NaN})", 0, 0},
-        SkipCase{"end 1e300", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":1e300})", 0,
-                 0},
-        SkipCase{"end null", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":null})", 1,
-                 100}));
+    ::testing::Combine(
+        velmora::testing::both_back_ends(),
+        ::testing::Values(
+            SkipCase{"raw", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":160})", 1, 160},
+            SkipCase{"numeric id", R"({"matchID":7,"utcStartSeconds":100,"utcEndSeconds":160})", 1,
+                     160},
+            SkipCase{"no end", R"({"matchID":"7","utcStartSeconds":100})", 1, 100},
+            SkipCase{"rendered start",
+                     R"({"matchID":"7","utcStartSeconds":"GMT: Monday","utcEndSeconds":160})", 0,
+                     0},
+            SkipCase{"no start", R"({"matchID":"7","utcEndSeconds":160})", 0, 0},
+            SkipCase{"no id", R"({"utcStartSeconds":100,"utcEndSeconds":160})", 0, 0},
+            SkipCase{"empty id", R"({"matchID":"","utcStartSeconds":100})", 0, 0},
+            SkipCase{"not an object", R"("match")", 0, 0},
+            // Times that are no match's: before 1970-01-01T00:00:01Z, after the
+            // year 9999, or no finite number at all.
+            SkipCase{"real start", R"({"matchID":"7","utcStartSeconds":1600000000.75})", 1,
+                     1600000000},
+            SkipCase{"last second of 9999", R"({"matchID":"7","utcStartSeconds":253402300799})", 1,
+                     253402300799},
+            SkipCase{"year 10000", R"({"matchID":"7","utcStartSeconds":253402300800})", 0, 0},
+            SkipCase{"start 10^17", R"({"matchID":"7","utcStartSeconds":100000000000000000})", 0,
+                     0},
+            SkipCase{"start int64 max", R"({"matchID":"7","utcStartSeconds":9223372036854775807})",
+                     0, 0},
+            SkipCase{"start uint64 max",
+                     R"({"matchID":"7","utcStartSeconds":18446744073709551615})", 0, 0},
+            SkipCase{"start 1e300", R"({"matchID":"7","utcStartSeconds":1e300})", 0, 0},
+            SkipCase{"start NaN", R"({"matchID":"7","utcStartSeconds":NaN})", 0, 0},
+            SkipCase{"start Infinity", R"({"matchID":"7","utcStartSeconds":Infinity})", 0, 0},
+            SkipCase{"start -Infinity", R"({"matchID":"7","utcStartSeconds":-Infinity})", 0, 0},
+            SkipCase{"start 0", R"({"matchID":"7","utcStartSeconds":0})", 0, 0},
+            SkipCase{"start 0.5", R"({"matchID":"7","utcStartSeconds":0.5})", 0, 0},
+            SkipCase{"negative start", R"({"matchID":"7","utcStartSeconds":-5})", 0, 0},
+            SkipCase{"end 0", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":0})", 0, 0},
+            SkipCase{"end NaN", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":NaN})", 0,
+                     0},
+            SkipCase{"end 1e300", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":1e300})",
+                     0, 0},
+            SkipCase{"end null", R"({"matchID":"7","utcStartSeconds":100,"utcEndSeconds":null})", 1,
+                     100})),
+    element_test_name);
 
-TEST_F(MatchArchiveTest, NumbersTheMatchLacksAreEmpty) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, NumbersTheMatchLacksAreEmpty) {
+  ArchiveStore& archive = open_archive();
   archive.merge("P#1",
                 history_record({json::parse(
                     R"({"matchID":"1","utcStartSeconds":100,"playerStats":{"kills":"many"}})")}));
@@ -270,8 +301,8 @@ TEST_F(MatchArchiveTest, NumbersTheMatchLacksAreEmpty) {
   EXPECT_EQ(rows[0].mode, "");
 }
 
-TEST_F(MatchArchiveTest, RecordWithoutMatchesMergesNothing) {
-  MatchArchive archive(file());
+TEST_P(MatchArchiveOnBoth, RecordWithoutMatchesMergesNothing) {
+  ArchiveStore& archive = open_archive();
   // Matches count only in a success record: an error's or a bare "data" are no history.
   for (const char* record :
        {R"({"status":"error","data":{"message":"x"}})",
@@ -464,6 +495,10 @@ pid_t spawn(Work work) {
     int status = 0;
     try {
       work();
+    } catch (const std::exception& error) {
+      // The parent sees only the status; the reason goes to the test's output.
+      std::fprintf(stderr, "child %d: %s\n", static_cast<int>(::getpid()), error.what());
+      status = 1;
     } catch (...) {
       status = 1;
     }
@@ -495,6 +530,37 @@ TEST_F(MatchArchiveTest, TwoProcessesMergingAtOnceBothSucceed) {
   EXPECT_EQ(exit_status_of(two), 0);
   MatchArchive archive(file());
   EXPECT_EQ(archive.count("P#1"), 900);
+}
+
+// Two runs at once on the same players and the same matches, on an archive
+// neither has made yet: each match is kept once per player and none is lost.
+TEST_P(MatchArchiveOnBoth, TwoProcessesMergingTheSameMatchesOfTheSamePlayersLoseNothing) {
+  constexpr std::int64_t kPages = 30;
+  const auto merges = [this](bool backwards) {
+    return [this, backwards] {
+      ArchiveStore& archive = open_archive();
+      for (std::int64_t step = 0; step < kPages; ++step) {
+        const std::int64_t page = backwards ? kPages - 1 - step : step;
+        // Pages of 20 that overlap by 10, so each match comes twice in each run.
+        const json::value matches = history(page * 10 + 1, page * 10 + 20);
+        for (const char* player : {"P#1", "Q#1"}) {
+          archive.merge(backwards ? (player[0] == 'P' ? "Q#1" : "P#1") : player, matches);
+        }
+      }
+    };
+  };
+  const pid_t one = spawn(merges(false));
+  const pid_t two = spawn(merges(true));
+  EXPECT_EQ(exit_status_of(one), 0);
+  EXPECT_EQ(exit_status_of(two), 0);
+  ArchiveStore& archive = open_archive();
+  EXPECT_EQ(archive.players(), (std::vector<std::string>{"P#1", "Q#1"}));
+  for (const char* player : {"P#1", "Q#1"}) {
+    const std::vector<std::string> ids = ids_of(archive, player);
+    EXPECT_EQ(ids.size(), 310u) << player;
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << player;
+  }
+  EXPECT_EQ(archive.count(), 620);
 }
 
 TEST_F(MatchArchiveTest, KillingAMergingProcessNeverCorruptsTheFile) {

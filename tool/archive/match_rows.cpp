@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tool/archive/match_loadouts.hpp"
+#include "tool/archive/postgres.hpp"
 #include "velmora/json.hpp"
 
 namespace velmora::tool {
@@ -62,6 +63,43 @@ const json::object* player_of(const json::value& match) {
   const json::object* object = match.if_object();
   const json::value* player = object != nullptr ? object->if_contains("player") : nullptr;
   return player != nullptr ? player->if_object() : nullptr;
+}
+
+// Both archives bind and read a row alike; only their query types differ.
+template <typename Query>
+void bind_row(Query& query, const ArchivedMatch& row, std::string_view json) {
+  query.bind(1, row.player).bind(2, row.match_id);
+  query.bind(3, row.start_seconds).bind(4, row.end_seconds);
+  query.bind(5, row.mode).bind(6, row.map).bind(7, row.result);
+  for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
+    query.bind(static_cast<int>(kFirstNumberParameter + i), row.*kNumberColumns[i].member);
+  }
+  query.bind(kJsonParameter, json);
+  query.bind(kWeaponsParameter, weapons_text(row.weapons));
+  query.bind(kTitleParameter, row.title);
+  query.bind(kModeTypeParameter, row.mode_type);
+  query.bind(kTeamCountParameter, row.team_count);
+}
+
+template <typename Query>
+ArchivedMatch read_row(const Query& query) {
+  ArchivedMatch row;
+  row.player = query.text(0);
+  row.match_id = query.text(1);
+  row.start_seconds = query.integer(2);
+  row.end_seconds = query.integer(3);
+  row.mode = query.text(4);
+  row.map = query.text(5);
+  row.result = query.text(6);
+  for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
+    row.*kNumberColumns[i].member = query.number(static_cast<int>(7 + i));
+  }
+  const int after_numbers = static_cast<int>(7 + kNumberColumns.size());
+  row.weapons = weapons_of_text(query.text(after_numbers));
+  row.title = query.text(after_numbers + 1);
+  row.mode_type = query.text(after_numbers + 2);
+  row.team_count = query.number(after_numbers + 3);
+  return row;
 }
 
 }  // namespace
@@ -147,20 +185,6 @@ std::string update_match_sql() {
          " AND mode_type = ?" + std::to_string(kModeTypeParameter);
 }
 
-void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json) {
-  query.bind(1, row.player).bind(2, row.match_id);
-  query.bind(3, row.start_seconds).bind(4, row.end_seconds);
-  query.bind(5, row.mode).bind(6, row.map).bind(7, row.result);
-  for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
-    query.bind(static_cast<int>(kFirstNumberParameter + i), row.*kNumberColumns[i].member);
-  }
-  query.bind(kJsonParameter, json);
-  query.bind(kWeaponsParameter, weapons_text(row.weapons));
-  query.bind(kTitleParameter, row.title);
-  query.bind(kModeTypeParameter, row.mode_type);
-  query.bind(kTeamCountParameter, row.team_count);
-}
-
 std::string weapons_text(const std::vector<std::string>& weapons) {
   json::array list;
   for (const std::string& weapon : weapons) list.emplace_back(weapon);
@@ -178,24 +202,16 @@ std::vector<std::string> weapons_of_text(std::string_view text) {
   return weapons;
 }
 
-ArchivedMatch read_match_row(const sqlite::Query& query) {
-  ArchivedMatch row;
-  row.player = query.text(0);
-  row.match_id = query.text(1);
-  row.start_seconds = query.integer(2);
-  row.end_seconds = query.integer(3);
-  row.mode = query.text(4);
-  row.map = query.text(5);
-  row.result = query.text(6);
-  for (std::size_t i = 0; i < kNumberColumns.size(); ++i) {
-    row.*kNumberColumns[i].member = query.number(static_cast<int>(7 + i));
-  }
-  const int after_numbers = static_cast<int>(7 + kNumberColumns.size());
-  row.weapons = weapons_of_text(query.text(after_numbers));
-  row.title = query.text(after_numbers + 1);
-  row.mode_type = query.text(after_numbers + 2);
-  row.team_count = query.number(after_numbers + 3);
-  return row;
+void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json) {
+  bind_row(query, row, json);
 }
+
+void bind_match_row(postgres::Query& query, const ArchivedMatch& row, std::string_view json) {
+  bind_row(query, row, json);
+}
+
+ArchivedMatch read_match_row(const sqlite::Query& query) { return read_row(query); }
+
+ArchivedMatch read_match_row(const postgres::Query& query) { return read_row(query); }
 
 }  // namespace velmora::tool

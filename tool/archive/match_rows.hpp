@@ -18,6 +18,9 @@
 #include "tool/archive/sqlite.hpp"
 
 namespace velmora::tool {
+namespace postgres {
+class Query;
+}
 
 /** One of the player's numbers of a match: its column, its key in "playerStats", its member. */
 struct NumberColumn {
@@ -76,7 +79,9 @@ std::string insert_match_sql();
 std::string update_match_sql();
 /** Binds `row` and the match's JSON text `json` as parameters 1 to 24. */
 void bind_match_row(sqlite::Query& query, const ArchivedMatch& row, std::string_view json);
+void bind_match_row(postgres::Query& query, const ArchivedMatch& row, std::string_view json);
 /** The ArchivedMatch of a row selected with match_columns(). */
 ArchivedMatch read_match_row(const sqlite::Query& query);
+ArchivedMatch read_match_row(const postgres::Query& query);
 
 }  // namespace velmora::tool

@@ -29,7 +29,7 @@ std::optional<std::string> history_username(const json::value& history) {
 
 // Merges the match_info.json of an earlier run into a new archive, when it
 // holds the API's numbers and this player's matches.
-void take_over_match_info(MatchArchive& archive, const PlayerSighting& sighting,
+void take_over_match_info(ArchiveStore& archive, const PlayerSighting& sighting,
                           const EarlierMatchInfo& earlier, std::ostream& notes) {
   const std::string skipped =
       "note: the matches of " + earlier.file.string() + " are not archived: ";
@@ -96,26 +96,29 @@ std::optional<EarlierMatchInfo> earlier_match_info(const std::filesystem::path& 
   return earlier;
 }
 
-MatchArchive open_archive(const std::filesystem::path& file, const PlayerSighting& sighting,
-                          std::ostream& notes, const std::optional<EarlierMatchInfo>& earlier) {
-  MatchArchive archive(file);
-  if (archive.created() && earlier) take_over_match_info(archive, sighting, *earlier, notes);
+std::unique_ptr<ArchiveStore> open_archive(const ArchivePlace& place,
+                                           const PlayerSighting& sighting, std::ostream& notes,
+                                           const std::optional<EarlierMatchInfo>& earlier) {
+  std::unique_ptr<ArchiveStore> archive = open_store(place);
+  if (archive->created() && earlier) take_over_match_info(*archive, sighting, *earlier, notes);
   return archive;
 }
 
 PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
                                           const std::optional<std::string>& player_name,
-                                          const TitleChoice& choice, Progress* progress) {
+                                          const TitleChoice& choice, Progress* progress,
+                                          const std::optional<std::string>& archive_uri,
+                                          bool logged_in) {
   const std::filesystem::path dir(DIR_NAME);
   ensure_output_directory();
-  require_writable(DIR_NAME, archive_path(dir));
-  std::string given = log_in(api, player_name, progress);
+  if (!archive_uri) require_writable(DIR_NAME, archive_path(dir));
+  std::string given = log_in(api, player_name, progress, logged_in);
   // The archive keeps the spelling of an Activision ID; a name of another
   // network goes as given.
   const bool activision = choice.network == velmora::platforms::Activision;
-  MatchArchive archive =
-      open_archive(archive_path(dir), PlayerSighting{given, std::nullopt, activision}, std::cerr,
-                   choice == TitleChoice{} ? earlier_match_info(dir) : std::nullopt);
+  std::unique_ptr<ArchiveStore> archive = open_archive(
+      ArchivePlace{archive_path(dir), archive_uri}, PlayerSighting{given, std::nullopt, activision},
+      std::cerr, choice == TitleChoice{} && !archive_uri ? earlier_match_info(dir) : std::nullopt);
   return PlayerArchiveRun{std::move(given), std::move(archive)};
 }
 

@@ -12,10 +12,12 @@
 #include <boost/json/value.hpp>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tool/archive/archive_place.hpp"
 #include "tool/archive/match_archive.hpp"
 #include "tool/cli/progress.hpp"
 #include "tool/cli/title_choice.hpp"
@@ -52,20 +54,21 @@ struct EarlierMatchInfo {
 std::optional<EarlierMatchInfo> earlier_match_info(const std::filesystem::path& dir);
 
 /**
- * Opens (or creates) the archive `file`. When this creates it and `earlier`
+ * Opens (or creates) the archive at `place`. When this creates it and `earlier`
  * holds a match_info.json with the API's numbers and the matches of the player
  * `sighting` names (any player when it names none), those are merged at once;
  * an unreadable, cleaned or another player's one is left out with a one-line
  * note on `notes`. Throws ArchiveError.
  */
-MatchArchive open_archive(const std::filesystem::path& file, const PlayerSighting& sighting,
-                          std::ostream& notes, const std::optional<EarlierMatchInfo>& earlier);
+std::unique_ptr<ArchiveStore> open_archive(const ArchivePlace& place,
+                                           const PlayerSighting& sighting, std::ostream& notes,
+                                           const std::optional<EarlierMatchInfo>& earlier);
 
 /** A command on one player's archive, as --backfill and --lobbies begin it. */
 struct PlayerArchiveRun {
   /** The player's name as given or typed. */
   std::string given;
-  MatchArchive archive;
+  std::unique_ptr<ArchiveStore> archive;
 };
 
 /**
@@ -74,10 +77,14 @@ struct PlayerArchiveRun {
  * the cookie and the player are asked for), logs in (log_in, a step on
  * `progress`) and opens the archive (open_archive) for the player of
  * `choice`'s network, taking over an earlier match_info.json only for the
- * default title and network, as earlier versions fetched it.
+ * default title and network, as earlier versions fetched it. With
+ * `archive_uri` the archive is that PostgreSQL database, not the file;
+ * `logged_in` as for log_in.
  */
 PlayerArchiveRun log_in_to_player_archive(velmora::API& api,
                                           const std::optional<std::string>& player_name,
-                                          const TitleChoice& choice, Progress* progress);
+                                          const TitleChoice& choice, Progress* progress,
+                                          const std::optional<std::string>& archive_uri = {},
+                                          bool logged_in = false);
 
 }  // namespace velmora::tool

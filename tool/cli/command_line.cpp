@@ -33,12 +33,16 @@ struct OptionRow {
   bool Options::*flag;                // null for -h, the data sets and the options with a value
   std::string_view placeholder = {};  // empty for the options that take none
   std::optional<DataSet> data_set = {};
+  // Taken only when written in full: a prefix of it keeps meaning the option
+  // it meant before this one came.
+  bool whole_name_only = false;
 };
 
 // The options before the data sets' own, in table order.
 // A new long option must not begin like an existing one (--h, --p, --a, --s,
 // --i, --m, --f, --e, --c, --b, --r, --v, --t, --n), or an abbreviation that
-// works today would become ambiguous.
+// works today would become ambiguous; one that does is taken by its whole
+// name only (whole_name_only).
 constexpr std::array<OptionRow, 5> kLeadingOptions{{
     {"-h", "--help", "", "show this help message and exit", nullptr},
     {"-p", "--player_name", kDataFetching, "Player's username (with #1234567)", nullptr,
@@ -56,7 +60,7 @@ constexpr std::array<OptionRow, 5> kLeadingOptions{{
 }};
 
 // The options after the data sets' own, in table order.
-constexpr std::array<OptionRow, 10> kTrailingOptions{{
+constexpr std::array<OptionRow, 12> kTrailingOptions{{
     {"-c", "--clean", kDataCleaning, "Beautify all data", &Options::clean},
     {"-sm", "--split_matches", kDataCleaning,
      "Split the matches into separate JSON files within the 'matches' subfolder",
@@ -82,6 +86,26 @@ constexpr std::array<OptionRow, 10> kTrailingOptions{{
      "Add the lobbies (every player of the match) of the player's archived matches that have "
      "none to the match archive",
      &Options::lobbies},
+    {"",
+     "--archive",
+     kHistory,
+     "Keep the match archive in this PostgreSQL database (postgresql://user@host/database, "
+     "also VELMORA_ARCHIVE) instead of stats/history.sqlite, for a group that shares one "
+     "history; only the whole name --archive is taken",
+     nullptr,
+     "URL",
+     {},
+     true},
+    {"",
+     "--players",
+     kHistory,
+     "Fetch (or with --backfill backfill, with --report show) each player of FILE in one run: "
+     "one player a line, optionally followed by --title and --network words, # comments; only "
+     "the whole name --players is taken",
+     nullptr,
+     "FILE",
+     {},
+     true},
     // Last, so the rows above keep their places; the help lists it beside -h.
     {"-v", "--version", "", "show the program's version number and exit", &Options::version},
 }};
@@ -111,6 +135,17 @@ constexpr std::size_t kPlayerOption = 1;
 constexpr std::size_t kTitleOption = 2;
 constexpr std::size_t kNetworkOption = 3;
 constexpr std::size_t kAllStatsOption = 4;
+
+// The row of the long option `long_name`.
+std::size_t option_named(std::string_view long_name) {
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (kOptions[i].long_name == long_name) return i;
+  }
+  return kOptions.size();
+}
+
+const std::size_t kArchiveOption = option_named("--archive");
+const std::size_t kPlayersOption = option_named("--players");
 
 // Whether the options set the flag or data set of a row (false for the options with a value).
 bool is_set(const OptionRow& row, const Options& options) {
@@ -165,6 +200,23 @@ void check_history_options(const Options& options) {
         throw CommandLineError("argument " + std::string(history.long_name) +
                                ": not allowed with argument " + names_of(i));
       }
+    }
+  }
+}
+
+// A players file names the players of a fetch, a backfill or a report: not
+// with -p, and not with a command that works on one player or on the files.
+void check_players_option(const Options& options) {
+  if (!options.players_file) return;
+  if (options.player_name) {
+    throw CommandLineError("argument --players: not allowed with argument " +
+                           names_of(kPlayerOption));
+  }
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionRow& other = kOptions[i];
+    const bool excluded = other.group == kDataCleaning || other.flag == &Options::lobbies;
+    if (excluded && is_set(other, options)) {
+      throw CommandLineError("argument --players: not allowed with argument " + names_of(i));
     }
   }
 }
@@ -251,7 +303,8 @@ std::vector<OptionMatch> candidate_matches(const std::string& word) {
     std::optional<std::string> attached;
     if (equals != std::string::npos) attached = word.substr(equals + 1);
     for (const OptionString& candidate : all_option_strings()) {
-      if (candidate.text.starts_with("--") && candidate.text.starts_with(prefix)) {
+      if (candidate.text.starts_with("--") && candidate.text.starts_with(prefix) &&
+          !kOptions[candidate.option].whole_name_only) {
         matches.push_back({candidate.option, candidate.text, attached});
       }
     }
@@ -332,6 +385,7 @@ class Parser {
       throw CommandLineError("unrecognized arguments: " + listed);
     }
     check_history_options(result.options);
+    check_players_option(result.options);
     check_title_options(result.options);
     result.options.fetch.title_choice = title_choice(result.options);
     return result;
@@ -388,6 +442,8 @@ class Parser {
     if (option == kPlayerOption) options.player_name = value;
     if (option == kTitleOption) options.title = title_value(value);
     if (option == kNetworkOption) options.network = network_value(value);
+    if (option == kArchiveOption) options.archive = value;
+    if (option == kPlayersOption) options.players_file = value;
   }
 
   static void set_flag(std::size_t option, Options& options) {

@@ -43,6 +43,10 @@ struct Options {
   bool backfill = false;
   bool lobbies = false;
   bool report = false;
+  /** --players: the file of the players of a group run, when given. */
+  std::optional<std::string> players_file;
+  /** --archive: the PostgreSQL connection URI of the match archive, when given. */
+  std::optional<std::string> archive;
   /** --version: print the version and end the run (main acts on it before any command). */
   bool version = false;
 

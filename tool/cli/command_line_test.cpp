@@ -58,6 +58,8 @@ std::string describe(const Options& o) {
   for (const auto& [set, name] : flags) {
     if (set) text += std::string(" ") + name;
   }
+  if (o.archive) text += " archive=" + *o.archive;
+  if (o.players_file) text += " players=" + *o.players_file;
   return text;
 }
 
@@ -83,13 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"-p=NAME"}, "p=NAME"}, AcceptedCase{{"-p", "Name#1234567"}, "p=Name#1234567"},
         AcceptedCase{{"--player_name=Name#1"}, "p=Name#1"},
         AcceptedCase{{"--player_name", "Name#1"}, "p=Name#1"}, AcceptedCase{{"--pl", "X"}, "p=X"},
-        AcceptedCase{{"--pl=X"}, "p=X"}, AcceptedCase{{"--player_name="}, "p="},
-        AcceptedCase{{"-p", ""}, "p="}, AcceptedCase{{"-p", "-5"}, "p=-5"},
-        AcceptedCase{{"-p", "-1.5"}, "p=-1.5"}, AcceptedCase{{"-p", "-.5"}, "p=-.5"},
-        AcceptedCase{{"-p", "A", "-p", "B"}, "p=B"}, AcceptedCase{{"-p=-x"}, "p=-x"},
-        AcceptedCase{{"-player"}, "p=layer"}, AcceptedCase{{"-sl"}, "p=none sl"},
-        AcceptedCase{{"-csd"}, "p=none csd"}, AcceptedCase{{"-cmd"}, "p=none cmd"},
-        AcceptedCase{{"-cff", "-cef"}, "p=none cff cef"},
+        AcceptedCase{{"--pl=X"}, "p=X"},
+        // --players is taken by its whole name only: "--player" stays --player_name.
+        AcceptedCase{{"--player", "X"}, "p=X"},
+        AcceptedCase{{"--players", "group.txt"}, "p=none players=group.txt"},
+        AcceptedCase{{"--backfill", "--players=g", "--title", "wz"},
+                     "p=none title=wz backfill players=g"},
+        // --archive is taken by its whole name only: "--a" stays --all_stats.
+        AcceptedCase{{"--a"}, "p=none a"},
+        AcceptedCase{{"--archive", "postgresql://h/db", "-p", "N"},
+                     "p=N archive=postgresql://h/db"},
+        AcceptedCase{{"--report", "--archive=postgresql://u@h/db?x=1"},
+                     "p=none report archive=postgresql://u@h/db?x=1"},
+        AcceptedCase{{"--player_name="}, "p="}, AcceptedCase{{"-p", ""}, "p="},
+        AcceptedCase{{"-p", "-5"}, "p=-5"}, AcceptedCase{{"-p", "-1.5"}, "p=-1.5"},
+        AcceptedCase{{"-p", "-.5"}, "p=-.5"}, AcceptedCase{{"-p", "A", "-p", "B"}, "p=B"},
+        AcceptedCase{{"-p=-x"}, "p=-x"}, AcceptedCase{{"-player"}, "p=layer"},
+        AcceptedCase{{"-sl"}, "p=none sl"}, AcceptedCase{{"-csd"}, "p=none csd"},
+        AcceptedCase{{"-cmd"}, "p=none cmd"}, AcceptedCase{{"-cff", "-cef"}, "p=none cff cef"},
         AcceptedCase{{"-id", "-m"}, "p=none id m"}, AcceptedCase{{"-cp", "-ca"}, "p=none cp ca"},
         AcceptedCase{{"--clean"}, "p=none c"}, AcceptedCase{{"--sp"}, "p=none sm"},
         AcceptedCase{{"--split"}, "p=none sm"}, AcceptedCase{{"--clean_s"}, "p=none csd"},
@@ -135,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "ambiguous option: --c=1 could match --cod_points, --connected_accounts, "
                      "--clean, --clean_stats_data, --clean_match_data, --clean_friend_feed, "
                      "--clean_event_feed"},
+        RejectedCase{{"--archive"}, "argument --archive: expected one argument"},
+        RejectedCase{{"--players", "g", "-p", "X"},
+                     "argument --players: not allowed with argument -p/--player_name"},
+        RejectedCase{{"--players", "g", "--lobbies"},
+                     "argument --players: not allowed with argument --lobbies"},
+        RejectedCase{{"--players", "g", "-c"},
+                     "argument --players: not allowed with argument -c/--clean"},
+        RejectedCase{{"--arch", "postgresql://h/db"},
+                     "unrecognized arguments: --arch postgresql://h/db"},
         RejectedCase{{"-p"}, "argument -p/--player_name: expected one argument"},
         RejectedCase{{"-p", "-a"}, "argument -p/--player_name: expected one argument"},
         RejectedCase{{"-p", "-x"}, "argument -p/--player_name: expected one argument"},
@@ -232,7 +254,8 @@ TEST(UsageText, WrapsUnderTheFirstOption) {
             "usage: velmora-stats [-h] [-p PLAYER_NAME] [--title TITLE] [--network NETWORK]\n"
             "                     [-a] [-sl] [-id] [-m] [-i] [-f] [-e] [-cp] [-ca] [-s]\n"
             "                     [-c] [-sm] [-csd] [-cmd] [-cff] [-cef] [--backfill]\n"
-            "                     [--report] [--lobbies] [-v]\n");
+            "                     [--report] [--lobbies] [--archive URL] [--players FILE]\n"
+            "                     [-v]\n");
 }
 
 TEST(UsageText, LongProgramNameStartsTheOptionsOnTheirOwnLine) {

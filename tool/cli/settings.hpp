@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::tool {
@@ -39,6 +40,16 @@ struct Settings {
   std::size_t parallel_requests = kDefaultParallelRequests;
   /** The wait between two pages of a history walk, for the API's rate limits. */
   std::chrono::milliseconds backfill_pause = kDefaultBackfillPause;
+  /**
+   * The PostgreSQL connection URI of a shared archive (--archive, else
+   * VELMORA_ARCHIVE); none for the data folder's SQLite file.
+   */
+  std::optional<std::string> archive_uri;
+  /**
+   * Whether the run has logged in already (a --players run after its first
+   * player): commands then take the session as it is.
+   */
+  bool logged_in = false;
 };
 
 /** The value of an environment variable, or nothing when it is not set. */

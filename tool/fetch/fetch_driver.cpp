@@ -271,10 +271,10 @@ std::string error_answers_text(int count) {
 
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection, std::size_t parallel_requests,
-                               const FetchedHistoryHandler& on_history) {
+                               const FetchedHistoryHandler& on_history, bool logged_in) {
   Progress progress;
   RateLimitLines rate_limit_lines(api, progress);
-  const std::string player = log_in(api, player_name, &progress);
+  const std::string player = log_in(api, player_name, &progress, logged_in);
   const std::filesystem::path directory = fetch_directory(selection.title_choice);
   if (directory != DIR_NAME) make_directories(directory);
 

@@ -99,10 +99,12 @@ std::string error_answers_text(int count);
  * sets in flight with the seconds the fetch takes, a line for each wait the
  * server asks for, one line per saved file with its size). A mapping document
  * that came back as an error gets a line on standard error (report_mapping_failures).
+ * `logged_in` as for log_in.
  */
 FetchOutcome get_and_save_data(velmora::API& api, const std::optional<std::string>& player_name,
                                const FetchSelection& selection,
                                std::size_t parallel_requests = kDefaultParallelRequests,
-                               const FetchedHistoryHandler& on_history = {});
+                               const FetchedHistoryHandler& on_history = {},
+                               bool logged_in = false);
 
 }  // namespace velmora::tool

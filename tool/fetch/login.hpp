@@ -24,8 +24,10 @@ inline constexpr std::string_view kPlayerPrompt =
  * unless empty, else kPlayerPrompt; either without the blanks around it) and logs in
  * (log_in_with_cookie: a rejected cookie fails with the way out), shown as a step on `progress`
  * when one is given. Returns the player as given or typed, without surrounding blanks.
+ * When `logged_in` (a run over a group, after its first player), no cookie
+ * is read and no login is sent again: the session is the run's.
  */
 std::string log_in(velmora::API& api, const std::optional<std::string>& player_name,
-                   Progress* progress = nullptr);
+                   Progress* progress = nullptr, bool logged_in = false);
 
 }  // namespace velmora::tool

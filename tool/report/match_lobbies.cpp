@@ -107,7 +107,7 @@ std::set<LobbyKey> listed_matches(std::span<const ArchivedMatch> matches) {
   return keys;
 }
 
-MatchLobbies read_match_lobbies(const MatchArchive& archive, std::string_view player,
+MatchLobbies read_match_lobbies(const ArchiveStore& archive, std::string_view player,
                                 std::span<const ArchivedMatch> matches) {
   LobbyIdentity who{archive.account_id(player), archive.aliases(player)};
   who.names.emplace_back(player);

@@ -119,7 +119,7 @@ std::set<LobbyKey> listed_matches(std::span<const ArchivedMatch> matches);
  * seen by the player of the archive's account id and spellings; the whole
  * lobby is kept for the listed_matches only.
  */
-MatchLobbies read_match_lobbies(const MatchArchive& archive, std::string_view player,
+MatchLobbies read_match_lobbies(const ArchiveStore& archive, std::string_view player,
                                 std::span<const ArchivedMatch> matches);
 
 }  // namespace velmora::tool

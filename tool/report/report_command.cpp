@@ -48,7 +48,8 @@ void take_over_earlier_matches(const std::filesystem::path& dir) {
   const std::optional<EarlierMatchInfo> earlier = earlier_match_info(dir);
   if (!earlier || !earlier->history || success_data(*earlier->history) == nullptr) return;
   const std::optional<boost::json::value> stats = statistics_file(dir / kStatsFile);
-  open_archive(archive_path(dir), sighting_of("", stats ? &*stats : nullptr), std::cerr, earlier);
+  open_archive(ArchivePlace{archive_path(dir), std::nullopt},
+               sighting_of("", stats ? &*stats : nullptr), std::cerr, earlier);
 }
 
 // The text of `data`'s member `key` when it is a text that is not empty, else `otherwise`.
@@ -98,16 +99,15 @@ void add_stats_file_snapshot(const std::filesystem::path& file, ArchiveContents&
 
 bool names_a_player(const std::optional<std::string>& player) { return player && !player->empty(); }
 
-[[noreturn]] void throw_no_matches_of(const std::string& player,
-                                      const std::filesystem::path& file) {
-  throw std::runtime_error(file.string() + " holds no matches of " + terminal_text(player) +
+[[noreturn]] void throw_no_matches_of(const std::string& player, const ArchivePlace& place) {
+  throw std::runtime_error(shown(place) + " holds no matches of " + terminal_text(player) +
                            "; fetch or backfill that player first");
 }
 
 // The key of `player` in the archive. A history taken over from an earlier
 // version's match_info.json is keyed by the name without its #number, which
 // the name with it finds as long as no other account holds it.
-std::optional<std::string> key_of(const MatchArchive& archive, const std::string& player) {
+std::optional<std::string> key_of(const ArchiveStore& archive, const std::string& player) {
   if (std::optional<std::string> key = archive.find_player(player)) return key;
   const std::size_t number = player.rfind('#');
   if (number == std::string::npos) return std::nullopt;
@@ -116,24 +116,52 @@ std::optional<std::string> key_of(const MatchArchive& archive, const std::string
   return std::nullopt;
 }
 
+[[noreturn]] void throw_no_group_matches(const ArchivePlace& place) {
+  throw std::runtime_error(shown(place) +
+                           " holds no matches of any player of the group; fetch them first");
+}
+
+// The keys of the players of a group that the archive holds, each once, in
+// the group's order; a player it does not hold is left out with a note.
+std::vector<std::string> group_keys(const ArchiveStore& archive,
+                                    const std::vector<std::string>& group,
+                                    const ArchivePlace& place) {
+  std::vector<std::string> keys;
+  for (const std::string& name : group) {
+    const std::optional<std::string> key = key_of(archive, name);
+    if (!key) {
+      std::cerr << "note: " << shown(place) << " holds no matches of " << terminal_text(name)
+                << "; the report leaves that player out\n";
+    } else if (std::find(keys.begin(), keys.end(), *key) == keys.end()) {
+      keys.push_back(*key);
+    }
+  }
+  if (keys.empty()) throw_no_group_matches(place);
+  return keys;
+}
+
 ArchiveContents archive_contents(const std::optional<std::string>& player,
-                                 const std::filesystem::path& file) {
+                                 const std::vector<std::string>& group, const ArchivePlace& place) {
   ArchiveContents contents;
   // Opening would create the file; a report only reads. No archive gives the
   // page that says how to make one.
   std::error_code ignored;
-  if (!std::filesystem::exists(file, ignored)) {
-    if (names_a_player(player)) throw_no_matches_of(*player, file);
+  if (!place.uri && !std::filesystem::exists(place.file, ignored)) {
+    if (names_a_player(player)) throw_no_matches_of(*player, place);
+    if (!group.empty()) throw_no_group_matches(place);
     return contents;
   }
-  const MatchArchive archive = MatchArchive::open_for_reading(file);
+  const std::unique_ptr<ArchiveStore> opened = open_store_for_reading(place);
+  const ArchiveStore& archive = *opened;
   std::vector<std::string> players;
-  if (!names_a_player(player)) {
+  if (!group.empty()) {
+    players = group_keys(archive, group, place);
+  } else if (!names_a_player(player)) {
     players = archive.players();
   } else if (const std::optional<std::string> key = key_of(archive, *player)) {
     players.push_back(*key);
   } else {
-    throw_no_matches_of(*player, file);
+    throw_no_matches_of(*player, place);
   }
   const auto keep = [&contents](const ArchivedMatch& match) { contents.matches.push_back(match); };
   for (const std::string& key : players) {
@@ -151,16 +179,18 @@ ArchiveContents archive_contents(const std::optional<std::string>& player,
 }  // namespace
 
 void write_report(const std::optional<std::string>& player, const std::filesystem::path& dir,
-                  std::ostream& out) {
+                  std::ostream& out, const std::optional<std::string>& archive_uri,
+                  const std::vector<std::string>& group) {
+  const ArchivePlace place{archive_path(dir), archive_uri};
   if (!std::filesystem::is_directory(dir)) {
-    if (names_a_player(player)) throw_no_matches_of(*player, archive_path(dir));
+    if (names_a_player(player) && !archive_uri) throw_no_matches_of(*player, place);
     // The page that says how to fill the archive goes where the archive will be.
     make_directories(dir);
   }
   // The page and the CSV are written beside the archive.
   require_writable(dir);
-  take_over_earlier_matches(dir);
-  ArchiveContents contents = archive_contents(player, archive_path(dir));
+  if (!archive_uri) take_over_earlier_matches(dir);
+  ArchiveContents contents = archive_contents(player, group, place);
   add_stats_file_snapshot(dir / kStatsFile, contents);
   const ReportSummary summary = write_report_files(
       contents.matches, contents.snapshots, dir, epoch_seconds_now(), std::move(contents.lobbies));

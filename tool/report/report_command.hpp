@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tool/store/paths.hpp"
 
@@ -23,9 +24,15 @@ namespace velmora::tool {
  * knows, and a name with its #number also finds a history keyed by the name
  * alone. Throws when the named player has no archived match (also when there
  * is no archive, or no `dir`: nothing is written then), and ArchiveError when
- * the archive cannot be read.
+ * the archive cannot be read. With `archive_uri` the matches come from that
+ * PostgreSQL database instead of the file (the page and the CSV still go to
+ * `dir`). With `group` (the names of a --players file) the page shows
+ * those players, each found as a named player is; one the archive does not
+ * hold is left out with a note on standard error, and none is an error.
  */
 void write_report(const std::optional<std::string>& player,
-                  const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout);
+                  const std::filesystem::path& dir = DIR_NAME, std::ostream& out = std::cout,
+                  const std::optional<std::string>& archive_uri = {},
+                  const std::vector<std::string>& group = {});
 
 }  // namespace velmora::tool
