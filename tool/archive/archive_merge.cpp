@@ -7,7 +7,7 @@
 
 #include "tool/archive/archive_schema.hpp"
 #include "tool/archive/match_rows.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 namespace {

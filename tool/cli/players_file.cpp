@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "tool/cli/terminal_text.hpp"
-#include "velmora/ascii.hpp"
+#include "velmora/internal/ascii.hpp"
 
 namespace velmora::tool {
 namespace {
