@@ -3,10 +3,13 @@
 // in the URI shows nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,61 @@ TEST_F(PostgresArchiveE2e, AFetchABackfillAndAReportWorkOnTheDatabase) {
   const std::string csv = read_file(path("stats/matches.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 41);
   EXPECT_FALSE(fs::exists(path("stats/history.sqlite")));
+}
+
+// The report without the moments of the runs that made it (when it was made,
+// when the statistics were fetched): the made-up matches are years older, so
+// every time of this year or the last is one of those.
+std::string without_times_of_the_runs(const std::string& page) {
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const int year = static_cast<int>(std::chrono::year_month_day(today).year());
+  std::string kept = page;
+  for (const int recent : {year - 1, year}) {
+    kept = std::regex_replace(
+        kept, std::regex("<time datetime=\"" + std::to_string(recent) + "[^<]*</time>"),
+        "<time>(run)</time>");
+  }
+  return kept;
+}
+
+TEST_F(PostgresArchiveE2e, TheReportOfTheDatabaseEqualsTheReportOfTheFile) {
+  server_.on(history_path(0), FakeResponse::json(history(21, 40)));
+  server_.on(history_path(end_of(21) * 1000), FakeResponse::json(history(1, 20)));
+  server_.on(history_path(end_of(1) * 1000), FakeResponse::json(history(1, 0)));
+  std::map<std::string, std::string> files;
+  for (const bool database : {true, false}) {
+    SCOPED_TRACE(database ? "database" : "file");
+    std::vector<std::string> archive;
+    if (database) archive = {"--archive", uri_};
+    const auto with_archive = [&archive](std::vector<std::string> arguments) {
+      arguments.insert(arguments.end(), archive.begin(), archive.end());
+      return arguments;
+    };
+    ASSERT_EQ(run(with_archive({"-p", "Name#1"})).exit_code, 0);
+    ASSERT_EQ(run(with_archive({"--backfill", "-p", "Name#1"})).exit_code, 0);
+    const RunResult report = run(with_archive({"--report"}));
+    ASSERT_EQ(report.exit_code, 0) << report.err;
+    const std::string page = without_times_of_the_runs(read_file(path("stats/report.html")));
+    const std::string csv = read_file(path("stats/matches.csv"));
+    if (database) {
+      files["page"] = page;
+      files["csv"] = csv;
+      // The file archive starts empty.
+      EXPECT_FALSE(fs::exists(path("stats/history.sqlite")));
+      continue;
+    }
+    const auto [in_file, in_database] =
+        std::mismatch(page.begin(), page.end(), files["page"].begin(), files["page"].end());
+    EXPECT_TRUE(in_file == page.end() && in_database == files["page"].end())
+        << "the pages differ from byte " << (in_file - page.begin()) << ": file \""
+        << std::string(in_file, in_file + std::min<std::ptrdiff_t>(120, page.end() - in_file))
+        << "\", database \""
+        << std::string(in_database, in_database + std::min<std::ptrdiff_t>(
+                                                      120, files["page"].end() - in_database))
+        << "\"";
+    EXPECT_EQ(csv, files["csv"]);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 41);
+  }
 }
 
 TEST_F(PostgresArchiveE2e, TheEnvironmentNamesTheDatabaseAndTheOptionWinsOverIt) {
