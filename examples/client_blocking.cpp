@@ -11,6 +11,7 @@
 // program can tell apart without reading its message.
 #include <boost/json.hpp>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -64,7 +65,7 @@ int report(const std::exception_ptr& failure) {
     std::cerr << "client_blocking: " << error.what() << '\n';
   } catch (const velmora::TlsError& error) {
     std::cerr << "client_blocking: not a trusted server: " << error.what() << '\n';
-  } catch (const velmora::Error& error) {
+  } catch (const std::exception& error) {
     std::cerr << "client_blocking: " << error.what() << '\n';
   }
   return 1;

@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
                    }
                    try {
                      std::rethrow_exception(failure);
-                   } catch (const velmora::Error& error) {
+                   } catch (const std::exception& error) {
                      std::cerr << "client_cancellation: " << error.what() << '\n';
                    }
                  });

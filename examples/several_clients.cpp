@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ struct Account {
 asio::awaitable<void> balance_of(Account& account) {
   co_await account.client->login_async(account.cookie);
   const json::value record = co_await account.client->Me.codPointsAsync();
-  const json::value* points = record.at("data").as_object().if_contains("points");
+  const json::object* data = record.at("data").if_object();
+  const json::value* points = data != nullptr ? data->if_contains("points") : nullptr;
   account.line = points != nullptr ? json::serialize(*points) + " COD Points" : "no balance";
 }
 
@@ -54,7 +56,8 @@ int main() {
       if (!failure) return;
       try {
         std::rethrow_exception(failure);
-      } catch (const velmora::Error& error) {
+      } catch (const std::exception& error) {
+        // velmora::Error, or boost::json's error for an answer of an unexpected shape.
         account.line = std::string("failed: ") + error.what();
       }
     });
