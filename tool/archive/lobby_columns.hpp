@@ -3,7 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tool/archive/archived_match.hpp"
 #include "tool/archive/lobby_rows.hpp"
 
 namespace velmora::tool {
@@ -33,6 +35,44 @@ LobbyPlayer read_lobby_player(const Query& query, int first) {
     player.*number.member = query.number(column++);
   }
   return player;
+}
+
+/**
+ * Every lobby player of `player`'s matches with the columns visit_lobbies
+ * reads: title, mode type, match id, then lobby_player_columns. The join walks
+ * the matches newest first and each lobby's rows in their order, so the rows
+ * of one lobby come together.
+ */
+inline std::string lobbies_of_player_sql() {
+  return "SELECT m.title, m.mode_type, m.match_id, " + lobby_player_columns("p.") +
+         " FROM matches AS m JOIN lobby_players AS p ON p.title = m.title"
+         " AND p.mode_type = m.mode_type AND p.match_id = m.match_id"
+         " WHERE m.player = ?1 ORDER BY m.end_seconds DESC,"
+         " m.match_id DESC, m.title, m.mode_type, p.position";
+}
+
+/**
+ * Steps `query` (lobbies_of_player_sql, bound) to its end and calls `visit`
+ * with each match's kind, id and lobby players, in the query's order.
+ */
+template <typename Query, typename Visit>
+void visit_lobbies(Query& query, const Visit& visit) {
+  HistoryKind kind;
+  std::string match_id;
+  std::vector<LobbyPlayer> players;
+  while (query.step()) {
+    if (!players.empty() && (query.text(0) != kind.title || query.text(1) != kind.mode_type ||
+                             query.text(2) != match_id)) {
+      visit(kind, match_id, players);
+      players.clear();
+    }
+    if (players.empty()) {
+      kind = {query.text(0), query.text(1)};
+      match_id = query.text(2);
+    }
+    players.push_back(read_lobby_player(query, 3));
+  }
+  if (!players.empty()) visit(kind, match_id, players);
 }
 
 }  // namespace velmora::tool

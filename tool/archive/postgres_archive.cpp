@@ -571,29 +571,9 @@ std::vector<LobbyPlayer> PostgresArchive::lobby_players(const HistoryKind& kind,
 }
 
 void PostgresArchive::for_each_lobby(std::string_view player, const LobbyVisit& visit) const {
-  Query query(impl_->connection,
-              "SELECT m.title, m.mode_type, m.match_id, " + lobby_player_columns("p.") +
-                  " FROM matches AS m JOIN lobby_players AS p ON p.title = m.title"
-                  " AND p.mode_type = m.mode_type AND p.match_id = m.match_id"
-                  " WHERE m.player = ?1 ORDER BY m.end_seconds DESC,"
-                  " m.match_id DESC, m.title, m.mode_type, p.position");
+  Query query(impl_->connection, lobbies_of_player_sql());
   query.bind(1, player);
-  HistoryKind kind;
-  std::string match_id;
-  std::vector<LobbyPlayer> players;
-  while (query.step()) {
-    if (!players.empty() && (query.text(0) != kind.title || query.text(1) != kind.mode_type ||
-                             query.text(2) != match_id)) {
-      visit(kind, match_id, players);
-      players.clear();
-    }
-    if (players.empty()) {
-      kind = {query.text(0), query.text(1)};
-      match_id = query.text(2);
-    }
-    players.push_back(read_lobby_player(query, 3));
-  }
-  if (!players.empty()) visit(kind, match_id, players);
+  visit_lobbies(query, visit);
 }
 
 std::vector<std::string> PostgresArchive::matches_without_lobby(std::string_view player,
