@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/json/serialize.hpp>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -36,14 +38,48 @@ std::optional<double> finite_number(const json::value* value) {
 struct MatchArchive::Impl : ArchiveRows {
   Impl(std::filesystem::path path, sqlite::Access access, std::chrono::milliseconds busy_timeout)
       : file(std::move(path)), connection(file, access, busy_timeout) {
+    // Two runs that open a new file at the same moment meet while one of them
+    // switches it to WAL and makes its tables; some of those steps answer
+    // "locked" at once instead of waiting, so the opening is tried again
+    // within the busy time-out.
+    const auto give_up = std::chrono::steady_clock::now() + busy_timeout;
+    for (;;) {
+      try {
+        open(access);
+        return;
+      } catch (const ArchiveLocked&) {
+        // What the attempt began was rolled back; it made nothing.
+        held_migration.reset();
+        created = false;
+        if (std::chrono::steady_clock::now() >= give_up) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+
+  void open(sqlite::Access access) {
     // Reads only: another program's database must be refused as it was. A
     // file that is no database fails here, by name.
-    check_identity();
+    check_identity_in_one_snapshot();
     if (access == sqlite::Access::kRead) {
       open_for_reading();
     } else {
       open_for_writing();
     }
+  }
+
+  // check_identity's values read in one read transaction, so that another
+  // process making the archive meanwhile is seen before or after, never half
+  // done (tables without their version).
+  void check_identity_in_one_snapshot() {
+    connection.execute("BEGIN");
+    try {
+      check_identity();
+    } catch (...) {
+      connection.execute("ROLLBACK");
+      throw;
+    }
+    connection.execute("COMMIT");
   }
 
   ~Impl() {

@@ -51,6 +51,8 @@ int Connection::changes() const { return sqlite3_changes(db_.get()); }
 
 void Connection::check(int code) const {
   if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw ArchiveLocked(describe(code));
   throw ArchiveError(describe(code));
 }
 

@@ -31,6 +31,12 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/** The file stayed locked by another process (SQLite's BUSY or LOCKED). */
+class ArchiveLocked : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
+};
+
 namespace sqlite {
 
 struct CloseDatabase {
